@@ -66,6 +66,33 @@ void capsule_free(PyObject* capsule) {
 
 }  // namespace
 
+PyObject* new_future() {
+    static PyObject* get_running_loop = cached_attr("asyncio", "get_running_loop");
+    static PyObject* create_future = PyUnicode_InternFromString("create_future");
+    if (!get_running_loop || !create_future) return nullptr;
+    Ref loop = Ref::steal(PyObject_CallNoArgs(get_running_loop));
+    if (!loop) return nullptr;
+    return PyObject_CallMethodNoArgs(loop.get(), create_future);
+}
+
+PyObject* resolved_future(Ref future, PyObject* value) {
+    static PyObject* set_result = PyUnicode_InternFromString("set_result");
+    static PyObject* set_exception = PyUnicode_InternFromString("set_exception");
+    if (!set_result || !set_exception) {
+        Py_XDECREF(value);
+        return nullptr;
+    }
+    Ref outcome = Ref::steal(value);
+    PyObject* setter = set_result;
+    if (!outcome) {
+        outcome = Ref::steal(PyErr_GetRaisedException());
+        setter = set_exception;
+    }
+    Ref done = Ref::steal(PyObject_CallMethodOneArg(future.get(), setter, outcome.get()));
+    if (!done) return nullptr;
+    return future.release();
+}
+
 BridgeTask::BridgeTask() : strand_(bridge_runtime().make_strand()) {}
 
 BridgeTask::~BridgeTask() {

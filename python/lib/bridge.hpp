@@ -75,6 +75,16 @@ private:
     PyObject* future_ = nullptr;
 };
 
+// A new future of the running event loop (loop.create_future()); nullptr
+// with asyncio's RuntimeError set when no loop runs. GIL held.
+PyObject* new_future();
+
+// Makes `future` (a new, pending future) hold `value_stolen` as its result
+// and returns the future; when `value_stolen` is nullptr (a failed
+// conversion) the current Python error is returned as the future's
+// exception. GIL held.
+PyObject* resolved_future(Ref future, PyObject* value_stolen);
+
 template <class T, class Convert>
 PyObject* run_sync(asio::awaitable<vorn::Result<T>> op, Convert convert) {
     std::optional<vorn::Result<T>> result;

@@ -5,6 +5,7 @@
 // accessors that refuse to wait for it, and the look-up of the boxed socket.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -12,6 +13,7 @@
 #include "async/async_mutex.hpp"
 #include "error/error.hpp"
 #include "lib/binding.hpp"
+#include "lib/bridge.hpp"
 #include "lib/py.hpp"
 
 namespace vorn_native::ws_class {
@@ -66,6 +68,26 @@ PyObject* if_idle(const Shared<Socket>& guarded, const char* busy, Use use) {
     if (!guarded->lock.try_lock()) return raise(PyExc_RuntimeError, busy);
     vorn::async::AsyncLockGuard hold(guarded->lock);
     return use(guarded->socket);
+}
+
+// The awaitable of a socket class's `recv`: the payload of the next message
+// as bytes. When no operation holds the lock and a message has already
+// arrived (`socket.try_recv()`), the future returned is already finished, so
+// a reader keeping up with a busy stream pays no hand-over to another thread.
+// Otherwise `socket.recv()` runs under the lock on the bridge as usual.
+template <class Socket>
+PyObject* recv(const Shared<Socket>& guarded, vorn::VornError cancelled) {
+    // The future first: without a running loop nothing may be taken.
+    Ref future = Ref::steal(new_future());
+    if (!future) return nullptr;
+    std::optional<std::string> message;
+    if (guarded->lock.try_lock()) {
+        vorn::async::AsyncLockGuard hold(guarded->lock);
+        message = guarded->socket.try_recv();
+    }
+    if (message) return resolved_future(std::move(future), py_bytes(*message));
+    return run_async(locked<std::string>(guarded, std::move(cancelled), [](Socket& s) { return s.recv(); }),
+                     bytes_result);
 }
 
 }  // namespace vorn_native::ws_class

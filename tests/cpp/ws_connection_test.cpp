@@ -29,6 +29,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -704,6 +705,61 @@ TEST(WsConnectionFrames, ReadAheadPausesAndResumesInOrder) {
     for (int i = 0; i < kCount; ++i) {
         auto m = block_on(conn.recv_text());
         ASSERT_TRUE(m.has_value()) << i << ": " << m.error().text();
+        ASSERT_EQ(*m, std::to_string(i));
+    }
+}
+
+// Messages taken without waiting, from a thread outside the runtime: every
+// one arrives once and in order, reading resumes after the read-ahead bound
+// with nobody waiting in a receive, and the end of the stream is left to the
+// receive that reports it.
+TEST(WsConnectionFrames, TakingWithoutWaitingKeepsOrderAndResumesReading) {
+    constexpr int kCount = 3000;
+    Server server([](tcp::socket& sock, int) {
+        Ws ws = accept(sock);
+        for (int i = 0; i < kCount; ++i) write_text(ws, std::to_string(i));
+        ws.close(websocket::close_code::normal);
+    });
+    auto conn = make_connection(server.url());
+    EXPECT_FALSE(conn.try_recv_bytes().has_value());  // not connected
+    ASSERT_TRUE(block_on(conn.connect_with_headers({})).has_value());
+    const auto give_up = std::chrono::steady_clock::now() + 10s;
+    int next = 0;
+    while (next < kCount && std::chrono::steady_clock::now() < give_up) {
+        auto m = conn.try_recv_bytes();
+        if (!m) {
+            std::this_thread::sleep_for(1ms);
+            continue;
+        }
+        ASSERT_EQ(*m, std::to_string(next));
+        ++next;
+    }
+    ASSERT_EQ(next, kCount) << "reading stalled";
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(conn.try_recv_bytes().has_value());  // the close is next
+    expect_error(block_on(conn.recv_bytes()).error(), VornError::Kind::Transport, "WebSocket connection closed.");
+    EXPECT_FALSE(conn.is_connected());
+}
+
+// Taking without waiting and waiting receives mixed: nothing lost or
+// reordered between the two.
+TEST(WsConnectionFrames, TakingAndWaitingMixInOrder) {
+    constexpr int kCount = 2000;
+    Server server([](tcp::socket& sock, int) {
+        Ws ws = accept(sock);
+        for (int i = 0; i < kCount; ++i) write_text(ws, std::to_string(i));
+        read_message(ws);
+    });
+    auto conn = make_connection(server.url());
+    ASSERT_TRUE(block_on(conn.connect_with_headers({})).has_value());
+    for (int i = 0; i < kCount; ++i) {
+        std::optional<std::string> m;
+        if (i % 3 != 0) m = conn.try_recv_bytes();
+        if (!m) {
+            auto r = block_on(conn.recv_bytes());
+            ASSERT_TRUE(r.has_value()) << i << ": " << r.error().text();
+            m = std::move(*r);
+        }
         ASSERT_EQ(*m, std::to_string(i));
     }
 }

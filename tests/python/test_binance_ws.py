@@ -267,6 +267,34 @@ async def test_public_busy_while_recv_waits_and_cancel_keeps_the_socket(exchange
     await client.close()
 
 
+async def test_public_every_pushed_frame_arrives_once_in_order(exchange):
+    exchange.push_on_subscribe = 3000
+    client = public_client(exchange)
+    await client.connect()
+    await client.subscribe(["btcusdt@trade"])
+    assert await recv_json(client) == {"result": None, "id": 1}
+    first = (await recv_json(client))["t"]
+    await asyncio.sleep(0.2)  # frames pile up behind the first
+    waiting = client.recv()
+    assert waiting.done()  # taken at once: a frame was already there
+    ids = [first, json.loads(await waiting)["t"]]
+    ids += [(await recv_json(client))["t"] for _ in range(2998)]
+    assert ids == list(range(first, first + 3000))
+    await client.close()
+
+
+async def test_public_recv_without_a_running_loop_takes_nothing(exchange):
+    client = public_client(exchange)
+    await client.connect()
+    await client.subscribe(["btcusdt@trade"])
+    await asyncio.sleep(0.1)  # the answer and the event are waiting
+    with pytest.raises(RuntimeError, match="no running event loop"):
+        await asyncio.to_thread(client.recv)
+    assert await recv_json(client) == {"result": None, "id": 1}
+    assert (await recv_json(client))["e"] == "trade"
+    await client.close()
+
+
 async def test_public_closed_by_peer(exchange):
     exchange.close_after_subscribe = True
     client = public_client(exchange)

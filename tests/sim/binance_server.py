@@ -22,6 +22,9 @@ Everything received is recorded: `http_requests` (dicts), `ws_messages`
   - `api_flood`: frames pushed right after a WebSocket-API connect (default 0)
   - `api_silent`: methods the WebSocket API never answers
   - `close_after_subscribe`: the market stream closes after answering
+  - `flood_on_subscribe`: frames per subscribed stream written straight to
+    the socket, pre-built and in large batches, so that the simulator is
+    never the bottleneck of a client that reads them (benchmarks)
 Later exchanges reuse this shape: fixtures and checks change, the servers,
 recording and knobs stay.
 """
@@ -199,6 +202,7 @@ class BinanceSim:
         self.api_flood = 0
         self.api_silent: set[str] = set()
         self.close_after_subscribe = False
+        self.flood_on_subscribe = 0
         self._loop = None
         self._ws_server = None
         self._thread = None
@@ -295,9 +299,12 @@ class BinanceSim:
             if msg.get("method") == "SUBSCRIBE":
                 for stream in msg.get("params", []):
                     event = dict(TRADE_EVENT, s=stream.split("@")[0].upper())
-                    frame = json.dumps(event)
-                    for _ in range(self.push_on_subscribe):
-                        await ws.send(frame)
+                    # Trade ids count up, so that a client can tell every
+                    # event apart and see their order.
+                    for i in range(self.push_on_subscribe):
+                        await ws.send(json.dumps(dict(event, t=TRADE_EVENT["t"] + i)))
+                    if self.flood_on_subscribe:
+                        await _flood(ws, json.dumps(event).encode(), self.flood_on_subscribe)
 
     def _api_signature_ok(self, params: dict) -> bool:
         signature = params.get("signature")
@@ -343,6 +350,26 @@ class BinanceSim:
             await ws.send(json.dumps({"id": msg.get("id"), "status": 200, "result": result}))
 
 
+async def _flood(ws, payload: bytes, count: int, batch: int = 256) -> None:
+    """Writes `count` unmasked text frames of `payload` to the socket itself,
+    `batch` at a time, waiting for the transport to drain in between."""
+    n = len(payload)
+    if n < 126:
+        head = bytes([0x81, n])
+    elif n < 65536:
+        head = bytes([0x81, 126]) + n.to_bytes(2, "big")
+    else:
+        head = bytes([0x81, 127]) + n.to_bytes(8, "big")
+    block = (head + payload) * batch
+    transport = ws.transport
+    while count > 0:
+        take = min(batch, count)
+        transport.write(block if take == batch else (head + payload) * take)
+        count -= take
+        while transport.get_write_buffer_size() > (1 << 20):
+            await asyncio.sleep(0.0005)
+
+
 def _scalar(v) -> str:
     if isinstance(v, bool):
         return "true" if v else "false"
@@ -359,10 +386,12 @@ if __name__ == "__main__":
     parser.add_argument("--api-key", default="sim-key")
     parser.add_argument("--api-secret", default="sim-secret")
     parser.add_argument("--push", type=int, default=1, help="events sent per subscribed stream")
+    parser.add_argument("--flood", type=int, default=0, help="frames per subscribed stream written in raw batches")
     parser.add_argument("--quiet", action="store_true", help="record nothing (for benchmarks)")
     args = parser.parse_args()
     sim = BinanceSim(api_key=args.api_key, api_secret=args.api_secret).start()
     sim.push_on_subscribe = args.push
+    sim.flood_on_subscribe = args.flood
     sim.record = not args.quiet
     print(f"REST {sim.http_url} WebSocket {sim.ws_url}", flush=True)
     print("(Ctrl-C stops)", file=sys.stderr)

@@ -29,6 +29,7 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <tuple>
@@ -308,33 +309,63 @@ public:
     asio::awaitable<Result<Frame>> receive(Clock::time_point deadline) {
         auto self = shared_from_this();
         start_read();
-        if (ready_.empty() && !read_in_flight_) {
+        if (ready_empty() && !read_in_flight_) {
             // Broken by a failed write: no read will ever complete.
             Frame broken;
             broken.kind = Frame::Kind::Closed;
             co_return broken;
         }
-        if (ready_.empty()) {
+        if (ready_empty()) {
             read_waiting_ = true;
-            const Wait w = co_await wait_for(read_wake_, deadline, [this] { return !ready_.empty(); });
+            const Wait w = co_await wait_for(read_wake_, deadline, [this] { return !ready_empty(); });
             read_waiting_ = false;
             if (w == Wait::TimedOut) co_return fail(transport("WebSocket receive timed out."));
             if (w == Wait::Cancelled) co_return fail(transport(kCancelled));
         }
-        Frame f = std::move(ready_.front());
-        ready_.pop_front();
-        if (f.kind == Frame::Kind::Message) ready_bytes_ -= f.payload.size();
+        Frame f;
+        {
+            std::lock_guard g(ready_mu_);
+            f = std::move(ready_.front());
+            ready_.pop_front();
+            if (f.kind == Frame::Kind::Message) ready_bytes_ -= f.payload.size();
+        }
         start_read();
         co_return f;
     }
 
+    // The payload of the next message when one is already waiting, without
+    // waiting and from any thread; nothing when the queue is empty or the
+    // stream's end is next (a receive reports that). The owner runs no other
+    // operation on the connection meanwhile.
+    std::optional<std::string> try_take_message() {
+        std::optional<std::string> out;
+        bool resume = false;
+        {
+            std::lock_guard g(ready_mu_);
+            if (ready_.empty() || ready_.front().kind != Frame::Kind::Message) return out;
+            out.emplace(std::move(ready_.front().payload));
+            ready_.pop_front();
+            ready_bytes_ -= out->size();
+            // Reading stopped at the read-ahead bound starts again once half
+            // of it is taken, so that the reader is woken once per batch.
+            if (read_paused_ && ready_.size() <= kReadAheadMessages / 2 && ready_bytes_ <= kReadAheadBytes / 2) {
+                read_paused_ = false;
+                resume = true;
+            }
+        }
+        if (resume) {
+            auto self = shared_from_this();
+            asio::post(strand_, [self] { self->start_read(); });
+        }
+        return out;
+    }
+
     // Hands a message back for the next receive (its taker was cancelled).
+    // Any thread.
     void put_back(Frame f) {
-        auto self = shared_from_this();
-        asio::dispatch(strand_, [self, f = std::move(f)]() mutable {
-            self->ready_bytes_ += f.payload.size();
-            self->ready_.push_front(std::move(f));
-        });
+        std::lock_guard g(ready_mu_);
+        ready_bytes_ += f.payload.size();
+        ready_.push_front(std::move(f));
     }
 
     asio::awaitable<Status> write(WriteKind kind, std::string payload, Clock::time_point deadline) {
@@ -368,7 +399,7 @@ public:
     // been handed out. Strand only.
     asio::awaitable<Result<bool>> spent() {
         auto self = shared_from_this();
-        co_return failed() && ready_.empty();
+        co_return failed() && ready_empty();
     }
 
     // Sends a close frame without status or reason and does not wait for the
@@ -385,6 +416,11 @@ public:
         if (w == Wait::Cancelled) co_return fail(transport(kCancelled));
         if (last_write_error_) co_return fail(transport("WebSocket close failed: " + last_write_error_.message()));
         co_return Status{};
+    }
+
+    bool ready_empty() {
+        std::lock_guard g(ready_mu_);
+        return ready_.empty();
     }
 
     // Closes the socket; pending operations finish with errors. Strand only.
@@ -542,7 +578,11 @@ private:
     // elsewhere, and a fast sender does not wait for each receive call.
     void start_read() {
         if (read_in_flight_ || ended_ || failed()) return;
-        if (ready_.size() >= kReadAheadMessages || ready_bytes_ >= kReadAheadBytes) return;
+        {
+            std::lock_guard g(ready_mu_);
+            read_paused_ = ready_.size() >= kReadAheadMessages || ready_bytes_ >= kReadAheadBytes;
+            if (read_paused_) return;
+        }
         const std::size_t pending = end_ - begin_;
         reserve(need_ > pending ? need_ - pending : 0);
         read_in_flight_ = true;
@@ -564,7 +604,7 @@ private:
             end_ += n;
             parse();
         }
-        if (read_waiting_ && !ready_.empty()) read_wake_.cancel();
+        if (read_waiting_ && !ready_empty()) read_wake_.cancel();
         start_read();
     }
 
@@ -574,6 +614,7 @@ private:
         Frame f;
         f.kind = kind;
         f.payload = std::move(reason);
+        std::lock_guard g(ready_mu_);
         ready_.push_back(std::move(f));
     }
 
@@ -653,6 +694,7 @@ private:
         f.text = message_text_;
         f.payload = std::move(message_);
         message_ = std::string();
+        std::lock_guard g(ready_mu_);
         ready_bytes_ += f.payload.size();
         ready_.push_back(std::move(f));
     }
@@ -743,8 +785,12 @@ private:
     bool assembling_ = false;    // inside a fragmented message
     bool message_text_ = false;
     std::string message_;
+    // Whole messages waiting for a receive. Guarded by ready_mu_, as
+    // try_take_message and put_back reach them from outside the strand.
+    std::mutex ready_mu_;
     std::deque<Frame> ready_;
     std::size_t ready_bytes_ = 0;
+    bool read_paused_ = false;   // reading stopped at the read-ahead bound
 
     // Send side.
     asio::steady_timer write_wake_;
@@ -903,6 +949,11 @@ asio::awaitable<Result<WebSocketConnection::Received>> WebSocketConnection::rece
         co_return fail(transport(kCancelled));
     }
     co_return Received{f.text, std::move(f.payload)};
+}
+
+std::optional<std::string> WebSocketConnection::try_recv_bytes() {
+    if (!stream_) return std::nullopt;
+    return stream_->try_take_message();
 }
 
 asio::awaitable<Result<std::string>> WebSocketConnection::recv_bytes() {

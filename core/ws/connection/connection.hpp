@@ -27,6 +27,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -92,6 +93,11 @@ public:
     // The payload of the next text or binary message; pings are answered and
     // pongs skipped on the way. Each wait is bounded by the time-out.
     boost::asio::awaitable<Result<std::string>> recv_bytes();
+    // The payload of the next text or binary message if one has already
+    // arrived, without waiting; nothing otherwise (also when the stream's end
+    // or failure is next, which recv_bytes then reports). Callable from any
+    // thread, under the same one-operation-at-a-time rule as the rest.
+    std::optional<std::string> try_recv_bytes();
     // As recv_bytes; a binary payload must be UTF-8.
     boost::asio::awaitable<Result<std::string>> recv_text();
     // recv_text read as one JSON value.

@@ -43,10 +43,13 @@ PyObject* to_str(std::string&& s) { return py_str(s); }
 
 asio::awaitable<Result<Unit>> as_unit(asio::awaitable<Status> op) { return ws_class::as_done(std::move(op)); }
 
+// What a wait for the lock reports when its awaitable is cancelled.
+const VornError kCancelled = VornError::transport("WebSocket operation cancelled.");
+
 // Waits for the lock, runs the operation while holding it, releases it.
 template <class Obj, class T, class F>
 asio::awaitable<Result<T>> locked(Handle<Obj> h, F f) {
-    return ws_class::locked<T>(std::move(h), VornError::transport("WebSocket operation cancelled."), std::move(f));
+    return ws_class::locked<T>(std::move(h), kCancelled, std::move(f));
 }
 
 template <class Obj>
@@ -231,7 +234,7 @@ VORN_FN(public_close) {
 VORN_FN(public_recv) {
     auto* h = public_of(self);
     if (!h || !no_args("recv", args, nargs, kwnames)) return nullptr;
-    return run_async(locked<PublicWs, std::string>(*h, [](PublicWs& ws) { return ws.recv(); }), to_bytes);
+    return ws_class::recv(*h, kCancelled);
 }
 
 template <bool Subscribe>
@@ -413,7 +416,7 @@ VORN_FN(private_close_listen_key) {
 VORN_FN(private_recv) {
     auto* h = private_of(self);
     if (!h || !no_args("recv", args, nargs, kwnames)) return nullptr;
-    return run_async(locked<PrivateWs, std::string>(*h, [](PrivateWs& ws) { return ws.recv(); }), to_bytes);
+    return ws_class::recv(*h, kCancelled);
 }
 VORN_FN(private_close) {
     auto* h = private_of(self);
@@ -493,8 +496,7 @@ VORN_FN(equity_connect) {
 VORN_FN(equity_recv) {
     auto* h = equity_of(self);
     if (!h || !no_args("recv", args, nargs, kwnames)) return nullptr;
-    return run_async(locked<EquityWs, std::string>(*h, [](EquityWs& ws) { return ws.connection().recv_bytes(); }),
-                     to_bytes);
+    return ws_class::recv(*h, kCancelled);
 }
 VORN_FN(equity_close) {
     auto* h = equity_of(self);

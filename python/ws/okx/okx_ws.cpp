@@ -112,8 +112,7 @@ PyObject* public_recv(PyObject* self, PyObject* const* args, Py_ssize_t nargs, P
     if (!parse_args("recv", args, nargs, kwnames, {}, 0, a)) return nullptr;
     auto g = public_self(self);
     if (!g) return nullptr;
-    return run_async(locked<OkxPublicWebSocket, std::string>(*g, [](OkxPublicWebSocket& s) { return s.recv(); }),
-                     bytes_result);
+    return ws_class::recv(*g, cancelled());
 }
 
 using SymbolOp = asio::awaitable<Status> (OkxPublicWebSocket::*)(std::string);
@@ -287,8 +286,7 @@ PyObject* private_recv(PyObject* self, PyObject* const* args, Py_ssize_t nargs, 
     if (!parse_args("recv", args, nargs, kwnames, {}, 0, a)) return nullptr;
     auto g = private_self(self);
     if (!g) return nullptr;
-    return run_async(locked<OkxPrivateWebSocket, std::string>(*g, [](OkxPrivateWebSocket& s) { return s.recv(); }),
-                     bytes_result);
+    return ws_class::recv(*g, cancelled());
 }
 
 PyObject* private_subscription_args(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {

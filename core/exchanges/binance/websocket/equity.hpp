@@ -37,6 +37,9 @@ public:
 
     const std::string& url() const noexcept { return connection_.config().url(); }
     ws::connection::WebSocketConnection& connection() noexcept { return connection_; }
+    boost::asio::awaitable<Result<std::string>> recv() { return connection_.recv_bytes(); }
+    // A message that has already arrived, without waiting.
+    std::optional<std::string> try_recv() { return connection_.try_recv_bytes(); }
 
 private:
     explicit BinanceEquityWebSocket(ws::connection::WebSocketConnection c) : connection_(std::move(c)) {}

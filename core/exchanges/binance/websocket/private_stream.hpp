@@ -43,6 +43,11 @@ public:
     boost::asio::awaitable<Status> close_listen_key();
     boost::asio::awaitable<Status> close();
     boost::asio::awaitable<Result<std::string>> recv();
+    // A message that has already arrived, without waiting.
+    std::optional<std::string> try_recv() {
+        if (!connection_) return std::nullopt;
+        return connection_->try_recv_bytes();
+    }
 
     Result<ws::connection::WebSocketConnection*> connection_mut();
     std::optional<std::string> listen_key() const { return listen_key_; }

@@ -56,6 +56,9 @@ public:
     boost::asio::awaitable<Result<std::uint64_t>> subscribe_ticker(std::string product_symbol);
     boost::asio::awaitable<Result<std::uint64_t>> subscribe_klines(std::string product_symbol, std::string interval);
     boost::asio::awaitable<Result<std::string>> recv();
+    // A message that has already arrived, without waiting (see
+    // WebSocketConnection::try_recv_bytes).
+    std::optional<std::string> try_recv() { return connection_.try_recv_bytes(); }
     boost::asio::awaitable<Status> close();
 
     const std::string& url() const noexcept { return connection_.config().url(); }

@@ -85,6 +85,8 @@ public:
     boost::asio::awaitable<Status> login();
     boost::asio::awaitable<Status> close();
     boost::asio::awaitable<Result<std::string>> recv();
+    // A message that has already arrived, without waiting.
+    std::optional<std::string> try_recv() { return stream_.try_recv(); }
 
     boost::asio::awaitable<Status> subscribe(std::vector<OkxPrivateWebSocketArg> args);
     boost::asio::awaitable<Status> unsubscribe(std::vector<OkxPrivateWebSocketArg> args);

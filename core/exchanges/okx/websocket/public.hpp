@@ -75,6 +75,8 @@ public:
     boost::asio::awaitable<Status> connect();
     boost::asio::awaitable<Status> close();
     boost::asio::awaitable<Result<std::string>> recv();
+    // A message that has already arrived, without waiting.
+    std::optional<std::string> try_recv() { return stream_.try_recv(); }
 
     boost::asio::awaitable<Status> subscribe(std::vector<OkxWebSocketArg> args);
     boost::asio::awaitable<Status> unsubscribe(std::vector<OkxWebSocketArg> args);

@@ -213,6 +213,13 @@ public:
         co_return r;
     }
 
+    // A message that has already arrived, without waiting.
+    std::optional<std::string> try_recv() {
+        auto r = connection_.try_recv_bytes();
+        forget_lost_subscriptions();
+        return r;
+    }
+
     // A routed stream only takes lists for the endpoint it is on.
     template <class Arg>
     Status validate_route(const std::vector<Arg>& args) const {
