@@ -1,6 +1,9 @@
 #include "http/client.hpp"
 
 #include <curl/curl.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -369,6 +372,42 @@ size_t header_cb(char* data, size_t size, size_t n, void* userp) {
     return len;
 }
 
+// The built-in roots as one certificate store, parsed once and shared by
+// every TLS connection. nullptr when the bundle cannot be read.
+X509_STORE* root_store() {
+    static X509_STORE* const store = []() -> X509_STORE* {
+        X509_STORE* s = X509_STORE_new();
+        BIO* bio = BIO_new_mem_buf(vorn_ca_bundle, static_cast<int>(vorn_ca_bundle_end - vorn_ca_bundle));
+        STACK_OF(X509_INFO)* infos = bio ? PEM_X509_INFO_read_bio(bio, nullptr, nullptr, nullptr) : nullptr;
+        int added = 0;
+        if (s && infos) {
+            for (int i = 0; i < sk_X509_INFO_num(infos); ++i) {
+                X509_INFO* info = sk_X509_INFO_value(infos, i);
+                if (info->x509 && X509_STORE_add_cert(s, info->x509) == 1) ++added;
+            }
+        }
+        if (infos) sk_X509_INFO_pop_free(infos, X509_INFO_free);
+        BIO_free(bio);
+        if (!s || added == 0) {
+            X509_STORE_free(s);
+            return nullptr;
+        }
+        return s;
+    }();
+    return store;
+}
+
+// Gives each new TLS context the built-in roots and nothing else: curl is
+// told of no CA file or directory, so neither the system's store nor
+// SSL_CERT_FILE counts. Sharing one parsed store keeps a request from
+// copying and comparing the whole bundle, as a CA blob option would.
+CURLcode ssl_ctx_cb(CURL*, void* ctx, void*) {
+    X509_STORE* store = root_store();
+    if (!store) return CURLE_SSL_CACERT_BADFILE;
+    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ctx), store);
+    return CURLE_OK;
+}
+
 int sockopt_cb(void*, curl_socket_t fd, curlsocktype) {
     int count = 3;
     setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
@@ -396,9 +435,9 @@ Status Pool::configure(Transfer& t) {
     curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_blob ca{const_cast<char*>(vorn_ca_bundle), static_cast<size_t>(vorn_ca_bundle_end - vorn_ca_bundle),
-                 CURL_BLOB_NOCOPY};
-    curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &ca);
+    curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &ssl_ctx_cb);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &write_cb);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &header_cb);

@@ -11,7 +11,8 @@ namespace {
 thread_local const Runtime* current_runtime = nullptr;
 }
 
-Runtime::Runtime(std::string name, unsigned threads) : ctx_(), guard_(asio::make_work_guard(ctx_)) {
+Runtime::Runtime(std::string name, unsigned threads)
+    : ctx_(threads == 1 ? 1 : BOOST_ASIO_CONCURRENCY_HINT_DEFAULT), guard_(asio::make_work_guard(ctx_)) {
     if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
     if (name.size() > 15) name.resize(15);  // the kernel's limit for thread names
     threads_.reserve(threads);

@@ -2,7 +2,13 @@
 
 #include <boost/asio/post.hpp>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace vorn_native {
 
@@ -11,16 +17,46 @@ PyObject* raise_internal(const char* what) {
     return nullptr;
 }
 
-vorn::http::Runtime& bridge_runtime() {
-    static std::atomic<vorn::http::Runtime*> cell{nullptr};
+namespace {
+
+// The bridge's workers: one thread per io_context, so that the hand-overs
+// inside one operation (lock, socket strand, timers, completion) stay on one
+// thread instead of waking another at every step. Built on first use and
+// kept for the process.
+class BridgeWorkers {
+public:
+    BridgeWorkers() {
+        const unsigned n = std::max(1u, std::thread::hardware_concurrency());
+        workers_.reserve(n);
+        for (unsigned i = 0; i < n; ++i) workers_.push_back(std::make_unique<vorn::http::Runtime>("vorn-bridge", 1));
+    }
+
+    vorn::http::Runtime& pick(const void* affinity) noexcept {
+        std::size_t i;
+        if (affinity) i = (reinterpret_cast<std::uintptr_t>(affinity) >> 6) * 0x9E3779B97F4A7C15ULL >> 32;
+        else i = next_.fetch_add(1, std::memory_order_relaxed);
+        return *workers_[i % workers_.size()];
+    }
+
+private:
+    std::vector<std::unique_ptr<vorn::http::Runtime>> workers_;
+    std::atomic<std::size_t> next_{0};
+};
+
+BridgeWorkers& bridge_workers() {
+    static std::atomic<BridgeWorkers*> cell{nullptr};
     static std::mutex mu;
-    if (auto* rt = cell.load(std::memory_order_acquire)) return *rt;
+    if (auto* w = cell.load(std::memory_order_acquire)) return *w;
     std::lock_guard lk(mu);
-    if (auto* rt = cell.load(std::memory_order_relaxed)) return *rt;
-    auto* rt = new vorn::http::Runtime("vorn-bridge", 0);  // lives for the process
-    cell.store(rt, std::memory_order_release);
-    return *rt;
+    if (auto* w = cell.load(std::memory_order_relaxed)) return *w;
+    auto* w = new BridgeWorkers();  // lives for the process
+    cell.store(w, std::memory_order_release);
+    return *w;
 }
+
+}  // namespace
+
+vorn::http::Runtime& bridge_runtime(const void* affinity) { return bridge_workers().pick(affinity); }
 
 namespace {
 
@@ -30,23 +66,20 @@ PyObject* cached_attr(const char* module, const char* name) {
     return PyObject_GetAttrString(mod.get(), name);
 }
 
-// _set_outcome(future, is_error, value): runs on the loop's thread.
-PyObject* set_outcome(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
-    if (nargs != 3) Py_RETURN_NONE;
-    PyObject* fut = args[0];
-    Ref done = Ref::steal(PyObject_CallMethod(fut, "done", nullptr));
-    if (!done) return nullptr;
-    if (PyObject_IsTrue(done.get())) Py_RETURN_NONE;  // cancelled meanwhile
-    const char* method = PyObject_IsTrue(args[1]) ? "set_exception" : "set_result";
-    Ref name = Ref::steal(PyUnicode_FromString(method));
-    if (!name) return nullptr;
-    Ref r = Ref::steal(PyObject_CallMethodOneArg(fut, name.get(), args[2]));
-    if (!r) return nullptr;
-    Py_RETURN_NONE;
+PyObject* interned(const char* text) { return PyUnicode_InternFromString(text); }
+
+// The loop's own running loop or future method, with the GIL held.
+PyObject* running_loop() {
+    static PyObject* get_running_loop = cached_attr("asyncio", "get_running_loop");
+    if (!get_running_loop) return nullptr;
+    return PyObject_CallNoArgs(get_running_loop);
 }
 
-PyMethodDef set_outcome_def = {"_set_outcome", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&set_outcome)),
-                               METH_FASTCALL, nullptr};
+PyObject* create_future_of(PyObject* loop) {
+    static PyObject* name = interned("create_future");
+    if (!name) return nullptr;
+    return PyObject_CallMethodNoArgs(loop, name);
+}
 
 // Done-callback of the future; holds the task through a capsule.
 PyObject* future_done(PyObject* capsule, PyObject*) {
@@ -60,24 +93,203 @@ PyObject* future_done(PyObject* capsule, PyObject*) {
 
 PyMethodDef future_done_def = {"_future_done", &future_done, METH_O, nullptr};
 
-void capsule_free(PyObject* capsule) {
+void weak_task_free(PyObject* capsule) {
     delete static_cast<std::weak_ptr<BridgeTask>*>(PyCapsule_GetPointer(capsule, "vorn.bridge"));
+}
+
+// A finished task on its way to the loop without an inbox
+// (call_soon_threadsafe), held through a capsule.
+PyObject* settle_task(PyObject* capsule, PyObject*) {
+    auto* holder = static_cast<std::shared_ptr<BridgeTask>*>(PyCapsule_GetPointer(capsule, "vorn.settle"));
+    if (holder && *holder) {
+        auto task = std::move(*holder);
+        task->run_settle();
+    }
+    PyErr_Clear();
+    Py_RETURN_NONE;
+}
+
+PyMethodDef settle_task_def = {"_settle", &settle_task, METH_NOARGS, nullptr};
+
+void strong_task_free(PyObject* capsule) {
+    delete static_cast<std::shared_ptr<BridgeTask>*>(PyCapsule_GetPointer(capsule, "vorn.settle"));
 }
 
 }  // namespace
 
+// The tasks that finished for one event loop, and the eventfd the loop
+// watches (loop.add_reader) to learn of them. Runtime threads add tasks and
+// signal without the interpreter lock; the loop's thread settles them.
+class LoopInbox {
+public:
+    explicit LoopInbox(int fd) : fd_(fd) {}
+    ~LoopInbox() { ::close(fd_); }
+    LoopInbox(const LoopInbox&) = delete;
+    LoopInbox& operator=(const LoopInbox&) = delete;
+
+    // GIL held. The inbox of `loop`, made and registered on first use; none
+    // (and no Python error) when the loop cannot carry one, which then
+    // takes call_soon_threadsafe.
+    static std::shared_ptr<LoopInbox> of(PyObject* loop);
+
+    // Any thread. False once the loop no longer watches the inbox.
+    bool post(std::shared_ptr<BridgeTask> task) {
+        bool wake;
+        {
+            std::lock_guard g(mu_);
+            if (closed_) return false;
+            queue_.push_back(std::move(task));
+            wake = !signalled_;
+            signalled_ = true;
+        }
+        if (wake) {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] auto n = ::write(fd_, &one, sizeof one);
+        }
+        return true;
+    }
+
+    bool closed() {
+        std::lock_guard g(mu_);
+        return closed_;
+    }
+
+    // GIL held. The loop stopped watching (it was closed): the tasks that
+    // wait in the inbox are given up, and later ones are refused, so that
+    // no future, and with it the loop, is kept alive by the inbox.
+    void detach() {
+        std::vector<std::shared_ptr<BridgeTask>> batch;
+        {
+            std::lock_guard g(mu_);
+            closed_ = true;
+            batch.swap(queue_);
+        }
+        for (auto& task : batch) task->give_up();
+    }
+
+    // Loop thread, GIL held. The descriptor is read before the queue is
+    // taken, so that a task posted meanwhile is either taken now or signals
+    // again.
+    void drain() {
+        std::uint64_t count;
+        [[maybe_unused]] auto n = ::read(fd_, &count, sizeof count);
+        std::vector<std::shared_ptr<BridgeTask>> batch;
+        {
+            std::lock_guard g(mu_);
+            batch.swap(queue_);
+            signalled_ = false;
+        }
+        for (auto& task : batch) task->run_settle();
+    }
+
+private:
+    int fd_;
+    std::mutex mu_;
+    std::vector<std::shared_ptr<BridgeTask>> queue_;
+    bool signalled_ = false;
+    bool closed_ = false;
+};
+
+namespace {
+
+constexpr const char* kInboxCapsule = "vorn.inbox";
+
+void inbox_free(PyObject* capsule) {
+    delete static_cast<std::shared_ptr<LoopInbox>*>(PyCapsule_GetPointer(capsule, kInboxCapsule));
+}
+
+PyObject* drain_inbox(PyObject* capsule, PyObject*) {
+    if (auto* holder = static_cast<std::shared_ptr<LoopInbox>*>(PyCapsule_GetPointer(capsule, "vorn.inbox.watch"))) {
+        auto inbox = *holder;
+        inbox->drain();
+    }
+    PyErr_Clear();
+    Py_RETURN_NONE;
+}
+
+PyMethodDef drain_inbox_def = {"_drain", &drain_inbox, METH_NOARGS, nullptr};
+
+// The reader callback's own hold on the inbox: the loop drops it when it
+// closes (or stops watching the descriptor), which detaches the inbox.
+constexpr const char* kWatchCapsule = "vorn.inbox.watch";
+
+void watch_free(PyObject* capsule) {
+    auto* holder = static_cast<std::shared_ptr<LoopInbox>*>(PyCapsule_GetPointer(capsule, kWatchCapsule));
+    if (!holder) return;
+    auto inbox = std::move(*holder);
+    delete holder;
+    inbox->detach();
+}
+
+// A loop that refused the inbox attribute last; compared by address only.
+thread_local const PyObject* loop_without_inbox = nullptr;
+
+}  // namespace
+
+std::shared_ptr<LoopInbox> LoopInbox::of(PyObject* loop) {
+    static PyObject* attr = interned("_vorn_bridge_inbox");
+    static PyObject* add_reader = interned("add_reader");
+    if (!attr || !add_reader || loop == loop_without_inbox) {
+        PyErr_Clear();
+        return nullptr;
+    }
+    Ref existing = Ref::steal(PyObject_GetAttr(loop, attr));
+    if (existing) {
+        auto* holder = static_cast<std::shared_ptr<LoopInbox>*>(PyCapsule_GetPointer(existing.get(), kInboxCapsule));
+        PyErr_Clear();  // None: this loop cannot watch a descriptor
+        if (!holder || (*holder)->closed()) return nullptr;
+        return *holder;
+    }
+    PyErr_Clear();
+
+    // From here on the loop is marked, so that a failure is not retried on
+    // every call.
+    if (PyObject_SetAttr(loop, attr, Py_None) < 0) {
+        PyErr_Clear();
+        loop_without_inbox = loop;
+        return nullptr;
+    }
+    const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (fd < 0) return nullptr;
+    auto inbox = std::make_shared<LoopInbox>(fd);
+    auto* holder = new std::shared_ptr<LoopInbox>(inbox);
+    Ref capsule = Ref::steal(PyCapsule_New(holder, kInboxCapsule, &inbox_free));
+    if (!capsule) {
+        delete holder;
+        PyErr_Clear();
+        return nullptr;
+    }
+    auto* watch_holder = new std::shared_ptr<LoopInbox>(inbox);
+    Ref watch = Ref::steal(PyCapsule_New(watch_holder, kWatchCapsule, &watch_free));
+    if (!watch) {
+        delete watch_holder;
+        PyErr_Clear();
+        return nullptr;
+    }
+    Ref callback = Ref::steal(PyCFunction_New(&drain_inbox_def, watch.get()));
+    Ref fd_obj = Ref::steal(PyLong_FromLong(fd));
+    if (!callback || !fd_obj) {
+        PyErr_Clear();
+        return nullptr;
+    }
+    Ref added = Ref::steal(PyObject_CallMethodObjArgs(loop, add_reader, fd_obj.get(), callback.get(), nullptr));
+    if (!added) {  // NotImplementedError, say: this loop settles through call_soon_threadsafe
+        PyErr_Clear();
+        return nullptr;
+    }
+    if (PyObject_SetAttr(loop, attr, capsule.get()) < 0) PyErr_Clear();
+    return inbox;
+}
+
 PyObject* new_future() {
-    static PyObject* get_running_loop = cached_attr("asyncio", "get_running_loop");
-    static PyObject* create_future = PyUnicode_InternFromString("create_future");
-    if (!get_running_loop || !create_future) return nullptr;
-    Ref loop = Ref::steal(PyObject_CallNoArgs(get_running_loop));
+    Ref loop = Ref::steal(running_loop());
     if (!loop) return nullptr;
-    return PyObject_CallMethodNoArgs(loop.get(), create_future);
+    return create_future_of(loop.get());
 }
 
 PyObject* resolved_future(Ref future, PyObject* value) {
-    static PyObject* set_result = PyUnicode_InternFromString("set_result");
-    static PyObject* set_exception = PyUnicode_InternFromString("set_exception");
+    static PyObject* set_result = interned("set_result");
+    static PyObject* set_exception = interned("set_exception");
     if (!set_result || !set_exception) {
         Py_XDECREF(value);
         return nullptr;
@@ -93,71 +305,118 @@ PyObject* resolved_future(Ref future, PyObject* value) {
     return future.release();
 }
 
-BridgeTask::BridgeTask() : strand_(bridge_runtime().make_strand()) {}
+BridgeTask::BridgeTask(const void* affinity) : strand_(bridge_runtime(affinity).make_strand()) {}
 
 BridgeTask::~BridgeTask() {
-    // References are normally dropped in deliver(); a task torn down without
-    // an outcome (process exit) leaks them rather than touch Python unlocked.
+    // References are normally dropped in run_settle(); a task torn down
+    // without an outcome (process exit) leaks them rather than touch Python
+    // unlocked.
 }
 
-std::shared_ptr<BridgeTask> BridgeTask::create() {
-    static PyObject* get_running_loop = cached_attr("asyncio", "get_running_loop");
-    if (!get_running_loop) return nullptr;
-    Ref loop = Ref::steal(PyObject_CallNoArgs(get_running_loop));
+std::shared_ptr<BridgeTask> BridgeTask::create(const void* affinity) {
+    static PyObject* add_done_callback = interned("add_done_callback");
+    if (!add_done_callback) return nullptr;
+    Ref loop = Ref::steal(running_loop());
     if (!loop) return nullptr;
-    Ref fut = Ref::steal(PyObject_CallMethod(loop.get(), "create_future", nullptr));
+    Ref fut = Ref::steal(create_future_of(loop.get()));
     if (!fut) return nullptr;
-    std::shared_ptr<BridgeTask> task(new BridgeTask());
-    Ref capsule = Ref::steal(PyCapsule_New(new std::weak_ptr<BridgeTask>(task), "vorn.bridge", &capsule_free));
+    std::shared_ptr<BridgeTask> task(new BridgeTask(affinity));
+    Ref capsule = Ref::steal(PyCapsule_New(new std::weak_ptr<BridgeTask>(task), "vorn.bridge", &weak_task_free));
     if (!capsule) return nullptr;
     Ref callback = Ref::steal(PyCFunction_New(&future_done_def, capsule.get()));
     if (!callback) return nullptr;
-    Ref method = Ref::steal(PyUnicode_FromString("add_done_callback"));
-    if (!method) return nullptr;
-    Ref added = Ref::steal(PyObject_CallMethodOneArg(fut.get(), method.get(), callback.get()));
+    Ref added = Ref::steal(PyObject_CallMethodOneArg(fut.get(), add_done_callback, callback.get()));
     if (!added) return nullptr;
-    task->loop_ = loop.release();
+    task->inbox_ = LoopInbox::of(loop.get());
+    if (!task->inbox_) task->loop_ = loop.release();
     task->future_ = fut.release();
     return task;
 }
 
+void BridgeTask::complete_with(std::unique_ptr<Settle> settle) {
+    settle_ = std::move(settle);
+    if (inbox_) {
+        if (inbox_->post(shared_from_this())) return;
+        GilAcquire gil;  // the loop is closed: nobody waits any more
+        give_up();
+        return;
+    }
+    GilAcquire gil;
+    static PyObject* call_soon_threadsafe = interned("call_soon_threadsafe");
+    auto* holder = new std::shared_ptr<BridgeTask>(shared_from_this());
+    Ref capsule = Ref::steal(PyCapsule_New(holder, "vorn.settle", &strong_task_free));
+    if (!capsule) delete holder;
+    Ref callback = capsule ? Ref::steal(PyCFunction_New(&settle_task_def, capsule.get())) : Ref();
+    if (loop_ && call_soon_threadsafe && callback) {
+        Ref r = Ref::steal(PyObject_CallMethodOneArg(loop_, call_soon_threadsafe, callback.get()));
+        if (r) return;
+    }
+    // The loop is closed: nobody waits any more.
+    PyErr_Clear();
+    give_up();
+}
+
+void BridgeTask::give_up() {
+    Py_CLEAR(future_);
+    run_settle();
+}
+
+bool BridgeTask::wanted() const {
+    if (!future_) return false;
+    static PyObject* done = interned("done");
+    Ref r = Ref::steal(PyObject_CallMethodNoArgs(future_, done));
+    if (!r) {
+        PyErr_Clear();
+        return false;
+    }
+    return r.get() == Py_False;
+}
+
+void BridgeTask::set_result(PyObject* value) {
+    static PyObject* name = interned("set_result");
+    Ref v = Ref::steal(value);
+    if (future_ && name) {
+        Ref r = Ref::steal(PyObject_CallMethodOneArg(future_, name, v.get()));
+        if (!r) PyErr_Clear();
+    }
+}
+
+void BridgeTask::set_exception(PyObject* exc) {
+    static PyObject* name = interned("set_exception");
+    Ref e = Ref::steal(exc);
+    if (future_ && name) {
+        Ref r = Ref::steal(PyObject_CallMethodOneArg(future_, name, e.get()));
+        if (!r) PyErr_Clear();
+    }
+}
+
+void BridgeTask::set_current_error() {
+    PyObject* exc = PyErr_GetRaisedException();
+    if (!exc) exc = PyObject_CallOneArg(PyExc_RuntimeError, Ref::steal(py_str("conversion failed")).get());
+    set_exception(exc);
+}
+
 void BridgeTask::on_future_done() {
     if (!future_) return;
-    Ref cancelled = Ref::steal(PyObject_CallMethod(future_, "cancelled", nullptr));
+    static PyObject* cancelled_name = interned("cancelled");
+    Ref cancelled = Ref::steal(PyObject_CallMethodNoArgs(future_, cancelled_name));
     if (!cancelled || !PyObject_IsTrue(cancelled.get())) {
         PyErr_Clear();
         return;
     }
-    std::uint8_t expected = kPending;
-    phase_.compare_exchange_strong(expected, kCancelled, std::memory_order_acq_rel);
+    // Nobody waits for an outcome any more: an operation that still
+    // finishes hands its value back (see run_async) and holds no Python
+    // object meanwhile, so a loop closed before it finishes is not kept.
+    Py_CLEAR(future_);
+    Py_CLEAR(loop_);
     auto self = shared_from_this();
     asio::post(strand_, [self] { self->signal_.emit(asio::cancellation_type::terminal); });
 }
 
-void BridgeTask::deliver(PyObject* outcome, bool is_error) {
-    static PyObject* setter = PyCFunction_New(&set_outcome_def, nullptr);
-    if (loop_ && future_ && outcome && setter) {
-        Ref r = Ref::steal(PyObject_CallMethod(loop_, "call_soon_threadsafe", "OOOO", setter, future_,
-                                               is_error ? Py_True : Py_False, outcome));
-        if (!r) PyErr_Clear();  // the loop was closed: nobody is waiting any more
-    }
-    Py_XDECREF(outcome);
+void BridgeTask::run_settle() {
+    if (auto settle = std::move(settle_)) settle->run(*this);
     Py_CLEAR(future_);
     Py_CLEAR(loop_);
-}
-
-void BridgeTask::abandon() {
-    Py_CLEAR(future_);
-    Py_CLEAR(loop_);
-}
-
-void BridgeTask::finish_value(PyObject* value) { deliver(value, false); }
-void BridgeTask::finish_exception(PyObject* exc) { deliver(exc, true); }
-
-void BridgeTask::finish_current_error() {
-    PyObject* exc = PyErr_GetRaisedException();
-    if (!exc) exc = PyObject_CallOneArg(PyExc_RuntimeError, Ref::steal(py_str("conversion failed")).get());
-    deliver(exc, true);
 }
 
 }  // namespace vorn_native

@@ -26,53 +26,77 @@ namespace asio = boost::asio;
 // escaped, such as a runtime that could not start) as RuntimeError.
 PyObject* raise_internal(const char* what);
 
-// The bridge's runtime ("vorn-bridge" threads), built on first use.
-vorn::http::Runtime& bridge_runtime();
+// A worker of the bridge ("vorn-bridge" threads, each running its own
+// io_context), built on first use. Operations given the same `affinity` (an
+// object's address) run on the same worker, so that the operations of one
+// socket share the thread its session lives on; none takes turns.
+vorn::http::Runtime& bridge_runtime(const void* affinity = nullptr);
 
-// One awaitable handed to asyncio: the future, its loop, and the signal that
-// cancels the C++ side.
+class LoopInbox;
+
+// One awaitable handed to asyncio: the future, and the signal that cancels
+// the C++ side. The outcome is made into Python objects and set on the
+// future on the loop's own thread: the runtime thread that finishes the
+// operation hands it over through the loop's inbox and never waits for the
+// interpreter lock.
 class BridgeTask : public std::enable_shared_from_this<BridgeTask> {
 public:
+    // What finishes the future: runs on the loop's thread with the GIL
+    // held, once.
+    struct Settle {
+        virtual ~Settle() = default;
+        virtual void run(BridgeTask& task) = 0;
+    };
+
     // Needs a running event loop (else RuntimeError from asyncio). Returns
     // nullptr with a Python error set on failure. GIL held.
-    static std::shared_ptr<BridgeTask> create();
+    static std::shared_ptr<BridgeTask> create(const void* affinity);
 
     asio::strand<asio::io_context::executor_type>& strand() noexcept { return strand_; }
     asio::cancellation_slot slot() noexcept { return signal_.slot(); }
     PyObject* future() const noexcept { return future_; }
 
-    // GIL held. Sets the outcome through loop.call_soon_threadsafe unless the
-    // future is already done; drops the task's Python references.
-    void finish_value(PyObject* value_stolen);
-    void finish_exception(PyObject* exc_stolen);
+    // Any thread, no GIL: hands `settle(task)` to the loop's thread.
+    template <class F>
+    void complete(F settle) {
+        struct Impl final : Settle {
+            explicit Impl(F f) : f(std::move(f)) {}
+            void run(BridgeTask& task) override { f(task); }
+            F f;
+        };
+        complete_with(std::make_unique<Impl>(std::move(settle)));
+    }
+
+    // For `settle`, on the loop's thread. True while the future still waits
+    // for an outcome (it was neither cancelled nor given up).
+    bool wanted() const;
+    // Sets the future's outcome; each steals its argument.
+    void set_result(PyObject* value);
+    void set_exception(PyObject* exc);
     // Takes the current Python error as the outcome.
-    void finish_current_error();
+    void set_current_error();
 
     // Called (GIL held) when the future completes; cancels the C++ side when
     // the future was cancelled.
     void on_future_done();
-
-    // Claims the right to deliver a value. False when the awaitable was
-    // cancelled first: the value then goes back to its source (see run_async).
-    bool begin_delivery() noexcept {
-        std::uint8_t expected = kPending;
-        return phase_.compare_exchange_strong(expected, kDelivering, std::memory_order_acq_rel);
-    }
-    // GIL held: drops the task's Python references without an outcome.
-    void abandon();
+    // Loop thread, GIL held: runs the settle handed over by complete().
+    void run_settle();
+    // GIL held: settles without a future (the value goes back to its
+    // source), for a loop that is gone.
+    void give_up();
 
     ~BridgeTask();
 
 private:
-    BridgeTask();
-    void deliver(PyObject* outcome, bool is_error);
+    explicit BridgeTask(const void* affinity);
+    void complete_with(std::unique_ptr<Settle> settle);
 
-    static constexpr std::uint8_t kPending = 0, kCancelled = 1, kDelivering = 2;
-    std::atomic<std::uint8_t> phase_{kPending};
     asio::strand<asio::io_context::executor_type> strand_;
     asio::cancellation_signal signal_;
-    PyObject* loop_ = nullptr;
+    std::shared_ptr<LoopInbox> inbox_;  // none: the loop takes call_soon_threadsafe instead
+    PyObject* loop_ = nullptr;          // only without an inbox
     PyObject* future_ = nullptr;
+    std::unique_ptr<Settle> settle_;
 };
 
 // A new future of the running event loop (loop.create_future()); nullptr
@@ -106,38 +130,41 @@ struct NoReturn {
 
 // `give_back` receives a value whose awaitable was cancelled before the value
 // could be delivered (a received frame, say), so that it is not lost.
+// `affinity` picks the bridge worker (see bridge_runtime).
 template <class T, class Convert, class GiveBack = NoReturn>
-PyObject* run_async(asio::awaitable<vorn::Result<T>> op, Convert convert, GiveBack give_back = {}) {
+PyObject* run_async(asio::awaitable<vorn::Result<T>> op, Convert convert, GiveBack give_back = {},
+                    const void* affinity = nullptr) {
     std::shared_ptr<BridgeTask> task;
     try {
-        task = BridgeTask::create();
+        task = BridgeTask::create(affinity);
     } catch (const std::exception& e) {
         return raise_internal(e.what());
     }
     if (!task) return nullptr;
     PyObject* fut = Py_NewRef(task->future());
-    asio::co_spawn(task->strand(), std::move(op),
-                   asio::bind_cancellation_slot(task->slot(), [task, convert, give_back](std::exception_ptr e, vorn::Result<T> r) mutable {
-                       if (!e && r && !task->begin_delivery()) {
-                           give_back(std::move(*r));
-                           GilAcquire gil;
-                           task->abandon();
-                           return;
-                       }
-                       GilAcquire gil;
-                       if (e) {
-                           Ref exc = exception_for(vorn::VornError::runtime(vorn::http::kClosedChannel));
-                           task->finish_exception(exc.release());
-                       } else if (!r) {
-                           Ref exc = exception_for(r.error());
-                           if (exc) task->finish_exception(exc.release());
-                           else task->finish_current_error();
-                       } else {
-                           PyObject* value = convert(std::move(*r));
-                           if (value) task->finish_value(value);
-                           else task->finish_current_error();
-                       }
-                   }));
+    asio::co_spawn(
+        task->strand(), std::move(op),
+        asio::bind_cancellation_slot(task->slot(), [task, convert, give_back](std::exception_ptr e,
+                                                                             vorn::Result<T> r) mutable {
+            task->complete([e, r = std::move(r), convert = std::move(convert),
+                            give_back = std::move(give_back)](BridgeTask& t) mutable {
+                if (!t.wanted()) {
+                    if (!e && r) give_back(std::move(*r));
+                    return;
+                }
+                if (e) {
+                    t.set_exception(exception_for(vorn::VornError::runtime(vorn::http::kClosedChannel)).release());
+                } else if (!r) {
+                    Ref exc = exception_for(r.error());
+                    if (exc) t.set_exception(exc.release());
+                    else t.set_current_error();
+                } else {
+                    PyObject* value = convert(std::move(*r));
+                    if (value) t.set_result(value);
+                    else t.set_current_error();
+                }
+            });
+        }));
     return fut;
 }
 

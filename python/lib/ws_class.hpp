@@ -70,6 +70,13 @@ PyObject* if_idle(const Shared<Socket>& guarded, const char* busy, Use use) {
     return use(guarded->socket);
 }
 
+// Hands an operation of one socket object to the bridge, on the worker that
+// all of that object's operations share (its session lives there too).
+template <class Owner, class Op, class Convert, class GiveBack = NoReturn>
+PyObject* spawn(const std::shared_ptr<Owner>& owner, Op op, Convert convert, GiveBack give_back = {}) {
+    return run_async(std::move(op), convert, std::move(give_back), owner.get());
+}
+
 // The awaitable of a socket class's `recv`: the payload of the next message
 // as bytes. When no operation holds the lock and a message has already
 // arrived (`socket.try_recv()`), the future returned is already finished, so
@@ -86,8 +93,8 @@ PyObject* recv(const Shared<Socket>& guarded, vorn::VornError cancelled) {
         message = guarded->socket.try_recv();
     }
     if (message) return resolved_future(std::move(future), py_bytes(*message));
-    return run_async(locked<std::string>(guarded, std::move(cancelled), [](Socket& s) { return s.recv(); }),
-                     bytes_result);
+    return spawn(guarded, locked<std::string>(guarded, std::move(cancelled), [](Socket& s) { return s.recv(); }),
+                 bytes_result);
 }
 
 }  // namespace vorn_native::ws_class

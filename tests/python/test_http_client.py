@@ -6,6 +6,7 @@ import os
 import subprocess
 import sys
 import threading
+import time
 
 import pytest
 
@@ -275,6 +276,61 @@ async def test_many_concurrent_async_requests(server):
     assert sorted(r[2]["path"] for r in results) == sorted(f"/echo/{i}" for i in range(1000))
 
 
+class _NoReaderLoop(asyncio.SelectorEventLoop):
+    """A loop that cannot watch descriptors, as some loops cannot."""
+
+    def add_reader(self, fd, callback, *args):
+        raise NotImplementedError
+
+
+def test_async_on_a_loop_without_add_reader(server):
+    async def main():
+        client = HttpClient()
+        results = await asyncio.gather(*(client.request_json_async("GET", server.url, f"/echo/{i}") for i in range(50)))
+        assert sorted(r[2]["path"] for r in results) == sorted(f"/echo/{i}" for i in range(50))
+        with pytest.raises(ValueError, match="invalid request URL"):
+            await client.request_async("GET", "no-scheme", "/")
+
+    loop = _NoReaderLoop()
+    try:
+        loop.run_until_complete(main())
+    finally:
+        loop.close()
+
+
+def test_loops_come_and_go_without_leaking_descriptors(server):
+    client = HttpClient()
+
+    async def one(pending):
+        status, _, _ = await client.request_json_async("GET", server.url, "/echo")
+        assert status == 200
+        if pending:
+            # Left running: asyncio.run cancels it and closes the loop while
+            # the request is still out.
+            server.stall_seconds = 0.5
+            asyncio.ensure_future(client.request_async("GET", server.url, "/hold"))
+            await asyncio.sleep(0.05)
+
+    def event_fds():
+        gc.collect()
+        count = 0
+        for fd in os.listdir("/proc/self/fd"):
+            try:
+                count += os.readlink(f"/proc/self/fd/{fd}") == "anon_inode:[eventfd]"
+            except OSError:
+                pass
+        return count
+
+    asyncio.run(one(False))
+    before = event_fds()
+    for i in range(30):
+        asyncio.run(one(i % 3 == 0))
+    server.stall_seconds = 5.0
+    time.sleep(0.6)  # the last request left out finishes
+    assert event_fds() - before <= 1
+    assert client.request_json("GET", server.url, "/echo")[0] == 200
+
+
 def test_threads_share_one_client(server):
     client = HttpClient()
     errors, paths = [], []
@@ -315,3 +371,76 @@ def test_reimport_returns_same_module():
     del sys.modules["vorn._native"]
     again = importlib.import_module("vorn._native")
     assert again is first
+
+
+def _local_ca_and_server_cert(tmp_path):
+    """A CA and a certificate it issued for 127.0.0.1, as PEM files."""
+    import datetime
+    import ipaddress
+
+    from cryptography import x509
+    from cryptography.hazmat.primitives import hashes, serialization
+    from cryptography.hazmat.primitives.asymmetric import ec
+    from cryptography.x509.oid import NameOID
+
+    now = datetime.datetime.now(datetime.timezone.utc)
+    ca_key = ec.generate_private_key(ec.SECP256R1())
+    ca_name = x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, "vorn test CA")])
+    ca = (x509.CertificateBuilder().subject_name(ca_name).issuer_name(ca_name).public_key(ca_key.public_key())
+          .serial_number(1).not_valid_before(now - datetime.timedelta(days=1))
+          .not_valid_after(now + datetime.timedelta(days=1))
+          .add_extension(x509.BasicConstraints(ca=True, path_length=None), critical=True)
+          .sign(ca_key, hashes.SHA256()))
+    key = ec.generate_private_key(ec.SECP256R1())
+    cert = (x509.CertificateBuilder().subject_name(x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, "127.0.0.1")]))
+            .issuer_name(ca_name).public_key(key.public_key()).serial_number(2)
+            .not_valid_before(now - datetime.timedelta(days=1)).not_valid_after(now + datetime.timedelta(days=1))
+            .add_extension(x509.SubjectAlternativeName([x509.IPAddress(ipaddress.ip_address("127.0.0.1"))]),
+                           critical=False)
+            .sign(ca_key, hashes.SHA256()))
+    ca_file, cert_file, key_file = tmp_path / "ca.pem", tmp_path / "cert.pem", tmp_path / "key.pem"
+    ca_file.write_bytes(ca.public_bytes(serialization.Encoding.PEM))
+    cert_file.write_bytes(cert.public_bytes(serialization.Encoding.PEM))
+    key_file.write_bytes(key.private_bytes(serialization.Encoding.PEM, serialization.PrivateFormat.PKCS8,
+                                           serialization.NoEncryption()))
+    return ca_file, cert_file, key_file
+
+
+def test_https_trusts_only_the_built_in_roots(tmp_path, monkeypatch):
+    import ssl
+    from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+    ca_file, cert_file, key_file = _local_ca_and_server_cert(tmp_path)
+
+    class Ok(BaseHTTPRequestHandler):
+        def do_GET(self):
+            self.send_response(200)
+            self.send_header("Content-Length", "2")
+            self.end_headers()
+            self.wfile.write(b"{}")
+
+        def log_message(self, *args):
+            pass
+
+    httpd = ThreadingHTTPServer(("127.0.0.1", 0), Ok)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert_file, key_file)
+    httpd.socket = context.wrap_socket(httpd.socket, server_side=True)
+    threading.Thread(target=httpd.serve_forever, daemon=True).start()
+    url = f"https://127.0.0.1:{httpd.server_address[1]}"
+    try:
+        # The server's certificate is good: Python itself accepts it with the CA.
+        import urllib.request
+
+        with urllib.request.urlopen(url + "/", context=ssl.create_default_context(cafile=str(ca_file))) as r:
+            assert r.status == 200
+        # The environment's CA settings are not among the module's roots.
+        monkeypatch.setenv("SSL_CERT_FILE", str(ca_file))
+        monkeypatch.setenv("SSL_CERT_DIR", str(tmp_path))
+        monkeypatch.setenv("CURL_CA_BUNDLE", str(ca_file))
+        for client in (HttpClient(timeout=5), HttpClient(timeout=5)):
+            with pytest.raises(RuntimeError, match="^request transport failed: .*certificate"):
+                client.request("GET", url, "/")
+    finally:
+        httpd.shutdown()
+        httpd.server_close()

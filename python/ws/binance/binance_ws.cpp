@@ -32,6 +32,7 @@ using vorn::VornError;
 using Unit = ws_class::Done;
 using ws_class::Guarded;
 using ws_class::if_idle;
+using ws_class::spawn;
 
 template <class Obj>
 using Handle = ws_class::Shared<Obj>;
@@ -128,19 +129,19 @@ ApiPtr* api_of(PyObject* self) {
 VORN_FN(api_connect) {
     auto* api = api_of(self);
     if (!api || !no_args("connect", args, nargs, kwnames)) return nullptr;
-    return run_async(api_connect_op(*api), to_none);
+    return spawn(*api, api_connect_op(*api), to_none);
 }
 VORN_FN(api_close) {
     auto* api = api_of(self);
     if (!api || !no_args("close", args, nargs, kwnames)) return nullptr;
-    return run_async(api_close_op(*api), to_none);
+    return spawn(*api, api_close_op(*api), to_none);
 }
 VORN_FN(api_recv) {
     auto* api = api_of(self);
     if (!api || !no_args("recv", args, nargs, kwnames)) return nullptr;
     using Received = vorn::exchanges::binance::websocket::api::BinanceWebSocketApi::Received;
-    return run_async(
-        api_recv_op(*api), [](Received&& r) { return to_bytes(std::move(r.frame)); },
+    return spawn(
+        *api, api_recv_op(*api), [](Received&& r) { return to_bytes(std::move(r.frame)); },
         [](Received&& r) { r.give_back(std::move(r.frame)); });
 }
 VORN_FN(api_request) {
@@ -154,7 +155,7 @@ VORN_FN(api_request) {
     if (!text) return nullptr;
     auto params = vorn::json::parse(*text);
     if (!params) return raise(PyExc_ValueError, params.error().text());
-    return run_async(api_request_op(*api, std::move(*method), std::move(*params)), to_int);
+    return spawn(*api, api_request_op(*api, std::move(*method), std::move(*params)), to_int);
 }
 
 PyMethodDef api_methods[] = {
@@ -224,12 +225,12 @@ VORN_FN(public_set_product_table) {
 VORN_FN(public_connect) {
     auto* h = public_of(self);
     if (!h || !no_args("connect", args, nargs, kwnames)) return nullptr;
-    return run_async(locked<PublicWs, Unit>(*h, [](PublicWs& ws) { return as_unit(ws.connect()); }), to_none);
+    return spawn(*h, locked<PublicWs, Unit>(*h, [](PublicWs& ws) { return as_unit(ws.connect()); }), to_none);
 }
 VORN_FN(public_close) {
     auto* h = public_of(self);
     if (!h || !no_args("close", args, nargs, kwnames)) return nullptr;
-    return run_async(locked<PublicWs, Unit>(*h, [](PublicWs& ws) { return as_unit(ws.close()); }), to_none);
+    return spawn(*h, locked<PublicWs, Unit>(*h, [](PublicWs& ws) { return as_unit(ws.close()); }), to_none);
 }
 VORN_FN(public_recv) {
     auto* h = public_of(self);
@@ -245,7 +246,7 @@ VORN_FN(public_streams) {
     if (!parse_args(Subscribe ? "subscribe" : "unsubscribe", args, nargs, kwnames, {"streams"}, 1, a)) return nullptr;
     auto streams = args::str_list(a[0], "streams");
     if (!streams) return nullptr;
-    return run_async(locked<PublicWs, std::uint64_t>(*h,
+    return spawn(*h, locked<PublicWs, std::uint64_t>(*h,
                                                      [s = std::move(*streams)](PublicWs& ws) mutable {
                                                          return Subscribe ? ws.subscribe(std::move(s))
                                                                           : ws.unsubscribe(std::move(s));
@@ -262,7 +263,7 @@ PyObject* typed_subscription(PyObject* self, PyObject* const* args, Py_ssize_t n
     if (!h) return nullptr;
     auto texts = args::str_args<1>(func, args, nargs, kwnames, {"product_symbol"});
     if (!texts) return nullptr;
-    return run_async(locked<PublicWs, std::uint64_t>(
+    return spawn(*h, locked<PublicWs, std::uint64_t>(
                          *h, [s = std::move((*texts)[0])](PublicWs& ws) mutable { return (ws.*Op)(std::move(s)); }),
                      to_int);
 }
@@ -284,7 +285,7 @@ VORN_FN(public_subscribe_klines) {
     if (!h) return nullptr;
     auto texts = args::str_args<2>("subscribe_klines", args, nargs, kwnames, {"product_symbol", "interval"});
     if (!texts) return nullptr;
-    return run_async(locked<PublicWs, std::uint64_t>(*h,
+    return spawn(*h, locked<PublicWs, std::uint64_t>(*h,
                                                      [s = std::move((*texts)[0]), i = std::move((*texts)[1])](
                                                          PublicWs& ws) mutable {
                                                          return ws.subscribe_klines(std::move(s), std::move(i));
@@ -391,12 +392,12 @@ Handle<PrivateWs>* private_of(PyObject* self) { return handle_of<PrivateWs>(self
 VORN_FN(private_connect) {
     auto* h = private_of(self);
     if (!h || !no_args("connect", args, nargs, kwnames)) return nullptr;
-    return run_async(locked<PrivateWs, std::string>(*h, [](PrivateWs& ws) { return ws.connect(); }), to_str);
+    return spawn(*h, locked<PrivateWs, std::string>(*h, [](PrivateWs& ws) { return ws.connect(); }), to_str);
 }
 VORN_FN(private_keep_alive) {
     auto* h = private_of(self);
     if (!h || !no_args("keep_alive", args, nargs, kwnames)) return nullptr;
-    return run_async(locked<PrivateWs, Unit>(*h, [](PrivateWs& ws) { return as_unit(ws.keep_alive()); }), to_none);
+    return spawn(*h, locked<PrivateWs, Unit>(*h, [](PrivateWs& ws) { return as_unit(ws.keep_alive()); }), to_none);
 }
 VORN_FN(private_listen_key) {
     auto* h = private_of(self);
@@ -410,7 +411,7 @@ VORN_FN(private_listen_key) {
 VORN_FN(private_close_listen_key) {
     auto* h = private_of(self);
     if (!h || !no_args("close_listen_key", args, nargs, kwnames)) return nullptr;
-    return run_async(locked<PrivateWs, Unit>(*h, [](PrivateWs& ws) { return as_unit(ws.close_listen_key()); }),
+    return spawn(*h, locked<PrivateWs, Unit>(*h, [](PrivateWs& ws) { return as_unit(ws.close_listen_key()); }),
                      to_none);
 }
 VORN_FN(private_recv) {
@@ -421,7 +422,7 @@ VORN_FN(private_recv) {
 VORN_FN(private_close) {
     auto* h = private_of(self);
     if (!h || !no_args("close", args, nargs, kwnames)) return nullptr;
-    return run_async(locked<PrivateWs, Unit>(*h, [](PrivateWs& ws) { return as_unit(ws.close()); }), to_none);
+    return spawn(*h, locked<PrivateWs, Unit>(*h, [](PrivateWs& ws) { return as_unit(ws.close()); }), to_none);
 }
 
 PyMethodDef private_methods[] = {
@@ -489,8 +490,8 @@ VORN_FN(equity_url) {
 VORN_FN(equity_connect) {
     auto* h = equity_of(self);
     if (!h || !no_args("connect", args, nargs, kwnames)) return nullptr;
-    return run_async(
-        locked<EquityWs, Unit>(*h, [](EquityWs& ws) { return as_unit(ws.connection().connect_with_headers({})); }),
+    return spawn(
+        *h, locked<EquityWs, Unit>(*h, [](EquityWs& ws) { return as_unit(ws.connection().connect_with_headers({})); }),
         to_none);
 }
 VORN_FN(equity_recv) {
@@ -501,7 +502,7 @@ VORN_FN(equity_recv) {
 VORN_FN(equity_close) {
     auto* h = equity_of(self);
     if (!h || !no_args("close", args, nargs, kwnames)) return nullptr;
-    return run_async(locked<EquityWs, Unit>(*h, [](EquityWs& ws) { return as_unit(ws.connection().close()); }),
+    return spawn(*h, locked<EquityWs, Unit>(*h, [](EquityWs& ws) { return as_unit(ws.connection().close()); }),
                      to_none);
 }
 

@@ -50,7 +50,7 @@ asio::awaitable<Result<T>> locked(Shared<Socket> guarded, Start start) {
 template <class Socket, class Start>
 PyObject* spawn_done(const Shared<Socket>& guarded, Start start) {
     auto run = [start = std::move(start)](Socket& s) { return as_done(start(s)); };
-    return run_async(locked<Socket, Done>(guarded, std::move(run)), none_result);
+    return ws_class::spawn(guarded, locked<Socket, Done>(guarded, std::move(run)), none_result);
 }
 
 // A JSON array given as text; ValueError "{prefix}{reader's message}".
@@ -366,7 +366,7 @@ PyObject* private_channel(PyObject* self, PyObject* const* args, Py_ssize_t narg
     // Built here, checked when awaited: a refused text fails without waiting
     // behind a pending receive.
     auto arg = private_channel_arg(*channel, *opts[0], *opts[1], *opts[2], *opts[3], *opts[4]);
-    return run_async(private_channel_op(*g, Subscribe, std::move(arg)), none_result);
+    return ws_class::spawn(*g, private_channel_op(*g, Subscribe, std::move(arg)), none_result);
 }
 
 PyObject* private_subscribe_orders(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
