@@ -6,7 +6,9 @@ simulated Binance running in its own process (tests/sim/binance_server.py).
      BinanceHttpClient.request / request_async and python-binance's
      Client.create_order / AsyncClient.create_order.
   2. Market-stream receive rate: BinancePublicWebSocketClient.recv against the
-     `websockets` client reading the same stream from the same server.
+     `websockets` client reading the same stream from the same server. The
+     simulator writes the events pre-built and in large batches (--flood), so
+     that it is never the bottleneck of either client.
 
 "Client-side time" is the CPU time of this (client) process per request:
 the simulator runs elsewhere, so its own time does not count. Wall times are
@@ -38,9 +40,10 @@ ROUNDS_ASYNC = 10
 N_FRAMES = 100_000
 
 
-def start_sim(push=1):
+def start_sim(push=1, flood=0):
     proc = subprocess.Popen(
-        [sys.executable, SIM, "--api-key", KEY, "--api-secret", SECRET, "--push", str(push), "--quiet"],
+        [sys.executable, SIM, "--api-key", KEY, "--api-secret", SECRET, "--push", str(push), "--flood", str(flood),
+         "--quiet"],
         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     line = proc.stdout.readline().split()
     return proc, line[1], line[3]
@@ -126,7 +129,7 @@ def main():
     finally:
         proc.terminate()
         proc.wait()
-    proc, _, ws_url = start_sim(push=N_FRAMES)
+    proc, _, ws_url = start_sim(push=0, flood=N_FRAMES)
     try:
         stream(ws_url)
     finally:

@@ -77,24 +77,36 @@ PyObject* spawn(const std::shared_ptr<Owner>& owner, Op op, Convert convert, Giv
     return run_async(std::move(op), convert, std::move(give_back), owner.get());
 }
 
-// The awaitable of a socket class's `recv`: the payload of the next message
-// as bytes. When no operation holds the lock and a message has already
-// arrived (`socket.try_recv()`), the future returned is already finished, so
-// a reader keeping up with a busy stream pays no hand-over to another thread.
-// Otherwise `socket.recv()` runs under the lock on the bridge as usual.
-template <class Socket>
-PyObject* recv(const Shared<Socket>& guarded, vorn::VornError cancelled) {
+// The awaitable of a `recv`: the payload of the next message as bytes. When
+// a message has already arrived (`try_take()` hands it over without
+// waiting), the future returned is already finished, so a reader keeping up
+// with a busy stream pays no hand-over to another thread. Otherwise `wait()`
+// makes the awaitable that waits for it.
+template <class TryTake, class Wait>
+PyObject* recv_with(TryTake try_take, Wait wait) {
     // The future first: without a running loop nothing may be taken.
     Ref future = Ref::steal(new_future());
     if (!future) return nullptr;
-    std::optional<std::string> message;
-    if (guarded->lock.try_lock()) {
-        vorn::async::AsyncLockGuard hold(guarded->lock);
-        message = guarded->socket.try_recv();
-    }
+    std::optional<std::string> message = try_take();
     if (message) return resolved_future(std::move(future), py_bytes(*message));
-    return spawn(guarded, locked<std::string>(guarded, std::move(cancelled), [](Socket& s) { return s.recv(); }),
-                 bytes_result);
+    return wait();
+}
+
+// `recv` of a socket class: taken at once only while no operation holds the
+// lock; else `socket.recv()` runs under the lock on the bridge as usual.
+template <class Socket>
+PyObject* recv(const Shared<Socket>& guarded, vorn::VornError cancelled) {
+    return recv_with(
+        [&]() -> std::optional<std::string> {
+            if (!guarded->lock.try_lock()) return std::nullopt;
+            vorn::async::AsyncLockGuard hold(guarded->lock);
+            return guarded->socket.try_recv();
+        },
+        [&] {
+            return spawn(guarded,
+                         locked<std::string>(guarded, std::move(cancelled), [](Socket& s) { return s.recv(); }),
+                         bytes_result);
+        });
 }
 
 }  // namespace vorn_native::ws_class

@@ -168,15 +168,16 @@ async def test_api_queue_overflow_closes_the_connection(exchange):
     client = api_client(exchange)
     await client.connect()
     await asyncio.sleep(0.5)  # the task queues 1024 frames, then gives up on the connection
-    frames = []
+    first = client.recv()
+    assert first.done()  # queued frames are handed over at once
+    frames = [await first]
     while True:
         try:
             frames.append(await client.recv())
         except RuntimeError as e:
             assert str(e) == DISCONNECTED
             break
-    assert len(frames) == 1024
-    assert json.loads(frames[-1]) == {"flood": 1023}
+    assert [json.loads(f)["flood"] for f in frames] == list(range(1024))
     with pytest.raises(RuntimeError, match="disconnected"):
         await client.request("ping", "{}")
     # A new connect opens a fresh socket and keeps the id sequence.

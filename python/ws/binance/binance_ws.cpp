@@ -140,9 +140,13 @@ VORN_FN(api_recv) {
     auto* api = api_of(self);
     if (!api || !no_args("recv", args, nargs, kwnames)) return nullptr;
     using Received = vorn::exchanges::binance::websocket::api::BinanceWebSocketApi::Received;
-    return spawn(
-        *api, api_recv_op(*api), [](Received&& r) { return to_bytes(std::move(r.frame)); },
-        [](Received&& r) { r.give_back(std::move(r.frame)); });
+    return ws_class::recv_with([&] { return (*api)->try_recv(); },
+                               [&] {
+                                   return spawn(
+                                       *api, api_recv_op(*api),
+                                       [](Received&& r) { return to_bytes(std::move(r.frame)); },
+                                       [](Received&& r) { r.give_back(std::move(r.frame)); });
+                               });
 }
 VORN_FN(api_request) {
     auto* api = api_of(self);

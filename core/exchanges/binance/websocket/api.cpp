@@ -523,6 +523,23 @@ awaitable<Result<std::string>> BinanceWebSocketApi::recv_bytes() const {
     co_return std::move(received->frame);
 }
 
+std::optional<std::string> BinanceWebSocketApi::try_recv() const {
+    std::shared_ptr<FrameQueue> frames;
+    {
+        if (!state_->lock.try_lock()) return std::nullopt;
+        AsyncLockGuard guard(state_->lock);
+        if (!state_->session) return std::nullopt;
+        frames = state_->session->frames;
+    }
+    if (!frames->receiver_lock.try_lock()) return std::nullopt;
+    AsyncLockGuard guard(frames->receiver_lock);
+    std::lock_guard g(frames->mu);
+    if (frames->items.empty() || !frames->items.front()) return std::nullopt;
+    std::string frame = std::move(*frames->items.front());
+    frames->items.pop_front();
+    return frame;
+}
+
 awaitable<Result<BinanceWebSocketApi::Received>> BinanceWebSocketApi::recv_returnable() const {
     auto session = co_await current();
     if (!session) co_return fail(session.error());

@@ -94,6 +94,10 @@ public:
         std::function<void(std::string)> give_back;
     };
     boost::asio::awaitable<Result<Received>> recv_returnable() const;
+    // The next received frame if one is already queued and no other receive
+    // or connect is under way; nothing otherwise (an error that ended the
+    // session is left for recv_bytes to report). Does not wait.
+    std::optional<std::string> try_recv() const;
     boost::asio::awaitable<Status> close() const;
 
     Market market() const noexcept { return market_; }
