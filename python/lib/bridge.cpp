@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace vorn_native {
@@ -68,6 +69,50 @@ PyObject* cached_attr(const char* module, const char* name) {
 
 PyObject* interned(const char* text) { return PyUnicode_InternFromString(text); }
 
+// C++ values owned by Python objects: a capsule holds the value (and what
+// to do with it when the capsule goes), a method bound to the capsule
+// reaches it.
+template <class T>
+struct Held {
+    T value;
+    void (*on_free)(T&);
+};
+
+template <class T>
+void free_held(PyObject* capsule) {
+    auto* h = static_cast<Held<T>*>(PyCapsule_GetPointer(capsule, PyCapsule_GetName(capsule)));
+    if (!h) {
+        PyErr_Clear();
+        return;
+    }
+    if (h->on_free) h->on_free(h->value);
+    delete h;
+}
+
+// A capsule holding `value`; empty with a Python error set on failure.
+template <class T>
+Ref capsule_holding(const char* name, T value, void (*on_free)(T&) = nullptr) {
+    auto* h = new Held<T>{std::move(value), on_free};
+    Ref capsule = Ref::steal(PyCapsule_New(h, name, &free_held<T>));
+    if (!capsule) delete h;
+    return capsule;
+}
+
+// A function object for `def` bound to a capsule holding `value`.
+template <class T>
+Ref bound_to(PyMethodDef* def, const char* name, T value, void (*on_free)(T&) = nullptr) {
+    Ref capsule = capsule_holding(name, std::move(value), on_free);
+    return capsule ? Ref::steal(PyCFunction_New(def, capsule.get())) : Ref();
+}
+
+// The value in the capsule a bound method was called with, or nullptr.
+template <class T>
+T* held(PyObject* capsule, const char* name) {
+    auto* h = static_cast<Held<T>*>(PyCapsule_GetPointer(capsule, name));
+    if (!h) PyErr_Clear();
+    return h ? &h->value : nullptr;
+}
+
 // The loop's own running loop or future method, with the GIL held.
 PyObject* running_loop() {
     static PyObject* get_running_loop = cached_attr("asyncio", "get_running_loop");
@@ -81,11 +126,23 @@ PyObject* create_future_of(PyObject* loop) {
     return PyObject_CallMethodNoArgs(loop, name);
 }
 
-// Done-callback of the future; holds the task through a capsule.
+// future.set_result(value) or future.set_exception(value); false with a
+// Python error set when that fails.
+bool set_outcome(PyObject* future, bool error, PyObject* value) {
+    static PyObject* set_result = interned("set_result");
+    static PyObject* set_exception = interned("set_exception");
+    PyObject* name = error ? set_exception : set_result;
+    if (!name) return false;
+    return Ref::steal(PyObject_CallMethodOneArg(future, name, value)).get() != nullptr;
+}
+
+constexpr const char* kTaskCapsule = "vorn.bridge";
+constexpr const char* kSettleCapsule = "vorn.settle";
+
+// Done-callback of the future.
 PyObject* future_done(PyObject* capsule, PyObject*) {
-    auto* holder = static_cast<std::weak_ptr<BridgeTask>*>(PyCapsule_GetPointer(capsule, "vorn.bridge"));
-    if (holder) {
-        if (auto task = holder->lock()) task->on_future_done();
+    if (auto* weak = held<std::weak_ptr<BridgeTask>>(capsule, kTaskCapsule)) {
+        if (auto task = weak->lock()) task->on_future_done();
     }
     PyErr_Clear();
     Py_RETURN_NONE;
@@ -93,27 +150,16 @@ PyObject* future_done(PyObject* capsule, PyObject*) {
 
 PyMethodDef future_done_def = {"_future_done", &future_done, METH_O, nullptr};
 
-void weak_task_free(PyObject* capsule) {
-    delete static_cast<std::weak_ptr<BridgeTask>*>(PyCapsule_GetPointer(capsule, "vorn.bridge"));
-}
-
-// A finished task on its way to the loop without an inbox
-// (call_soon_threadsafe), held through a capsule.
+// A finished task on its way to a loop without an inbox
+// (call_soon_threadsafe).
 PyObject* settle_task(PyObject* capsule, PyObject*) {
-    auto* holder = static_cast<std::shared_ptr<BridgeTask>*>(PyCapsule_GetPointer(capsule, "vorn.settle"));
-    if (holder && *holder) {
-        auto task = std::move(*holder);
-        task->run_settle();
-    }
+    auto* task = held<std::shared_ptr<BridgeTask>>(capsule, kSettleCapsule);
+    if (task && *task) std::exchange(*task, nullptr)->run_settle();
     PyErr_Clear();
     Py_RETURN_NONE;
 }
 
 PyMethodDef settle_task_def = {"_settle", &settle_task, METH_NOARGS, nullptr};
-
-void strong_task_free(PyObject* capsule) {
-    delete static_cast<std::shared_ptr<BridgeTask>*>(PyCapsule_GetPointer(capsule, "vorn.settle"));
-}
 
 }  // namespace
 
@@ -194,32 +240,17 @@ namespace {
 
 constexpr const char* kInboxCapsule = "vorn.inbox";
 
-void inbox_free(PyObject* capsule) {
-    delete static_cast<std::shared_ptr<LoopInbox>*>(PyCapsule_GetPointer(capsule, kInboxCapsule));
-}
-
+// The loop's reader callback, which holds the inbox: the loop drops it when
+// it closes (or stops watching the descriptor), which detaches the inbox.
 PyObject* drain_inbox(PyObject* capsule, PyObject*) {
-    if (auto* holder = static_cast<std::shared_ptr<LoopInbox>*>(PyCapsule_GetPointer(capsule, "vorn.inbox.watch"))) {
-        auto inbox = *holder;
-        inbox->drain();
-    }
+    if (auto* inbox = held<std::shared_ptr<LoopInbox>>(capsule, kInboxCapsule)) std::shared_ptr(*inbox)->drain();
     PyErr_Clear();
     Py_RETURN_NONE;
 }
 
 PyMethodDef drain_inbox_def = {"_drain", &drain_inbox, METH_NOARGS, nullptr};
 
-// The reader callback's own hold on the inbox: the loop drops it when it
-// closes (or stops watching the descriptor), which detaches the inbox.
-constexpr const char* kWatchCapsule = "vorn.inbox.watch";
-
-void watch_free(PyObject* capsule) {
-    auto* holder = static_cast<std::shared_ptr<LoopInbox>*>(PyCapsule_GetPointer(capsule, kWatchCapsule));
-    if (!holder) return;
-    auto inbox = std::move(*holder);
-    delete holder;
-    inbox->detach();
-}
+void detach_inbox(std::shared_ptr<LoopInbox>& inbox) { std::exchange(inbox, nullptr)->detach(); }
 
 // A loop that refused the inbox attribute last; compared by address only.
 thread_local const PyObject* loop_without_inbox = nullptr;
@@ -235,10 +266,10 @@ std::shared_ptr<LoopInbox> LoopInbox::of(PyObject* loop) {
     }
     Ref existing = Ref::steal(PyObject_GetAttr(loop, attr));
     if (existing) {
-        auto* holder = static_cast<std::shared_ptr<LoopInbox>*>(PyCapsule_GetPointer(existing.get(), kInboxCapsule));
-        PyErr_Clear();  // None: this loop cannot watch a descriptor
-        if (!holder || (*holder)->closed()) return nullptr;
-        return *holder;
+        // None: this loop cannot watch a descriptor.
+        auto* inbox = held<std::shared_ptr<LoopInbox>>(existing.get(), kInboxCapsule);
+        if (!inbox || (*inbox)->closed()) return nullptr;
+        return *inbox;
     }
     PyErr_Clear();
 
@@ -252,23 +283,10 @@ std::shared_ptr<LoopInbox> LoopInbox::of(PyObject* loop) {
     const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (fd < 0) return nullptr;
     auto inbox = std::make_shared<LoopInbox>(fd);
-    auto* holder = new std::shared_ptr<LoopInbox>(inbox);
-    Ref capsule = Ref::steal(PyCapsule_New(holder, kInboxCapsule, &inbox_free));
-    if (!capsule) {
-        delete holder;
-        PyErr_Clear();
-        return nullptr;
-    }
-    auto* watch_holder = new std::shared_ptr<LoopInbox>(inbox);
-    Ref watch = Ref::steal(PyCapsule_New(watch_holder, kWatchCapsule, &watch_free));
-    if (!watch) {
-        delete watch_holder;
-        PyErr_Clear();
-        return nullptr;
-    }
-    Ref callback = Ref::steal(PyCFunction_New(&drain_inbox_def, watch.get()));
+    Ref carried = capsule_holding(kInboxCapsule, inbox);
+    Ref callback = bound_to(&drain_inbox_def, kInboxCapsule, inbox, &detach_inbox);
     Ref fd_obj = Ref::steal(PyLong_FromLong(fd));
-    if (!callback || !fd_obj) {
+    if (!carried || !callback || !fd_obj) {
         PyErr_Clear();
         return nullptr;
     }
@@ -277,7 +295,7 @@ std::shared_ptr<LoopInbox> LoopInbox::of(PyObject* loop) {
         PyErr_Clear();
         return nullptr;
     }
-    if (PyObject_SetAttr(loop, attr, capsule.get()) < 0) PyErr_Clear();
+    if (PyObject_SetAttr(loop, attr, carried.get()) < 0) PyErr_Clear();
     return inbox;
 }
 
@@ -288,20 +306,10 @@ PyObject* new_future() {
 }
 
 PyObject* resolved_future(Ref future, PyObject* value) {
-    static PyObject* set_result = interned("set_result");
-    static PyObject* set_exception = interned("set_exception");
-    if (!set_result || !set_exception) {
-        Py_XDECREF(value);
-        return nullptr;
-    }
     Ref outcome = Ref::steal(value);
-    PyObject* setter = set_result;
-    if (!outcome) {
-        outcome = Ref::steal(PyErr_GetRaisedException());
-        setter = set_exception;
-    }
-    Ref done = Ref::steal(PyObject_CallMethodOneArg(future.get(), setter, outcome.get()));
-    if (!done) return nullptr;
+    const bool error = !outcome;
+    if (error) outcome = Ref::steal(PyErr_GetRaisedException());
+    if (!set_outcome(future.get(), error, outcome.get())) return nullptr;
     return future.release();
 }
 
@@ -321,9 +329,7 @@ std::shared_ptr<BridgeTask> BridgeTask::create(const void* affinity) {
     Ref fut = Ref::steal(create_future_of(loop.get()));
     if (!fut) return nullptr;
     std::shared_ptr<BridgeTask> task(new BridgeTask(affinity));
-    Ref capsule = Ref::steal(PyCapsule_New(new std::weak_ptr<BridgeTask>(task), "vorn.bridge", &weak_task_free));
-    if (!capsule) return nullptr;
-    Ref callback = Ref::steal(PyCFunction_New(&future_done_def, capsule.get()));
+    Ref callback = bound_to(&future_done_def, kTaskCapsule, std::weak_ptr<BridgeTask>(task));
     if (!callback) return nullptr;
     Ref added = Ref::steal(PyObject_CallMethodOneArg(fut.get(), add_done_callback, callback.get()));
     if (!added) return nullptr;
@@ -343,10 +349,7 @@ void BridgeTask::complete_with(std::unique_ptr<Settle> settle) {
     }
     GilAcquire gil;
     static PyObject* call_soon_threadsafe = interned("call_soon_threadsafe");
-    auto* holder = new std::shared_ptr<BridgeTask>(shared_from_this());
-    Ref capsule = Ref::steal(PyCapsule_New(holder, "vorn.settle", &strong_task_free));
-    if (!capsule) delete holder;
-    Ref callback = capsule ? Ref::steal(PyCFunction_New(&settle_task_def, capsule.get())) : Ref();
+    Ref callback = bound_to(&settle_task_def, kSettleCapsule, shared_from_this());
     if (loop_ && call_soon_threadsafe && callback) {
         Ref r = Ref::steal(PyObject_CallMethodOneArg(loop_, call_soon_threadsafe, callback.get()));
         if (r) return;
@@ -373,21 +376,13 @@ bool BridgeTask::wanted() const {
 }
 
 void BridgeTask::set_result(PyObject* value) {
-    static PyObject* name = interned("set_result");
     Ref v = Ref::steal(value);
-    if (future_ && name) {
-        Ref r = Ref::steal(PyObject_CallMethodOneArg(future_, name, v.get()));
-        if (!r) PyErr_Clear();
-    }
+    if (future_ && !set_outcome(future_, false, v.get())) PyErr_Clear();
 }
 
 void BridgeTask::set_exception(PyObject* exc) {
-    static PyObject* name = interned("set_exception");
     Ref e = Ref::steal(exc);
-    if (future_ && name) {
-        Ref r = Ref::steal(PyObject_CallMethodOneArg(future_, name, e.get()));
-        if (!r) PyErr_Clear();
-    }
+    if (future_ && !set_outcome(future_, true, e.get())) PyErr_Clear();
 }
 
 void BridgeTask::set_current_error() {

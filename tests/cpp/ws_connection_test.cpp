@@ -690,15 +690,22 @@ TEST(WsConnectionFrames, ProtocolViolationsEndTheSession) {
     }
 }
 
+// Sends the texts "0" to "count - 1", then closes the session (`then_close`)
+// or waits for the client to go.
+Server numbered_server(int count, bool then_close) {
+    return Server([count, then_close](tcp::socket& sock, int) {
+        Ws ws = accept(sock);
+        for (int i = 0; i < count; ++i) write_text(ws, std::to_string(i));
+        if (then_close) ws.close(websocket::close_code::normal);
+        else read_message(ws);
+    });
+}
+
 // Background reading stops while many messages wait and resumes as they are
 // taken, without losing or reordering any.
 TEST(WsConnectionFrames, ReadAheadPausesAndResumesInOrder) {
     constexpr int kCount = 2000;
-    Server server([](tcp::socket& sock, int) {
-        Ws ws = accept(sock);
-        for (int i = 0; i < kCount; ++i) write_text(ws, std::to_string(i));
-        read_message(ws);
-    });
+    Server server = numbered_server(kCount, false);
     auto conn = make_connection(server.url());
     ASSERT_TRUE(block_on(conn.connect_with_headers({})).has_value());
     std::this_thread::sleep_for(100ms);
@@ -715,11 +722,7 @@ TEST(WsConnectionFrames, ReadAheadPausesAndResumesInOrder) {
 // receive that reports it.
 TEST(WsConnectionFrames, TakingWithoutWaitingKeepsOrderAndResumesReading) {
     constexpr int kCount = 3000;
-    Server server([](tcp::socket& sock, int) {
-        Ws ws = accept(sock);
-        for (int i = 0; i < kCount; ++i) write_text(ws, std::to_string(i));
-        ws.close(websocket::close_code::normal);
-    });
+    Server server = numbered_server(kCount, true);
     auto conn = make_connection(server.url());
     EXPECT_FALSE(conn.try_recv_bytes().has_value());  // not connected
     ASSERT_TRUE(block_on(conn.connect_with_headers({})).has_value());
@@ -745,11 +748,7 @@ TEST(WsConnectionFrames, TakingWithoutWaitingKeepsOrderAndResumesReading) {
 // reordered between the two.
 TEST(WsConnectionFrames, TakingAndWaitingMixInOrder) {
     constexpr int kCount = 2000;
-    Server server([](tcp::socket& sock, int) {
-        Ws ws = accept(sock);
-        for (int i = 0; i < kCount; ++i) write_text(ws, std::to_string(i));
-        read_message(ws);
-    });
+    Server server = numbered_server(kCount, false);
     auto conn = make_connection(server.url());
     ASSERT_TRUE(block_on(conn.connect_with_headers({})).has_value());
     for (int i = 0; i < kCount; ++i) {
