@@ -23,6 +23,7 @@
 
 #include "http/runtime.hpp"
 #include "sanitization/sanitization.hpp"
+#include "time/time.hpp"
 #include "url/url.hpp"
 
 extern "C" const char vorn_ca_bundle[];
@@ -656,7 +657,7 @@ Result<std::shared_ptr<detail::Transfer>> prepare(HttpRequest&& request, std::ch
     t->method = request.method;
     t->url = std::move(full);
     t->headers = std::move(request.headers);
-    t->deadline = Clock::now() + timeout;
+    t->deadline = time::deadline_after(timeout);
     if (auto* form = std::get_if<FormBody>(&request.body)) {
         t->body = url::form_encode_pairs(form->pairs);
         t->content_type = "application/x-www-form-urlencoded";

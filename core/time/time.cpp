@@ -8,6 +8,15 @@ namespace vorn::time {
 
 Result<std::uint64_t> generate_timestamp_ms() { return vorn::exchange::unix_timestamp_ms(); }
 
+std::chrono::steady_clock::time_point deadline_after(std::chrono::nanoseconds span) {
+    using Clock = std::chrono::steady_clock;
+    const auto now = Clock::now();
+    if (span <= std::chrono::nanoseconds::zero()) return now;
+    const auto step = std::chrono::duration_cast<Clock::duration>(span);
+    if (step > Clock::time_point::max() - now) return Clock::time_point::max();
+    return now + step;
+}
+
 std::string format_timestamp_iso(std::uint64_t t) {
     std::uint64_t days = t / 86'400'000u;
     std::uint64_t ms = t % 86'400'000u;

@@ -59,13 +59,16 @@ BridgeWorkers& bridge_workers() {
 
 vorn::http::Runtime& bridge_runtime(const void* affinity) { return bridge_workers().pick(affinity); }
 
-namespace {
-
-PyObject* cached_attr(const char* module, const char* name) {
-    Ref mod = Ref::steal(PyImport_ImportModule(module));
-    if (!mod) return nullptr;
-    return PyObject_GetAttrString(mod.get(), name);
+PyObject* running_loop() {
+    static PyObject* get_running_loop = [] {
+        Ref mod = Ref::steal(PyImport_ImportModule("asyncio"));
+        return mod ? PyObject_GetAttrString(mod.get(), "get_running_loop") : nullptr;
+    }();
+    if (!get_running_loop) return nullptr;
+    return PyObject_CallNoArgs(get_running_loop);
 }
+
+namespace {
 
 PyObject* interned(const char* text) { return PyUnicode_InternFromString(text); }
 
@@ -111,13 +114,6 @@ T* held(PyObject* capsule, const char* name) {
     auto* h = static_cast<Held<T>*>(PyCapsule_GetPointer(capsule, name));
     if (!h) PyErr_Clear();
     return h ? &h->value : nullptr;
-}
-
-// The loop's own running loop or future method, with the GIL held.
-PyObject* running_loop() {
-    static PyObject* get_running_loop = cached_attr("asyncio", "get_running_loop");
-    if (!get_running_loop) return nullptr;
-    return PyObject_CallNoArgs(get_running_loop);
 }
 
 PyObject* create_future_of(PyObject* loop) {
@@ -299,20 +295,6 @@ std::shared_ptr<LoopInbox> LoopInbox::of(PyObject* loop) {
     return inbox;
 }
 
-PyObject* new_future() {
-    Ref loop = Ref::steal(running_loop());
-    if (!loop) return nullptr;
-    return create_future_of(loop.get());
-}
-
-PyObject* resolved_future(Ref future, PyObject* value) {
-    Ref outcome = Ref::steal(value);
-    const bool error = !outcome;
-    if (error) outcome = Ref::steal(PyErr_GetRaisedException());
-    if (!set_outcome(future.get(), error, outcome.get())) return nullptr;
-    return future.release();
-}
-
 BridgeTask::BridgeTask(const void* affinity) : strand_(bridge_runtime(affinity).make_strand()) {}
 
 BridgeTask::~BridgeTask() {
@@ -399,9 +381,9 @@ void BridgeTask::on_future_done() {
         PyErr_Clear();
         return;
     }
-    // Nobody waits for an outcome any more: an operation that still
-    // finishes hands its value back (see run_async) and holds no Python
-    // object meanwhile, so a loop closed before it finishes is not kept.
+    // Nobody waits for an outcome any more: the task holds no Python object
+    // while the operation winds down, so a loop closed before it finishes
+    // is not kept alive.
     Py_CLEAR(future_);
     Py_CLEAR(loop_);
     auto self = shared_from_this();

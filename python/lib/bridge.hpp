@@ -81,8 +81,8 @@ public:
     void on_future_done();
     // Loop thread, GIL held: runs the settle handed over by complete().
     void run_settle();
-    // GIL held: settles without a future (the value goes back to its
-    // source), for a loop that is gone.
+    // GIL held: settles without a future (the value is dropped), for a loop
+    // that is gone.
     void give_up();
 
     ~BridgeTask();
@@ -99,15 +99,9 @@ private:
     std::unique_ptr<Settle> settle_;
 };
 
-// A new future of the running event loop (loop.create_future()); nullptr
-// with asyncio's RuntimeError set when no loop runs. GIL held.
-PyObject* new_future();
-
-// Makes `future` (a new, pending future) hold `value_stolen` as its result
-// and returns the future; when `value_stolen` is nullptr (a failed
-// conversion) the current Python error is returned as the future's
-// exception. GIL held.
-PyObject* resolved_future(Ref future, PyObject* value_stolen);
+// The running event loop (asyncio.get_running_loop()); nullptr with
+// asyncio's RuntimeError set when no loop runs. GIL held.
+PyObject* running_loop();
 
 template <class T, class Convert>
 PyObject* run_sync(asio::awaitable<vorn::Result<T>> op, Convert convert) {
@@ -122,18 +116,12 @@ PyObject* run_sync(asio::awaitable<vorn::Result<T>> op, Convert convert) {
     return convert(std::move(**result));
 }
 
-// Keeps nothing: the default for values that cannot be handed back.
-struct NoReturn {
-    template <class T>
-    void operator()(T&&) const noexcept {}
-};
-
-// `give_back` receives a value whose awaitable was cancelled before the value
-// could be delivered (a received frame, say), so that it is not lost.
-// `affinity` picks the bridge worker (see bridge_runtime).
-template <class T, class Convert, class GiveBack = NoReturn>
-PyObject* run_async(asio::awaitable<vorn::Result<T>> op, Convert convert, GiveBack give_back = {},
-                    const void* affinity = nullptr) {
+// Runs `op` as an asyncio future; `affinity` picks the bridge worker (see
+// bridge_runtime). A value whose future was cancelled before it could be
+// delivered is dropped: operations that must not lose what they took (a
+// receive) take it only once the awaiting coroutine resumes (receive.hpp).
+template <class T, class Convert>
+PyObject* run_async(asio::awaitable<vorn::Result<T>> op, Convert convert, const void* affinity = nullptr) {
     std::shared_ptr<BridgeTask> task;
     try {
         task = BridgeTask::create(affinity);
@@ -144,14 +132,9 @@ PyObject* run_async(asio::awaitable<vorn::Result<T>> op, Convert convert, GiveBa
     PyObject* fut = Py_NewRef(task->future());
     asio::co_spawn(
         task->strand(), std::move(op),
-        asio::bind_cancellation_slot(task->slot(), [task, convert, give_back](std::exception_ptr e,
-                                                                             vorn::Result<T> r) mutable {
-            task->complete([e, r = std::move(r), convert = std::move(convert),
-                            give_back = std::move(give_back)](BridgeTask& t) mutable {
-                if (!t.wanted()) {
-                    if (!e && r) give_back(std::move(*r));
-                    return;
-                }
+        asio::bind_cancellation_slot(task->slot(), [task, convert](std::exception_ptr e, vorn::Result<T> r) mutable {
+            task->complete([e, r = std::move(r), convert = std::move(convert)](BridgeTask& t) mutable {
+                if (!t.wanted()) return;
                 if (e) {
                     t.set_exception(exception_for(vorn::VornError::runtime(vorn::http::kClosedChannel)).release());
                 } else if (!r) {

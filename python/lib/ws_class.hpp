@@ -15,6 +15,7 @@
 #include "lib/binding.hpp"
 #include "lib/bridge.hpp"
 #include "lib/py.hpp"
+#include "lib/receive.hpp"
 
 namespace vorn_native::ws_class {
 
@@ -22,7 +23,6 @@ namespace vorn_native::ws_class {
 using Done = std::monostate;
 
 inline PyObject* none_result(Done) { Py_RETURN_NONE; }
-inline PyObject* bytes_result(std::string&& payload) { return py_bytes(payload); }
 
 inline boost::asio::awaitable<vorn::Result<Done>> as_done(boost::asio::awaitable<vorn::Status> op) {
     auto st = co_await std::move(op);
@@ -72,41 +72,35 @@ PyObject* if_idle(const Shared<Socket>& guarded, const char* busy, Use use) {
 
 // Hands an operation of one socket object to the bridge, on the worker that
 // all of that object's operations share (its session lives there too).
-template <class Owner, class Op, class Convert, class GiveBack = NoReturn>
-PyObject* spawn(const std::shared_ptr<Owner>& owner, Op op, Convert convert, GiveBack give_back = {}) {
-    return run_async(std::move(op), convert, std::move(give_back), owner.get());
+template <class Owner, class Op, class Convert>
+PyObject* spawn(const std::shared_ptr<Owner>& owner, Op op, Convert convert) {
+    return run_async(std::move(op), convert, owner.get());
 }
 
-// The awaitable of a `recv`: the payload of the next message as bytes. When
-// a message has already arrived (`try_take()` hands it over without
-// waiting), the future returned is already finished, so a reader keeping up
-// with a busy stream pays no hand-over to another thread. Otherwise `wait()`
-// makes the awaitable that waits for it.
-template <class TryTake, class Wait>
-PyObject* recv_with(TryTake try_take, Wait wait) {
-    // The future first: without a running loop nothing may be taken.
-    Ref future = Ref::steal(new_future());
-    if (!future) return nullptr;
-    std::optional<std::string> message = try_take();
-    if (message) return resolved_future(std::move(future), py_bytes(*message));
-    return wait();
-}
-
-// `recv` of a socket class: taken at once only while no operation holds the
-// lock; else `socket.recv()` runs under the lock on the bridge as usual.
+// `recv` of a socket class (see receive.hpp): a message is taken at once
+// while no operation holds the lock; else a wait for the next message runs
+// under the lock on the bridge, and the message is taken when the awaiting
+// coroutine resumes.
 template <class Socket>
 PyObject* recv(const Shared<Socket>& guarded, vorn::VornError cancelled) {
-    return recv_with(
-        [&]() -> std::optional<std::string> {
-            if (!guarded->lock.try_lock()) return std::nullopt;
-            vorn::async::AsyncLockGuard hold(guarded->lock);
-            return guarded->socket.try_recv();
-        },
-        [&] {
-            return spawn(guarded,
-                         locked<std::string>(guarded, std::move(cancelled), [](Socket& s) { return s.recv(); }),
-                         bytes_result);
-        });
+    class FromSocket final : public receive::Source {
+    public:
+        FromSocket(Shared<Socket> g, vorn::VornError c) : guarded_(std::move(g)), cancelled_(std::move(c)) {}
+        std::optional<std::string> try_take() override {
+            if (!guarded_->lock.try_lock()) return std::nullopt;
+            vorn::async::AsyncLockGuard hold(guarded_->lock);
+            return guarded_->socket.try_recv();
+        }
+        PyObject* wait() override {
+            return spawn(guarded_, locked<Done>(guarded_, cancelled_, [](Socket& s) { return as_done(s.wait_message()); }),
+                         none_result);
+        }
+
+    private:
+        Shared<Socket> guarded_;
+        vorn::VornError cancelled_;
+    };
+    return receive::awaitable(std::make_unique<FromSocket>(guarded, std::move(cancelled)));
 }
 
 }  // namespace vorn_native::ws_class

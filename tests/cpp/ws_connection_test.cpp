@@ -330,8 +330,8 @@ TEST(WsConnection, EndOfStreamWithoutCloseThenReconnect) {
     EXPECT_EQ(block_on(conn.recv_bytes()).value(), "second session");
 }
 
-// The peer answers and closes at once; a send that still goes out must not
-// throw away the answer that already arrived.
+// The peer answers and closes at once; a send on the closed stream fails as
+// a send, and must not throw away the answer that already arrived.
 TEST(WsConnection, SendAfterPeerClosedKeepsReceivedMessages) {
     Server server([](tcp::socket& sock, int) {
         Ws ws = accept(sock);
@@ -342,7 +342,8 @@ TEST(WsConnection, SendAfterPeerClosedKeepsReceivedMessages) {
     ASSERT_TRUE(block_on(conn.connect_with_headers({})).has_value());
     const auto give_up = std::chrono::steady_clock::now() + 5s;
     while (conn.is_connected() && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(5ms);
-    (void)block_on(conn.send_text("late"));  // may or may not reach the peer
+    expect_error(block_on(conn.send_text("late")).error(), VornError::Kind::Transport,
+                 "WebSocket send failed: connection closed");
     EXPECT_EQ(block_on(conn.recv_bytes()).value(), "ack");
     expect_error(block_on(conn.recv_bytes()).error(), VornError::Kind::Transport, "WebSocket connection closed.");
 }
@@ -761,6 +762,31 @@ TEST(WsConnectionFrames, TakingAndWaitingMixInOrder) {
         }
         ASSERT_EQ(*m, std::to_string(i));
     }
+}
+
+// Waiting for a message takes nothing; it fails as a receive would (not
+// connected, time-out, end of the stream), and it takes the end as a receive
+// does.
+TEST(WsConnectionFrames, WaitingForAMessageTakesNothing) {
+    std::promise<void> go;
+    auto go_future = go.get_future();
+    Server server([&](tcp::socket& sock, int) {
+        Ws ws = accept(sock);
+        if (go_future.wait_for(10s) != std::future_status::ready) return;
+        write_text(ws, "one");
+        ws.close(websocket::close_code::normal);
+    });
+    auto conn = make_connection(server.url(), 200ms);
+    expect_error(block_on(conn.wait_message()).error(), VornError::Kind::Message,
+                 "WebSocket is not connected; call connect first.");
+    ASSERT_TRUE(block_on(conn.connect_with_headers({})).has_value());
+    expect_error(block_on(conn.wait_message()).error(), VornError::Kind::Transport, "WebSocket receive timed out.");
+    go.set_value();
+    ASSERT_TRUE(block_on(conn.wait_message()).has_value());
+    ASSERT_TRUE(block_on(conn.wait_message()).has_value());  // still there
+    EXPECT_EQ(conn.try_recv_bytes(), std::optional<std::string>("one"));
+    expect_error(block_on(conn.wait_message()).error(), VornError::Kind::Transport, "WebSocket connection closed.");
+    EXPECT_FALSE(conn.is_connected());
 }
 
 TEST(WsConnectionFrames, HandshakeAnswersThatAreRefused) {

@@ -35,6 +35,7 @@ def exchange(sim):
     sim.ws_messages.clear()
     sim.ws_paths.clear()
     sim.push_on_subscribe = 1
+    sim.push_interval = 0.0
     sim.api_flood = 0
     sim.api_silent = set()
     sim.close_after_subscribe = False
@@ -61,6 +62,17 @@ async def released(probe):
 
 async def recv_json(client):
     return json.loads(await client.recv())
+
+
+def taken_at_once(receive):
+    """The payload of a receive that finishes without suspending."""
+    steps = receive.__await__()
+    try:
+        steps.send(None)
+    except StopIteration as done:
+        return done.value
+    steps.close()
+    raise AssertionError("the receive had to wait")
 
 
 # ---------------------------------------------------------------------------
@@ -163,14 +175,29 @@ async def test_api_cancelled_recv_leaves_the_socket_usable(exchange):
     await client.close()
 
 
+async def test_api_receives_given_up_lose_and_reorder_nothing(exchange):
+    count = 300
+    exchange.api_flood = count
+    exchange.push_interval = 0.0005
+    client = api_client(exchange)
+    await client.connect()
+    seen = []
+    deadline = asyncio.get_running_loop().time() + 30
+    while len(seen) < count and asyncio.get_running_loop().time() < deadline:
+        try:
+            seen.append(json.loads(await asyncio.wait_for(client.recv(), 0.0003 + 0.0004 * (len(seen) % 3)))["flood"])
+        except asyncio.TimeoutError:
+            pass
+    assert seen == list(range(count))
+    await client.close()
+
+
 async def test_api_queue_overflow_closes_the_connection(exchange):
     exchange.api_flood = 1100
     client = api_client(exchange)
     await client.connect()
     await asyncio.sleep(0.5)  # the task queues 1024 frames, then gives up on the connection
-    first = client.recv()
-    assert first.done()  # queued frames are handed over at once
-    frames = [await first]
+    frames = [taken_at_once(client.recv())]  # queued frames are handed over at once
     while True:
         try:
             frames.append(await client.recv())
@@ -276,11 +303,31 @@ async def test_public_every_pushed_frame_arrives_once_in_order(exchange):
     assert await recv_json(client) == {"result": None, "id": 1}
     first = (await recv_json(client))["t"]
     await asyncio.sleep(0.2)  # frames pile up behind the first
-    waiting = client.recv()
-    assert waiting.done()  # taken at once: a frame was already there
-    ids = [first, json.loads(await waiting)["t"]]
+    ids = [first, json.loads(taken_at_once(client.recv()))["t"]]
     ids += [(await recv_json(client))["t"] for _ in range(2998)]
     assert ids == list(range(first, first + 3000))
+    await client.close()
+
+
+async def test_public_receives_given_up_lose_and_reorder_nothing(exchange):
+    # Events trickle in while receives keep giving up around the time the
+    # next one arrives: a frame taken for a receive that was just cancelled
+    # must go to the next receive, in order.
+    count = 400
+    exchange.push_on_subscribe = count
+    exchange.push_interval = 0.0005
+    client = public_client(exchange)
+    await client.connect()
+    await client.subscribe(["btcusdt@trade"])
+    assert await recv_json(client) == {"result": None, "id": 1}
+    ids = []
+    deadline = asyncio.get_running_loop().time() + 30
+    while len(ids) < count and asyncio.get_running_loop().time() < deadline:
+        try:
+            ids.append(json.loads(await asyncio.wait_for(client.recv(), 0.0003 + 0.0004 * (len(ids) % 3)))["t"])
+        except asyncio.TimeoutError:
+            pass
+    assert ids == list(range(ids[0], ids[0] + count))
     await client.close()
 
 

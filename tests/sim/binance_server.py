@@ -19,6 +19,8 @@ a request went to.
 Everything received is recorded: `http_requests` (dicts), `ws_messages`
 (path, text) and `ws_paths` (one entry per accepted socket). Knobs:
   - `push_on_subscribe`: events sent per subscribed stream (default 1)
+  - `push_interval`: seconds between those events, and between the frames
+    of `api_flood` (default 0: back to back)
   - `api_flood`: frames pushed right after a WebSocket-API connect (default 0)
   - `api_silent`: methods the WebSocket API never answers
   - `close_after_subscribe`: the market stream closes after answering
@@ -199,6 +201,7 @@ class BinanceSim:
         self.listen_key_seq = 0
         self.listen_key_answer = None
         self.push_on_subscribe = 1
+        self.push_interval = 0.0
         self.api_flood = 0
         self.api_silent: set[str] = set()
         self.close_after_subscribe = False
@@ -303,6 +306,8 @@ class BinanceSim:
                     # event apart and see their order.
                     for i in range(self.push_on_subscribe):
                         await ws.send(json.dumps(dict(event, t=TRADE_EVENT["t"] + i)))
+                        if self.push_interval:
+                            await asyncio.sleep(self.push_interval)
                     if self.flood_on_subscribe:
                         await _flood(ws, json.dumps(event).encode(), self.flood_on_subscribe)
 
@@ -329,6 +334,8 @@ class BinanceSim:
     async def _api(self, ws, path):
         for i in range(self.api_flood):
             await ws.send(json.dumps({"flood": i}))
+            if self.push_interval:
+                await asyncio.sleep(self.push_interval)
         async for text in ws:
             self.ws_messages.append((path, text))
             msg = json.loads(text)

@@ -37,6 +37,7 @@
 #include "http/message.hpp"
 #include "json/value.hpp"
 #include "sanitization/sanitization.hpp"
+#include "time/time.hpp"
 #include "url/url.hpp"
 
 // The web-PKI roots compiled into the library (PEM).
@@ -52,6 +53,7 @@ namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 using error_code = boost::system::error_code;
 using Clock = std::chrono::steady_clock;
+using time::deadline_after;
 
 namespace {
 
@@ -70,14 +72,6 @@ std::string url_for_errors(std::string_view url) {
 constexpr const char* kNotConnected = "WebSocket is not connected; call connect first.";
 constexpr const char* kClosed = "WebSocket connection closed.";
 constexpr const char* kCancelled = "WebSocket operation cancelled.";
-
-// A deadline the clock cannot hold means no deadline.
-Clock::time_point deadline_after(std::chrono::nanoseconds timeout) {
-    const auto now = Clock::now();
-    const auto span = std::chrono::duration_cast<Clock::duration>(timeout);
-    if (span > Clock::time_point::max() - now) return Clock::time_point::max();
-    return now + span;
-}
 
 VornError transport(std::string text) { return VornError::transport(std::move(text)); }
 
@@ -333,6 +327,24 @@ public:
         co_return f;
     }
 
+    // Waits until the next receive would return at once: true when a message
+    // is next, false when the end of the stream is (the receive reports it).
+    // Takes nothing.
+    asio::awaitable<Result<bool>> wait_ready(Clock::time_point deadline) {
+        auto self = shared_from_this();
+        start_read();
+        if (ready_empty() && !read_in_flight_) co_return false;  // broken: the receive says how
+        if (ready_empty()) {
+            read_waiting_ = true;
+            const Wait w = co_await wait_for(read_wake_, deadline, [this] { return !ready_empty(); });
+            read_waiting_ = false;
+            if (w == Wait::TimedOut) co_return fail(transport("WebSocket receive timed out."));
+            if (w == Wait::Cancelled) co_return fail(transport(kCancelled));
+        }
+        std::lock_guard g(ready_mu_);
+        co_return ready_.front().kind == Frame::Kind::Message;
+    }
+
     // The payload of the next message when one is already waiting, without
     // waiting and from any thread; nothing when the queue is empty or the
     // stream's end is next (a receive reports that). The owner runs no other
@@ -381,7 +393,7 @@ public:
             co_return fail(transport(timed_out));
         }
         if (w == Wait::Cancelled) co_return fail(transport(kCancelled));
-        if (failed()) co_return fail(transport(kClosed));
+        if (failed()) co_return fail(transport(failed_prefix + "connection closed"));
 
         const std::uint64_t ticket = start_write(make_frame(kind == WriteKind::Text ? kText : kPing, payload), true);
         w = co_await wait_for(write_wake_, deadline, [this, ticket] { return writes_done_ >= ticket; });
@@ -954,6 +966,22 @@ asio::awaitable<Result<WebSocketConnection::Received>> WebSocketConnection::rece
 std::optional<std::string> WebSocketConnection::try_recv_bytes() {
     if (!stream_) return std::nullopt;
     return stream_->try_take_message();
+}
+
+asio::awaitable<Status> WebSocketConnection::wait_message() {
+    if (!stream_) co_return fail_message(kNotConnected);
+    auto s = stream_;
+    auto ready = co_await on_strand(s, s->wait_ready(deadline_after(config_.timeout())));
+    if (!ready) co_return fail(std::move(ready.error()));
+    if (*ready) co_return Status{};
+    // The end of the stream is next: the receive takes it and reports it.
+    auto r = co_await receive();
+    if (!r) co_return fail(std::move(r.error()));
+    WebSocketStream::Frame f;
+    f.text = r->text;
+    f.payload = std::move(r->payload);
+    s->put_back(std::move(f));
+    co_return Status{};
 }
 
 asio::awaitable<Result<std::string>> WebSocketConnection::recv_bytes() {

@@ -98,6 +98,11 @@ public:
     // or failure is next, which recv_bytes then reports). Callable from any
     // thread, under the same one-operation-at-a-time rule as the rest.
     std::optional<std::string> try_recv_bytes();
+    // Waits until recv_bytes would return at once, within the time-out, and
+    // takes nothing: succeeds when a message waits; otherwise fails as
+    // recv_bytes would (not connected, time-out, and the end of the stream,
+    // which it takes and reports as recv_bytes does).
+    boost::asio::awaitable<Status> wait_message();
     // As recv_bytes; a binary payload must be UTF-8.
     boost::asio::awaitable<Result<std::string>> recv_text();
     // recv_text read as one JSON value.

@@ -39,7 +39,6 @@ using Handle = ws_class::Shared<Obj>;
 
 PyObject* to_none(Unit u) { return ws_class::none_result(u); }
 PyObject* to_int(std::uint64_t v) { return PyLong_FromUnsignedLongLong(v); }
-PyObject* to_bytes(std::string&& s) { return ws_class::bytes_result(std::move(s)); }
 PyObject* to_str(std::string&& s) { return py_str(s); }
 
 asio::awaitable<Result<Unit>> as_unit(asio::awaitable<Status> op) { return ws_class::as_done(std::move(op)); }
@@ -113,9 +112,7 @@ PyObject* api_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
 
 asio::awaitable<Result<Unit>> api_connect_op(ApiPtr api) { co_return co_await as_unit(api->connect()); }
 asio::awaitable<Result<Unit>> api_close_op(ApiPtr api) { co_return co_await as_unit(api->close()); }
-asio::awaitable<Result<vorn::exchanges::binance::websocket::api::BinanceWebSocketApi::Received>> api_recv_op(ApiPtr api) {
-    co_return co_await api->recv_returnable();
-}
+asio::awaitable<Result<Unit>> api_wait_op(ApiPtr api) { co_return co_await as_unit(api->wait_frame()); }
 asio::awaitable<Result<std::uint64_t>> api_request_op(ApiPtr api, std::string method, vorn::json::Value params) {
     co_return co_await api->request(std::move(method), std::move(params));
 }
@@ -139,14 +136,17 @@ VORN_FN(api_close) {
 VORN_FN(api_recv) {
     auto* api = api_of(self);
     if (!api || !no_args("recv", args, nargs, kwnames)) return nullptr;
-    using Received = vorn::exchanges::binance::websocket::api::BinanceWebSocketApi::Received;
-    return ws_class::recv_with([&] { return (*api)->try_recv(); },
-                               [&] {
-                                   return spawn(
-                                       *api, api_recv_op(*api),
-                                       [](Received&& r) { return to_bytes(std::move(r.frame)); },
-                                       [](Received&& r) { r.give_back(std::move(r.frame)); });
-                               });
+    // No object lock here: the client's own frame queue orders its receives.
+    class FromApi final : public receive::Source {
+    public:
+        explicit FromApi(ApiPtr api) : api_(std::move(api)) {}
+        std::optional<std::string> try_take() override { return api_->try_recv(); }
+        PyObject* wait() override { return spawn(api_, api_wait_op(api_), to_none); }
+
+    private:
+        ApiPtr api_;
+    };
+    return receive::awaitable(std::make_unique<FromApi>(*api));
 }
 VORN_FN(api_request) {
     auto* api = api_of(self);

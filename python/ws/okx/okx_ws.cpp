@@ -33,7 +33,6 @@ using vorn::exchanges::okx::websocket::private_ws::OkxPrivateWebSocketArg;
 using vorn::exchanges::okx::websocket::public_ws::OkxPublicWebSocket;
 using OptText = std::optional<std::string>;
 using ws_class::as_done;
-using ws_class::bytes_result;
 using ws_class::Done;
 using ws_class::Guarded;
 using ws_class::none_result;

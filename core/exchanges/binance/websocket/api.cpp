@@ -26,6 +26,7 @@
 #include "exchanges/binance/params.hpp"
 #include "exchanges/binance/websocket/api_validation.hpp"
 #include "exchanges/binance/websocket/async_mutex.hpp"
+#include "time/time.hpp"
 
 namespace vorn::exchanges::binance::websocket::api {
 
@@ -518,9 +519,9 @@ awaitable<Result<std::uint64_t>> BinanceWebSocketApi::request(std::string method
 }
 
 awaitable<Result<std::string>> BinanceWebSocketApi::recv_bytes() const {
-    auto received = co_await recv_returnable();
-    if (!received) co_return fail(std::move(received.error()));
-    co_return std::move(received->frame);
+    auto next = co_await next_frame(true);
+    if (!next) co_return fail(std::move(next.error()));
+    co_return std::move(**next);
 }
 
 std::optional<std::string> BinanceWebSocketApi::try_recv() const {
@@ -540,33 +541,35 @@ std::optional<std::string> BinanceWebSocketApi::try_recv() const {
     return frame;
 }
 
-awaitable<Result<BinanceWebSocketApi::Received>> BinanceWebSocketApi::recv_returnable() const {
+awaitable<Status> BinanceWebSocketApi::wait_frame() const {
+    auto next = co_await next_frame(false);
+    if (!next) co_return fail(std::move(next.error()));
+    co_return Status{};
+}
+
+// Waits for the next queued frame within the time-out and takes it
+// (`take`), or only waits for it. The error that ended the session is taken
+// either way.
+awaitable<Result<std::optional<std::string>>> BinanceWebSocketApi::next_frame(bool take) const {
     auto session = co_await current();
     if (!session) co_return fail(session.error());
     std::shared_ptr<FrameQueue> frames = (*session)->frames;
-    std::weak_ptr<FrameQueue> source = frames;
-    auto give_back = [source](std::string frame) {
-        if (auto q = source.lock()) {
-            std::lock_guard g(q->mu);
-            q->items.emplace_front(std::move(frame));
-            q->wake_reader();
-        }
-    };
     session->reset();
     if (!co_await frames->receiver_lock.lock()) co_return fail(disconnected());
     AsyncLockGuard guard(frames->receiver_lock);
 
-    const auto deadline = std::chrono::steady_clock::now() + config_.timeout();
+    const auto deadline = time::deadline_after(config_.timeout());
     auto ex = co_await asio::this_coro::executor;
     for (;;) {
         auto me = std::make_shared<Parked>(ex);
         {
             std::lock_guard g(frames->mu);
             if (!frames->items.empty()) {
+                if (frames->items.front() && !take) co_return std::nullopt;
                 auto item = std::move(frames->items.front());
                 frames->items.pop_front();
                 if (!item) co_return fail(std::move(item.error()));
-                co_return Received{std::move(*item), give_back};
+                co_return std::move(*item);
             }
             if (frames->ended) co_return fail(disconnected());
             frames->reader = me;

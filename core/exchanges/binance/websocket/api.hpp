@@ -87,13 +87,9 @@ public:
     // The id once the frame has been written.
     boost::asio::awaitable<Result<std::uint64_t>> request(std::string method, json::Value params) const;
     boost::asio::awaitable<Result<std::string>> recv_bytes() const;
-    // A received frame and the way to hand it back to the front of the queue
-    // it came from, for a receiver that gave up after taking it.
-    struct Received {
-        std::string frame;
-        std::function<void(std::string)> give_back;
-    };
-    boost::asio::awaitable<Result<Received>> recv_returnable() const;
+    // Waits, within the time-out, until recv_bytes would return at once, and
+    // takes nothing; fails as recv_bytes would.
+    boost::asio::awaitable<Status> wait_frame() const;
     // The next received frame if one is already queued and no other receive
     // or connect is under way; nothing otherwise (an error that ended the
     // session is left for recv_bytes to report). Does not wait.
@@ -112,6 +108,7 @@ private:
                         std::optional<std::string> api_key, Market market);
 
     boost::asio::awaitable<Result<std::shared_ptr<Session>>> current() const;
+    boost::asio::awaitable<Result<std::optional<std::string>>> next_frame(bool take) const;
 
     ws::connection::WebSocketConfig config_;
     std::optional<ApiSigner> signer_;

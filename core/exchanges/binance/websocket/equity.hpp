@@ -40,6 +40,8 @@ public:
     boost::asio::awaitable<Result<std::string>> recv() { return connection_.recv_bytes(); }
     // A message that has already arrived, without waiting.
     std::optional<std::string> try_recv() { return connection_.try_recv_bytes(); }
+    // Waits until recv would return at once; takes nothing.
+    boost::asio::awaitable<Status> wait_message() { return connection_.wait_message(); }
 
 private:
     explicit BinanceEquityWebSocket(ws::connection::WebSocketConnection c) : connection_(std::move(c)) {}

@@ -154,6 +154,12 @@ Result<ws::connection::WebSocketConnection*> BinancePrivateWebSocket::connection
     return &*connection_;
 }
 
+awaitable<Status> BinancePrivateWebSocket::wait_message() {
+    auto c = connection_mut();
+    if (!c) co_return fail(c.error());
+    co_return co_await (*c)->wait_message();
+}
+
 awaitable<Result<std::string>> BinancePrivateWebSocket::recv() {
     auto c = connection_mut();
     if (!c) co_return fail(c.error());

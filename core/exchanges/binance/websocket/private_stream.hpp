@@ -48,6 +48,8 @@ public:
         if (!connection_) return std::nullopt;
         return connection_->try_recv_bytes();
     }
+    // Waits until recv would return at once; takes nothing.
+    boost::asio::awaitable<Status> wait_message();
 
     Result<ws::connection::WebSocketConnection*> connection_mut();
     std::optional<std::string> listen_key() const { return listen_key_; }

@@ -59,6 +59,8 @@ public:
     // A message that has already arrived, without waiting (see
     // WebSocketConnection::try_recv_bytes).
     std::optional<std::string> try_recv() { return connection_.try_recv_bytes(); }
+    // Waits until recv would return at once; takes nothing.
+    boost::asio::awaitable<Status> wait_message() { return connection_.wait_message(); }
     boost::asio::awaitable<Status> close();
 
     const std::string& url() const noexcept { return connection_.config().url(); }

@@ -77,6 +77,8 @@ public:
     boost::asio::awaitable<Result<std::string>> recv();
     // A message that has already arrived, without waiting.
     std::optional<std::string> try_recv() { return stream_.try_recv(); }
+    // Waits until recv would return at once; takes nothing.
+    boost::asio::awaitable<Status> wait_message() { return stream_.wait_message(); }
 
     boost::asio::awaitable<Status> subscribe(std::vector<OkxWebSocketArg> args);
     boost::asio::awaitable<Status> unsubscribe(std::vector<OkxWebSocketArg> args);

@@ -219,6 +219,12 @@ public:
         forget_lost_subscriptions();
         return r;
     }
+    // Waits until recv would return at once; takes nothing.
+    boost::asio::awaitable<Status> wait_message() {
+        auto r = co_await connection_.wait_message();
+        forget_lost_subscriptions();
+        co_return r;
+    }
 
     // A routed stream only takes lists for the endpoint it is on.
     template <class Arg>
