@@ -46,8 +46,12 @@ struct WalkError {
     std::string text;
 };
 
+// Arrays and objects nest at most this deep; deeper input is refused rather
+// than walked into a stack overflow.
+inline constexpr unsigned kMaxDepth = 128;
+
 template <class Sink, class V>
-std::optional<typename Sink::Node> walk_value(Sink& sink, V&& value, WalkError& err) {
+std::optional<typename Sink::Node> walk_value(Sink& sink, V&& value, WalkError& err, unsigned depth = 0) {
     using namespace simdjson;
     ondemand::json_type type;
     if (auto e = value.type().get(type)) {
@@ -88,6 +92,10 @@ std::optional<typename Sink::Node> walk_value(Sink& sink, V&& value, WalkError& 
         return sink.string(s);
     }
     case ondemand::json_type::array: {
+        if (depth >= kMaxDepth) {
+            err.text = "recursion limit exceeded";
+            return std::nullopt;
+        }
         ondemand::array arr;
         if (auto e = value.get_array().get(arr)) {
             err.text = error_message(e);
@@ -101,7 +109,7 @@ std::optional<typename Sink::Node> walk_value(Sink& sink, V&& value, WalkError& 
                 sink.drop(sink.end_array(std::move(builder)));
                 return std::nullopt;
             }
-            auto node = walk_value(sink, v, err);
+            auto node = walk_value(sink, v, err, depth + 1);
             if (!node || !sink.push(builder, std::move(*node))) {
                 if (err.text.empty()) err.text = "conversion failed";
                 sink.drop(sink.end_array(std::move(builder)));
@@ -111,6 +119,10 @@ std::optional<typename Sink::Node> walk_value(Sink& sink, V&& value, WalkError& 
         return sink.end_array(std::move(builder));
     }
     case ondemand::json_type::object: {
+        if (depth >= kMaxDepth) {
+            err.text = "recursion limit exceeded";
+            return std::nullopt;
+        }
         ondemand::object obj;
         if (auto e = value.get_object().get(obj)) {
             err.text = error_message(e);
@@ -124,7 +136,7 @@ std::optional<typename Sink::Node> walk_value(Sink& sink, V&& value, WalkError& 
                 sink.drop(sink.end_object(std::move(builder)));
                 return std::nullopt;
             }
-            auto node = walk_value(sink, field.value(), err);
+            auto node = walk_value(sink, field.value(), err, depth + 1);
             if (!node || !sink.set(builder, key, std::move(*node))) {
                 if (err.text.empty()) err.text = "conversion failed";
                 sink.drop(sink.end_object(std::move(builder)));

@@ -35,6 +35,31 @@ TEST(Json, RejectsMalformedInput) {
     }
 }
 
+// Nesting is bounded: deep input is refused with a reason instead of
+// overflowing the stack, however deep it goes.
+TEST(Json, NestingDepthIsBounded) {
+    auto nested = [](std::size_t depth, char open, char close, const char* inner) {
+        std::string text;
+        for (std::size_t i = 0; i < depth; ++i) {
+            text += open;
+            if (open == '{') text += "\"k\":";
+        }
+        text += inner;
+        text.append(depth, close);
+        return text;
+    };
+    EXPECT_TRUE(vorn::json::parse(nested(128, '[', ']', "1")));
+    EXPECT_TRUE(vorn::json::parse(nested(128, '{', '}', "1")));
+    for (std::size_t depth : {129u, 100000u, 2000000u}) {
+        for (char open : {'[', '{'}) {
+            auto v = vorn::json::parse(nested(depth, open, open == '[' ? ']' : '}', "1"));
+            ASSERT_FALSE(v) << depth;
+            EXPECT_EQ(v.error().kind(), vorn::VornError::Kind::Decode);
+            EXPECT_NE(v.error().text().find("recursion limit exceeded"), std::string::npos) << v.error().text();
+        }
+    }
+}
+
 TEST(Json, ScalarsAndNumberViews) {
     auto big = vorn::json::parse("18446744073709551616");
     ASSERT_TRUE(big);

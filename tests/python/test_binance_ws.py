@@ -134,6 +134,22 @@ async def test_api_request_before_connect_uses_an_id(exchange):
     await client.close()
 
 
+@pytest.mark.parametrize("kind", ["api", "public"])
+async def test_time_outs_too_long_for_the_clock_mean_no_deadline(exchange, kind):
+    exchange.push_on_subscribe = 0
+    client = api_client(exchange, timeout=1e10) if kind == "api" else public_client(exchange, timeout=1e10)
+    await client.connect()
+    with pytest.raises(asyncio.TimeoutError):  # still waiting, not failed at once
+        await asyncio.wait_for(client.recv(), 0.3)
+    await client.close()
+
+
+async def test_api_params_nested_too_deep_are_refused(exchange):
+    client = api_client(exchange)
+    with pytest.raises(ValueError, match="recursion limit exceeded"):
+        client.request("ping", "[" * 100_000 + "]" * 100_000)
+
+
 async def test_api_argument_errors(exchange):
     with pytest.raises(ValueError, match="^market must be spot, futures or coin_futures$"):
         BinanceWebSocketApiClient("Spot")
@@ -231,8 +247,8 @@ async def test_api_close_twice_then_recv(exchange):
 # Public market streams
 
 
-def public_client(sim, **kw):
-    return BinancePublicWebSocketClient(5.0, sim.ws_url + "/ws", **kw)
+def public_client(sim, timeout=5.0, **kw):
+    return BinancePublicWebSocketClient(timeout, sim.ws_url + "/ws", **kw)
 
 
 async def test_public_subscribe_receive_unsubscribe(exchange):

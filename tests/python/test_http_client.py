@@ -169,6 +169,9 @@ def test_json_empty_blank_and_malformed(server):
     with pytest.raises(RuntimeError) as err:
         client.request_json("GET", server.url, "/notjson")
     assert not str(err.value).startswith("failed to decode")
+    # Nesting too deep to walk is refused, not followed into a crash.
+    with pytest.raises(RuntimeError, match="recursion limit exceeded"):
+        client.request_json("GET", server.url, "/deep")
 
 
 def test_proxy_from_environment_and_cgi_rule(server):

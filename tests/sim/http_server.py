@@ -10,6 +10,7 @@ Routes:
   /to/<port>/<path>   302 to the same path on another local port
   /dup-headers        repeated and non-ASCII response headers
   /empty, /blank      an empty body, a body of white space
+  /deep               arrays nested 100,000 deep
   /big                a large JSON body
 Every request is recorded in `server.requests`; closed connections count in
 `server.closed`.
@@ -136,6 +137,8 @@ class Handler(BaseHTTPRequestHandler):
             return self._send(200, b"   \n ")
         if path == "/notjson":
             return self._send(200, b"{not json")
+        if path == "/deep":
+            return self._send(200, b"[" * 100_000 + b"]" * 100_000)
         if path == "/big":
             return self._send(200, self.server.big_body)
         return self._send(404, b'{"error": "not found"}')
