@@ -102,21 +102,24 @@ std::optional<double> arg_f64(PyObject* o, const char* name) {
     return d;
 }
 
+// Any sequence (a list, a tuple, a deque, ...) but a str; a mapping or a
+// bare iterator is no sequence.
 std::optional<vorn::Params> arg_pairs(PyObject* o, const char* name) {
     vorn::Params out;
     if (!o || o == Py_None) return out;
-    if (!PyList_Check(o) && !PyTuple_Check(o)) {
-        type_error(name, "a list or tuple of (str, str) pairs", o);
+    if (PyUnicode_Check(o) || !PySequence_Check(o)) {
+        type_error(name, "a sequence of (str, str) pairs", o);
         return std::nullopt;
     }
-    Ref seq = Ref::borrow(o);
-    const Py_ssize_t n = PySequence_Fast_GET_SIZE(o);
+    Ref seq = Ref::steal(PySequence_Fast(o, "expected a sequence"));
+    if (!seq) return std::nullopt;
+    const Py_ssize_t n = PySequence_Fast_GET_SIZE(seq.get());
     out.reserve(static_cast<std::size_t>(n));
     for (Py_ssize_t i = 0; i < n; ++i) {
-        PyObject* item = PySequence_Fast_GET_ITEM(o, i);
+        PyObject* item = PySequence_Fast_GET_ITEM(seq.get(), i);
         if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) != 2 || !PyUnicode_Check(PyTuple_GET_ITEM(item, 0)) ||
             !PyUnicode_Check(PyTuple_GET_ITEM(item, 1))) {
-            type_error(name, "a list or tuple of (str, str) pairs", o);
+            type_error(name, "a sequence of (str, str) pairs", o);
             return std::nullopt;
         }
         Py_ssize_t kl = 0, vl = 0;

@@ -155,6 +155,18 @@ def test_bad_params_raise_type_error(exchange, params):
     assert exchange.http_requests == []
 
 
+def test_params_take_any_sequence(exchange):
+    import collections
+
+    client = make_client(exchange)
+    for params in (collections.deque([("symbol", "BTCUSDT")]), collections.UserList([("symbol", "BTCUSDT")]),
+                   (("symbol", "BTCUSDT"),)):
+        client.request_raw_json("GET", "spot", "/api/v3/ticker/price", params, False)
+        assert exchange.http_requests[-1]["query"] == "symbol=BTCUSDT"
+    client.request_raw_json("GET", "spot", "/api/v3/ticker/price", range(0), False)
+    assert exchange.http_requests[-1]["query"] == ""
+
+
 def test_signed_must_be_a_bool(exchange):
     with pytest.raises(TypeError, match="signed"):
         make_client(exchange).request("GET", "spot", "/api/v3/time", None, 1)

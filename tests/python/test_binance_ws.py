@@ -158,6 +158,8 @@ async def test_api_argument_errors(exchange):
             BinanceWebSocketApiClient(timeout=t)
     with pytest.raises(ValueError, match="^Binance WebSocket API: choose HMAC or Ed25519 credentials$"):
         BinanceWebSocketApiClient(api_key="k", api_secret="s", ed25519_seed=SEED)
+    with pytest.raises(ValueError, match="^Binance WebSocket API: credentials must not be empty$"):
+        BinanceWebSocketApiClient(api_key="\u2003", api_secret="s")
     client = api_client(exchange)
     with pytest.raises(ValueError):
         client.request("ping", "{not json")
@@ -458,8 +460,9 @@ async def test_private_bad_listen_keys_open_nothing(exchange, answer, text, erro
 async def test_private_argument_errors(exchange):
     with pytest.raises(ValueError, match=r"^WebSocket timeout must be a positive finite number\.$"):
         BinancePrivateWebSocketClient("  ", SECRET, 0)
-    with pytest.raises(ValueError, match=r"^Binance API key and secret must not be empty\.$"):
-        BinancePrivateWebSocketClient("  ", SECRET)
+    for key, secret in (("  ", SECRET), (KEY, "\u3000\u00a0")):  # Unicode white space is blank too
+        with pytest.raises(ValueError, match=r"^Binance API key and secret must not be empty\.$"):
+            BinancePrivateWebSocketClient(key, secret)
     with pytest.raises(ValueError, match="^unsupported Binance private stream profile: spot$"):
         BinancePrivateWebSocketClient(KEY, SECRET, profile="spot")
     with pytest.raises(ValueError, match=r"^Binance private WebSocket base URL must not be empty\.$"):

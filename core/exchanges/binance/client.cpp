@@ -2,6 +2,7 @@
 
 #include "exchanges/binance/margin.hpp"
 #include "http/runtime.hpp"
+#include "exchanges/schema/text.hpp"
 
 namespace vorn::exchanges::binance {
 
@@ -262,8 +263,7 @@ Result<std::string> BinanceClient::margin_symbols(std::string_view product_symbo
         const auto comma = product_symbols.find(',', start);
         std::string_view piece =
             product_symbols.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-        while (!piece.empty() && is_blank(piece.substr(0, 1))) piece.remove_prefix(1);
-        while (!piece.empty() && is_blank(piece.substr(piece.size() - 1))) piece.remove_suffix(1);
+        piece = schema::text::trim(piece);
         VORN_TRY(symbol, exchange_symbol(piece));
         if (start != 0) out += ",";
         out += symbol;

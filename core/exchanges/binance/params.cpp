@@ -1,5 +1,7 @@
 #include "exchanges/binance/params.hpp"
 
+#include "exchanges/schema/text.hpp"
+
 #include <limits>
 
 namespace vorn::exchanges::binance {
@@ -24,38 +26,7 @@ std::expected<std::uint64_t, std::string_view> parse_u64(std::string_view text) 
     return v;
 }
 
-bool is_blank(std::string_view text) noexcept {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == ' ' || (c >= 0x09 && c <= 0x0d)) {
-            ++i;
-            continue;
-        }
-        // The Unicode white-space characters outside ASCII.
-        auto starts = [&](std::string_view seq) { return text.substr(i).starts_with(seq); };
-        static constexpr std::string_view kWide[] = {
-            "\xc2\x85", "\xc2\xa0", "\xe1\x9a\x80", "\xe2\x80\xa8", "\xe2\x80\xa9", "\xe2\x80\xaf",
-            "\xe2\x81\x9f", "\xe3\x80\x80"};
-        bool matched = false;
-        for (auto seq : kWide) {
-            if (starts(seq)) {
-                i += seq.size();
-                matched = true;
-                break;
-            }
-        }
-        if (!matched && starts("\xe2\x80") && i + 2 < text.size()) {
-            const unsigned char c3 = static_cast<unsigned char>(text[i + 2]);
-            if (c3 >= 0x80 && c3 <= 0x8a) {  // U+2000..U+200A
-                i += 3;
-                matched = true;
-            }
-        }
-        if (!matched) return false;
-    }
-    return true;
-}
+bool is_blank(std::string_view text) noexcept { return schema::text::blank(text); }
 
 std::optional<std::string_view> PublicParams::get(std::string_view name) const noexcept {
     for (const auto& [k, v] : pairs_) {

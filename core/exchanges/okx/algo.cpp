@@ -7,6 +7,7 @@
 
 #include "exchanges/okx/client.hpp"
 #include "exchanges/okx/detail.hpp"
+#include "exchanges/schema/text.hpp"
 
 namespace vorn::exchanges::okx {
 
@@ -23,7 +24,7 @@ bool contains(Names names, std::string_view name) {
     return false;
 }
 
-bool blank(std::string_view s) { return s.find_first_not_of(" \t\n\r\f\v") == std::string_view::npos; }
+using schema::text::blank;
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "exchanges/okx/client.hpp"
 #include "exchanges/okx/detail.hpp"
 #include "exchanges/okx/schema_requests/schema_requests.hpp"
+#include "exchanges/schema/text.hpp"
 
 namespace vorn::exchanges::okx {
 
@@ -17,7 +18,7 @@ bool contains(const std::vector<std::string_view>& list, std::string_view name) 
     return std::find(list.begin(), list.end(), name) != list.end();
 }
 
-bool blank(std::string_view s) { return s.find_first_not_of(" \t\n\r\f\v") == std::string_view::npos; }
+using schema::text::blank;
 
 const json::Value* property(const json::Value* schema, std::string_view name) {
     if (schema == nullptr) return nullptr;

@@ -18,6 +18,7 @@
 #include "lib/register.hpp"
 #include "lib/ws_class.hpp"
 #include "product_table/python_product_table.hpp"
+#include "exchanges/schema/text.hpp"
 
 namespace vorn_native::binance_ws {
 namespace {
@@ -326,11 +327,6 @@ PyTypeObject* public_type() {
 using PrivateWs = bws::private_stream::BinancePrivateWebSocket;
 using PrivateBox = ws_class::Box<PrivateWs>;
 
-bool is_blank(const std::string& s) {
-    for (char c : s)
-        if (!(c == ' ' || (c >= '\t' && c <= '\r'))) return false;
-    return true;
-}
 
 PyObject* private_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     static const char* kwlist[] = {"api_key",
@@ -376,7 +372,7 @@ PyObject* private_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
 
     auto duration = positive_duration_from_secs("WebSocket", *secs);
     if (!duration) return nullptr;
-    if (is_blank(*api_key) || is_blank(*api_secret))
+    if (vorn::exchanges::schema::text::blank(*api_key) || vorn::exchanges::schema::text::blank(*api_secret))
         return raise(PyExc_ValueError, "Binance API key and secret must not be empty.");
     auto pick = [](std::optional<std::string>& t, std::string_view def) { return t ? std::move(*t) : std::string(def); };
     auto client = bin::BinanceClient::with_all_base_urls(std::move(*api_key), std::move(*api_secret), *duration,

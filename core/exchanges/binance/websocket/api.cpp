@@ -27,6 +27,7 @@
 #include "exchanges/binance/websocket/api_validation.hpp"
 #include "exchanges/binance/websocket/async_mutex.hpp"
 #include "time/time.hpp"
+#include "exchanges/schema/text.hpp"
 
 namespace vorn::exchanges::binance::websocket::api {
 
@@ -90,11 +91,7 @@ awaitable<Status> await_reply(std::shared_ptr<ReplyChannel> ch) {
     co_return st;
 }
 
-bool is_space(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-bool blank(std::string_view s) noexcept {
-    return std::all_of(s.begin(), s.end(), [](char c) { return is_space(c); });
-}
+using schema::text::blank;
 
 std::optional<std::vector<std::uint8_t>> decode_hex(std::string_view s) {
     if (s.size() % 2) return std::nullopt;

@@ -2,17 +2,12 @@
 
 #include "error/text.hpp"
 #include "exchanges/binance/market.hpp"
+#include "exchanges/schema/text.hpp"
 
 namespace vorn::exchanges::binance::websocket::equity {
 namespace {
 
-bool is_space(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view s) noexcept {
-    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-    return s;
-}
+using schema::text::trim;
 
 enum class Arg { ProductSymbol, Interval, ListenKey };
 

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "error/text.hpp"
+#include "exchanges/schema/text.hpp"
 
 namespace vorn::exchanges::binance::websocket::private_stream {
 namespace {
@@ -34,13 +35,7 @@ const Profile* find_profile(std::string_view name) noexcept {
     return nullptr;
 }
 
-bool is_space(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view s) noexcept {
-    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-    return s;
-}
+using schema::text::trim;
 
 enum Operation { Create = 0, KeepAlive = 1, CloseKey = 2 };
 

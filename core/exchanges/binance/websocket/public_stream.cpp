@@ -5,6 +5,7 @@
 
 #include "error/text.hpp"
 #include "exchanges/binance/market.hpp"
+#include "exchanges/schema/text.hpp"
 
 namespace vorn::exchanges::binance::websocket::public_stream {
 namespace {
@@ -29,13 +30,7 @@ constexpr std::array<Profile, 7> kProfiles = {{
 constexpr std::array<std::string_view, 16> kIntervals = {"1s", "1m", "3m",  "5m", "15m", "30m", "1h", "2h",
                                                          "4h", "6h", "8h", "12h", "1d", "3d",  "1w", "1M"};
 
-bool is_space(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view s) noexcept {
-    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-    return s;
-}
+using schema::text::trim;
 
 bool is_alnum(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 

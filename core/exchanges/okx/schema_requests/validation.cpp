@@ -11,6 +11,7 @@
 #include "exchanges/okx/params.hpp"
 #include "exchanges/okx/schema_requests/schema_requests.hpp"
 #include "exchanges/schema/schema.hpp"
+#include "exchanges/schema/text.hpp"
 
 namespace vorn::exchanges::okx::schema_requests {
 
@@ -27,7 +28,7 @@ bool has(const Params& params, std::string_view name) { return get(params, name)
 bool ascii_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 std::unexpected<VornError> bad(std::string_view text) { return fail(invalid(text)); }
 
-bool blank(std::string_view s) { return s.find_first_not_of(" \t\n\r\f\v") == std::string_view::npos; }
+using schema::text::blank;
 
 
 bool is_unsigned(std::string_view s) { return params::parse_unsigned(s).has_value(); }
