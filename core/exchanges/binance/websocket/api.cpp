@@ -342,7 +342,16 @@ awaitable<void> run(WebSocketConnection connection, std::shared_ptr<CommandQueue
     auto ex = co_await asio::this_coro::executor;
     bool running = true;
     while (running) {
-        // Queued commands go first, in order.
+        // Messages that have already arrived go to the frame queue first,
+        // then one command: a steady flow of either cannot hold the other
+        // back.
+        while (auto message = connection.try_recv_bytes()) {
+            if (frames.use_count() == 1 || !frames->push(std::move(*message))) {
+                running = false;
+                break;
+            }
+        }
+        if (!running) break;
         if (auto cmd = commands->pop()) {
             if (cmd->kind == Command::Kind::Send) {
                 auto sent = co_await connection.send_json(cmd->value);
