@@ -313,6 +313,26 @@ async def test_public_busy_while_recv_waits_and_cancel_keeps_the_socket(exchange
     await client.close()
 
 
+async def test_public_stream_limit_counts_live_subscriptions(exchange):
+    exchange.push_on_subscribe = 0
+    client = public_client(exchange)
+    await client.connect()
+    names = [f"s{i}@trade" for i in range(1024)]
+    await client.subscribe(names)  # exactly the limit
+    too_many = r"^Binance spot WebSocket supports at most 1024 streams\.$"
+    with pytest.raises(ValueError, match=too_many):
+        await client.subscribe(["new@trade"])
+    await client.subscribe(["s5@trade", "s5@trade"])  # already subscribed: counts once
+    await client.unsubscribe(["s0@trade", "not-subscribed@trade"])
+    await client.subscribe(["new@trade"])  # the freed place
+    with pytest.raises(ValueError, match=too_many):
+        await client.subscribe(["s0@trade"])
+    await client.close()
+    await client.connect()  # a new stream starts with no subscriptions
+    await client.subscribe([f"t{i}@trade" for i in range(1024)])
+    await client.close()
+
+
 async def test_public_every_pushed_frame_arrives_once_in_order(exchange):
     exchange.push_on_subscribe = 3000
     client = public_client(exchange)
@@ -404,6 +424,20 @@ async def test_private_listen_key_flow(exchange):
     assert rest(exchange) == [("POST", "/fapi/v1/listenKey", {}), ("PUT", "/fapi/v1/listenKey", {}),
                               ("DELETE", "/fapi/v1/listenKey", {})]
     assert all(r["headers"]["x-mbx-apikey"] == KEY for r in exchange.http_requests)
+
+
+async def test_private_connect_after_the_stream_ended_takes_a_new_key(exchange):
+    exchange.close_after_subscribe = True
+    client = private_client(exchange)
+    first = await client.connect()
+    assert (await recv_json(client))["e"] == "ORDER_TRADE_UPDATE"
+    with pytest.raises(RuntimeError, match="^request transport failed: WebSocket connection closed\\.$"):
+        await client.recv()
+    second = await client.connect()
+    assert second != first and client.listen_key() == second
+    assert exchange.ws_paths[-2:] == [f"/ws/{first}", f"/ws/{second}"]
+    assert [r[:2] for r in rest(exchange)] == [("POST", "/fapi/v1/listenKey")] * 2
+    await client.close()
 
 
 async def test_private_close_also_closes_the_key(exchange):

@@ -23,7 +23,8 @@ Everything received is recorded: `http_requests` (dicts), `ws_messages`
     of `api_flood` (default 0: back to back)
   - `api_flood`: frames pushed right after a WebSocket-API connect (default 0)
   - `api_silent`: methods the WebSocket API never answers
-  - `close_after_subscribe`: the market stream closes after answering
+  - `close_after_subscribe`: the market stream closes after answering, an
+    account stream after its first event
   - `flood_on_subscribe`: frames per subscribed stream written straight to
     the socket, pre-built and in large batches, so that the simulator is
     never the bottleneck of a client that reads them (benchmarks)
@@ -284,6 +285,8 @@ class BinanceSim:
                 await ws.wait_closed()
             elif "/ws/" in path:
                 await ws.send(json.dumps(ACCOUNT_EVENT))
+                if self.close_after_subscribe:
+                    await ws.close()
                 await ws.wait_closed()
             else:
                 await ws.close(1008, "unknown path")
