@@ -64,6 +64,19 @@ async def recv_json(client):
     return json.loads(await client.recv())
 
 
+async def receive_giving_up(client, count, key):
+    """`key` of `count` JSON frames, read by receives that keep giving up
+    (time-outs of 0.3 to 1.1 ms) around the time the next frame arrives."""
+    seen = []
+    deadline = asyncio.get_running_loop().time() + 30
+    while len(seen) < count and asyncio.get_running_loop().time() < deadline:
+        try:
+            seen.append(json.loads(await asyncio.wait_for(client.recv(), 0.0003 + 0.0004 * (len(seen) % 3)))[key])
+        except asyncio.TimeoutError:
+            pass
+    return seen
+
+
 def taken_at_once(receive):
     """The payload of a receive that finishes without suspending."""
     steps = receive.__await__()
@@ -199,14 +212,7 @@ async def test_api_receives_given_up_lose_and_reorder_nothing(exchange):
     exchange.push_interval = 0.0005
     client = api_client(exchange)
     await client.connect()
-    seen = []
-    deadline = asyncio.get_running_loop().time() + 30
-    while len(seen) < count and asyncio.get_running_loop().time() < deadline:
-        try:
-            seen.append(json.loads(await asyncio.wait_for(client.recv(), 0.0003 + 0.0004 * (len(seen) % 3)))["flood"])
-        except asyncio.TimeoutError:
-            pass
-    assert seen == list(range(count))
+    assert await receive_giving_up(client, count, "flood") == list(range(count))
     await client.close()
 
 
@@ -358,13 +364,7 @@ async def test_public_receives_given_up_lose_and_reorder_nothing(exchange):
     await client.connect()
     await client.subscribe(["btcusdt@trade"])
     assert await recv_json(client) == {"result": None, "id": 1}
-    ids = []
-    deadline = asyncio.get_running_loop().time() + 30
-    while len(ids) < count and asyncio.get_running_loop().time() < deadline:
-        try:
-            ids.append(json.loads(await asyncio.wait_for(client.recv(), 0.0003 + 0.0004 * (len(ids) % 3)))["t"])
-        except asyncio.TimeoutError:
-            pass
+    ids = await receive_giving_up(client, count, "t")
     assert ids == list(range(ids[0], ids[0] + count))
     await client.close()
 

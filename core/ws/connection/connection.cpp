@@ -302,26 +302,23 @@ public:
     // The next message (or how the stream ended).
     asio::awaitable<Result<Frame>> receive(Clock::time_point deadline) {
         auto self = shared_from_this();
-        start_read();
-        if (ready_empty() && !read_in_flight_) {
-            // Broken by a failed write: no read will ever complete.
-            Frame broken;
-            broken.kind = Frame::Kind::Closed;
-            co_return broken;
-        }
-        if (ready_empty()) {
-            read_waiting_ = true;
-            const Wait w = co_await wait_for(read_wake_, deadline, [this] { return !ready_empty(); });
-            read_waiting_ = false;
-            if (w == Wait::TimedOut) co_return fail(transport("WebSocket receive timed out."));
-            if (w == Wait::Cancelled) co_return fail(transport(kCancelled));
-        }
+        auto ready = co_await wait_ready(deadline);
+        if (!ready) co_return fail(std::move(ready.error()));
         Frame f;
+        bool broken = false;
         {
             std::lock_guard g(ready_mu_);
-            f = std::move(ready_.front());
-            ready_.pop_front();
-            if (f.kind == Frame::Kind::Message) ready_bytes_ -= f.payload.size();
+            if (ready_.empty()) {
+                broken = true;  // by a failed write: no read will ever complete
+            } else {
+                f = std::move(ready_.front());
+                ready_.pop_front();
+                if (f.kind == Frame::Kind::Message) ready_bytes_ -= f.payload.size();
+            }
+        }
+        if (broken) {
+            f.kind = Frame::Kind::Closed;
+            co_return f;
         }
         start_read();
         co_return f;
@@ -342,7 +339,7 @@ public:
             if (w == Wait::Cancelled) co_return fail(transport(kCancelled));
         }
         std::lock_guard g(ready_mu_);
-        co_return ready_.front().kind == Frame::Kind::Message;
+        co_return !ready_.empty() && ready_.front().kind == Frame::Kind::Message;
     }
 
     // The payload of the next message when one is already waiting, without
