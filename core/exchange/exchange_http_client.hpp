@@ -53,6 +53,7 @@ public:
     void set_signer(std::shared_ptr<const RequestSigner> s) { signer_ = std::move(s); }
     bool has_signer() const noexcept { return signer_ != nullptr; }
     const http::AsyncHttpClient& http() const noexcept { return http_; }
+    const void* affinity() const noexcept { return http_.affinity(); }
 
     boost::asio::awaitable<Result<HttpResponse>> execute_raw(HttpRequest request, bool signed_request) const;
     boost::asio::awaitable<Result<ValidatedResponse>> execute(HttpRequest request, bool signed_request) const;

@@ -148,7 +148,7 @@ template <class Handler>
 struct CompletionImpl final : Completion {
     CompletionImpl(Handler&& h, asio::cancellation_slot s) : handler(std::move(h)), slot(s) {}
     void complete(Result<HttpResponse>&& result) override {
-        auto ex = asio::get_associated_executor(handler, shared_runtime().executor());
+        auto ex = asio::get_associated_executor(handler, shared_runtime().pick().executor());
         // The slot is cleared on the waiter's executor, where cancellation is
         // also emitted, so the two never race.
         asio::post(ex, [h = std::move(handler), s = slot, r = std::move(result)]() mutable {
@@ -187,9 +187,11 @@ struct Transfer {
 
 class Pool : public std::enable_shared_from_this<Pool> {
 public:
+    // The pool lives on one worker of the shared runtime, the one its
+    // address picks (see AsyncHttpClient::affinity).
     Pool(std::chrono::nanoseconds timeout, CURLM* multi)
-        : timeout(timeout), multi(multi), strand(asio::make_strand(shared_runtime().context())),
-          timer(shared_runtime().context()), proxy(proxy_from_env()) {}
+        : timeout(timeout), multi(multi), worker(shared_runtime().pick(this)),
+          strand(asio::make_strand(worker.context())), timer(worker.context()), proxy(proxy_from_env()) {}
 
     ~Pool() {
         curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, nullptr);
@@ -216,6 +218,7 @@ public:
 
     std::chrono::nanoseconds timeout;
     CURLM* multi;
+    Runtime& worker;
     asio::strand<asio::io_context::executor_type> strand;
 
 private:
@@ -260,7 +263,7 @@ int Pool::socket_cb(CURL*, curl_socket_t s, int what, void* userp, void*) {
     auto& st = pool->sockets[s];
     if (!st) {
         try {
-            st = std::make_unique<SocketState>(shared_runtime().context(), s, ++pool->socket_seq);
+            st = std::make_unique<SocketState>(pool->worker.context(), s, ++pool->socket_seq);
         } catch (...) {
             pool->sockets.erase(s);
             return -1;
@@ -716,7 +719,7 @@ Result<BlockingHttpClient> BlockingHttpClient::create(std::chrono::nanoseconds t
 }
 
 Result<HttpResponse> BlockingHttpClient::execute(HttpRequest request) const {
-    return block_on(client_.execute(std::move(request)));
+    return block_on(client_.execute(std::move(request)), client_.affinity());
 }
 
 }  // namespace vorn::http

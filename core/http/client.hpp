@@ -29,6 +29,11 @@ public:
 
     std::chrono::nanoseconds timeout() const noexcept;
 
+    // The connection pool's address: operations run with this affinity
+    // (block_on, the worker sets of the runtime) on the worker that drives
+    // the pool, so a request hands over on one thread.
+    const void* affinity() const noexcept { return pool_.get(); }
+
 private:
     explicit AsyncHttpClient(std::shared_ptr<detail::Pool> pool) : pool_(std::move(pool)) {}
     std::shared_ptr<detail::Pool> pool_;

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cstdint>
 #include <stdexcept>
 
 namespace vorn::http {
@@ -52,15 +53,28 @@ Runtime::~Runtime() {
 
 bool Runtime::on_worker_thread() const noexcept { return current_runtime == this; }
 
-Runtime& shared_runtime() {
-    static std::atomic<Runtime*> cell{nullptr};
+WorkerSet::WorkerSet(std::string name, unsigned workers) {
+    if (workers == 0) workers = std::max(1u, std::thread::hardware_concurrency());
+    workers_.reserve(workers);
+    for (unsigned i = 0; i < workers; ++i) workers_.push_back(std::make_unique<Runtime>(name, 1));
+}
+
+Runtime& WorkerSet::pick(const void* affinity) noexcept {
+    std::size_t i;
+    if (affinity) i = (reinterpret_cast<std::uintptr_t>(affinity) >> 6) * 0x9E3779B97F4A7C15ULL >> 32;
+    else i = next_.fetch_add(1, std::memory_order_relaxed);
+    return *workers_[i % workers_.size()];
+}
+
+WorkerSet& shared_runtime() {
+    static std::atomic<WorkerSet*> cell{nullptr};
     static std::mutex build_mu;
     if (auto* rt = cell.load(std::memory_order_acquire)) return *rt;
     std::lock_guard lk(build_mu);
     if (auto* rt = cell.load(std::memory_order_relaxed)) return *rt;
     try {
         // Never destroyed: requests may still be in flight at exit.
-        auto* rt = new Runtime("vorn-runtime", 0);
+        auto* rt = new WorkerSet("vorn-runtime", 0);
         cell.store(rt, std::memory_order_release);
         return *rt;
     } catch (const std::exception& e) {

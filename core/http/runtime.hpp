@@ -1,16 +1,22 @@
 #pragma once
-// Multi-thread runtimes and the blocking bridge.
+// Runtimes and the blocking bridge.
 //
 // A Runtime is an io_context served by a fixed set of named worker threads.
-// The shared runtime ("vorn-runtime") runs every synchronous operation and
-// drives the HTTP connection pools; it is built on first use and never shut
-// down.
+// A WorkerSet is a set of one-thread Runtimes: work given the same affinity
+// (an object's address) runs on the same worker, so that the steps of one
+// operation, and the operations of one connection pool or socket, hand over
+// on one thread instead of waking another at every step.
+//
+// The shared runtime ("vorn-runtime" workers) runs every synchronous
+// operation and drives the HTTP connection pools; it is built on first use
+// and never shut down.
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/strand.hpp>
 
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -46,10 +52,25 @@ private:
     std::vector<std::thread> threads_;
 };
 
+class WorkerSet {
+public:
+    // `workers` one-thread runtimes (0: one per processor core) named `name`.
+    WorkerSet(std::string name, unsigned workers);
+    WorkerSet(const WorkerSet&) = delete;
+    WorkerSet& operator=(const WorkerSet&) = delete;
+
+    // The worker of `affinity`, always the same one; none: each in turn.
+    Runtime& pick(const void* affinity = nullptr) noexcept;
+
+private:
+    std::vector<std::unique_ptr<Runtime>> workers_;
+    std::atomic<std::size_t> next_{0};
+};
+
 // The process-wide runtime, built on first use. Throws std::runtime_error
 // ("the shared runtime could not be initialised: ...") when the system refuses
 // its threads; the next call tries again.
-Runtime& shared_runtime();
+WorkerSet& shared_runtime();
 
 inline constexpr const char* kClosedChannel = "receiving on a closed channel";
 
@@ -87,13 +108,15 @@ struct OneSlot {
 
 }  // namespace detail
 
-// Runs the operation on the shared runtime and blocks the calling thread
-// (never a runtime worker) until it finishes. An operation that ends without
-// a result gives VornError::Runtime "receiving on a closed channel".
+// Runs the operation on the shared runtime, on the worker of `affinity` (the
+// connection pool it uses: see AsyncHttpClient::affinity), and blocks the
+// calling thread (never a runtime worker) until it finishes. An operation
+// that ends without a result gives VornError::Runtime "receiving on a closed
+// channel".
 template <class T>
-Result<T> block_on(asio::awaitable<Result<T>> op) {
+Result<T> block_on(asio::awaitable<Result<T>> op, const void* affinity = nullptr) {
     auto slot = std::make_shared<detail::OneSlot<Result<T>>>();
-    auto& rt = shared_runtime();
+    auto& rt = shared_runtime().pick(affinity);
     asio::co_spawn(rt.make_strand(), std::move(op), [slot](std::exception_ptr e, Result<T> r) {
         if (e) slot->close();
         else slot->send(std::move(r));

@@ -108,18 +108,25 @@ PyTypeObject* new_boxed_type(const char* qualified, newfunc tp_new, PyMethodDef*
     return reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&spec));
 }
 
+// An HTTP operation ready to run, and the affinity of the client's pool.
+template <class T>
+struct Prepared {
+    boost::asio::awaitable<vorn::Result<T>> op;
+    const void* affinity = nullptr;
+};
+
 template <auto Prepare, auto Convert>
 PyObject* sync_form(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    auto op = Prepare(self, args, nargs, kwnames, false);
-    if (!op) return nullptr;
-    return run_sync(std::move(*op), Convert);
+    auto p = Prepare(self, args, nargs, kwnames, false);
+    if (!p) return nullptr;
+    return run_sync(std::move(p->op), Convert, p->affinity);
 }
 
 template <auto Prepare, auto Convert>
 PyObject* async_form(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    auto op = Prepare(self, args, nargs, kwnames, true);
-    if (!op) return nullptr;
-    return run_async(std::move(*op), Convert);
+    auto p = Prepare(self, args, nargs, kwnames, true);
+    if (!p) return nullptr;
+    return run_async(std::move(p->op), Convert, pool_worker(p->affinity));
 }
 
 #define VORN_FASTCALL(fn) reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(fn))

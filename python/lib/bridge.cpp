@@ -20,37 +20,13 @@ PyObject* raise_internal(const char* what) {
 
 namespace {
 
-// The bridge's workers: one thread per io_context, so that the hand-overs
-// inside one operation (lock, socket strand, timers, completion) stay on one
-// thread instead of waking another at every step. Built on first use and
-// kept for the process.
-class BridgeWorkers {
-public:
-    BridgeWorkers() {
-        const unsigned n = std::max(1u, std::thread::hardware_concurrency());
-        workers_.reserve(n);
-        for (unsigned i = 0; i < n; ++i) workers_.push_back(std::make_unique<vorn::http::Runtime>("vorn-bridge", 1));
-    }
-
-    vorn::http::Runtime& pick(const void* affinity) noexcept {
-        std::size_t i;
-        if (affinity) i = (reinterpret_cast<std::uintptr_t>(affinity) >> 6) * 0x9E3779B97F4A7C15ULL >> 32;
-        else i = next_.fetch_add(1, std::memory_order_relaxed);
-        return *workers_[i % workers_.size()];
-    }
-
-private:
-    std::vector<std::unique_ptr<vorn::http::Runtime>> workers_;
-    std::atomic<std::size_t> next_{0};
-};
-
-BridgeWorkers& bridge_workers() {
-    static std::atomic<BridgeWorkers*> cell{nullptr};
+vorn::http::WorkerSet& bridge_workers() {
+    static std::atomic<vorn::http::WorkerSet*> cell{nullptr};
     static std::mutex mu;
     if (auto* w = cell.load(std::memory_order_acquire)) return *w;
     std::lock_guard lk(mu);
     if (auto* w = cell.load(std::memory_order_relaxed)) return *w;
-    auto* w = new BridgeWorkers();  // lives for the process
+    auto* w = new vorn::http::WorkerSet("vorn-bridge", 0);  // lives for the process
     cell.store(w, std::memory_order_release);
     return *w;
 }
@@ -295,7 +271,7 @@ std::shared_ptr<LoopInbox> LoopInbox::of(PyObject* loop) {
     return inbox;
 }
 
-BridgeTask::BridgeTask(const void* affinity) : strand_(bridge_runtime(affinity).make_strand()) {}
+BridgeTask::BridgeTask(vorn::http::Runtime& worker) : strand_(worker.make_strand()) {}
 
 BridgeTask::~BridgeTask() {
     // References are normally dropped in run_settle(); a task torn down
@@ -303,14 +279,14 @@ BridgeTask::~BridgeTask() {
     // unlocked.
 }
 
-std::shared_ptr<BridgeTask> BridgeTask::create(const void* affinity) {
+std::shared_ptr<BridgeTask> BridgeTask::create(vorn::http::Runtime& worker) {
     static PyObject* add_done_callback = interned("add_done_callback");
     if (!add_done_callback) return nullptr;
     Ref loop = Ref::steal(running_loop());
     if (!loop) return nullptr;
     Ref fut = Ref::steal(create_future_of(loop.get()));
     if (!fut) return nullptr;
-    std::shared_ptr<BridgeTask> task(new BridgeTask(affinity));
+    std::shared_ptr<BridgeTask> task(new BridgeTask(worker));
     Ref callback = bound_to(&future_done_def, kTaskCapsule, std::weak_ptr<BridgeTask>(task));
     if (!callback) return nullptr;
     Ref added = Ref::steal(PyObject_CallMethodOneArg(fut.get(), add_done_callback, callback.get()));

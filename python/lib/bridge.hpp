@@ -32,6 +32,11 @@ PyObject* raise_internal(const char* what);
 // socket share the thread its session lives on; none takes turns.
 vorn::http::Runtime& bridge_runtime(const void* affinity = nullptr);
 
+// The worker of the shared runtime that drives the connection pool of an
+// HTTP client (`affinity`: AsyncHttpClient::affinity). Awaitable requests run
+// there, so that a request hands over on one thread.
+inline vorn::http::Runtime& pool_worker(const void* affinity) { return vorn::http::shared_runtime().pick(affinity); }
+
 class LoopInbox;
 
 // One awaitable handed to asyncio: the future, and the signal that cancels
@@ -50,7 +55,7 @@ public:
 
     // Needs a running event loop (else RuntimeError from asyncio). Returns
     // nullptr with a Python error set on failure. GIL held.
-    static std::shared_ptr<BridgeTask> create(const void* affinity);
+    static std::shared_ptr<BridgeTask> create(vorn::http::Runtime& worker);
 
     asio::strand<asio::io_context::executor_type>& strand() noexcept { return strand_; }
     asio::cancellation_slot slot() noexcept { return signal_.slot(); }
@@ -88,7 +93,7 @@ public:
     ~BridgeTask();
 
 private:
-    explicit BridgeTask(const void* affinity);
+    explicit BridgeTask(vorn::http::Runtime& worker);
     void complete_with(std::unique_ptr<Settle> settle);
 
     asio::strand<asio::io_context::executor_type> strand_;
@@ -103,12 +108,14 @@ private:
 // asyncio's RuntimeError set when no loop runs. GIL held.
 PyObject* running_loop();
 
+// Runs `op` on the shared runtime (on the worker of `affinity`, see
+// block_on) with the interpreter lock released.
 template <class T, class Convert>
-PyObject* run_sync(asio::awaitable<vorn::Result<T>> op, Convert convert) {
+PyObject* run_sync(asio::awaitable<vorn::Result<T>> op, Convert convert, const void* affinity = nullptr) {
     std::optional<vorn::Result<T>> result;
     try {
         GilRelease released;
-        result.emplace(vorn::http::block_on(std::move(op)));
+        result.emplace(vorn::http::block_on(std::move(op), affinity));
     } catch (const std::exception& e) {
         return raise_internal(e.what());
     }
@@ -116,15 +123,16 @@ PyObject* run_sync(asio::awaitable<vorn::Result<T>> op, Convert convert) {
     return convert(std::move(**result));
 }
 
-// Runs `op` as an asyncio future; `affinity` picks the bridge worker (see
-// bridge_runtime). A value whose future was cancelled before it could be
-// delivered is dropped: operations that must not lose what they took (a
-// receive) take it only once the awaiting coroutine resumes (receive.hpp).
+// Runs `op` as an asyncio future on `worker` (a bridge worker, see
+// bridge_runtime, or the worker of an HTTP pool, see pool_worker). A value
+// whose future was cancelled before it could be delivered is dropped:
+// operations that must not lose what they took (a receive) take it only
+// once the awaiting coroutine resumes (receive.hpp).
 template <class T, class Convert>
-PyObject* run_async(asio::awaitable<vorn::Result<T>> op, Convert convert, const void* affinity = nullptr) {
+PyObject* run_async(asio::awaitable<vorn::Result<T>> op, Convert convert, vorn::http::Runtime& worker) {
     std::shared_ptr<BridgeTask> task;
     try {
-        task = BridgeTask::create(affinity);
+        task = BridgeTask::create(worker);
     } catch (const std::exception& e) {
         return raise_internal(e.what());
     }

@@ -74,7 +74,7 @@ PyObject* if_idle(const Shared<Socket>& guarded, const char* busy, Use use) {
 // all of that object's operations share (its session lives there too).
 template <class Owner, class Op, class Convert>
 PyObject* spawn(const std::shared_ptr<Owner>& owner, Op op, Convert convert) {
-    return run_async(std::move(op), convert, owner.get());
+    return run_async(std::move(op), convert, bridge_runtime(owner.get()));
 }
 
 // `recv` of a socket class (see receive.hpp): a message is taken at once

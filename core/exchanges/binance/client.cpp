@@ -208,15 +208,18 @@ boost::asio::awaitable<Result<HttpResponse>> run_request_raw(BinanceClient clien
 Result<ValidatedResponse> BinanceClient::request_blocking(BinanceClient client, BinanceMarket market,
                                                           HttpMethod method, std::string path, Params params,
                                                           bool signed_request) {
+    const void* affinity = client.affinity();
     return http::block_on(
-        run_request(std::move(client), market, method, std::move(path), std::move(params), signed_request));
+        run_request(std::move(client), market, method, std::move(path), std::move(params), signed_request), affinity);
 }
 
 Result<HttpResponse> BinanceClient::request_raw_blocking(BinanceClient client, BinanceMarket market,
                                                          HttpMethod method, std::string path, Params params,
                                                          bool signed_request) {
+    const void* affinity = client.affinity();
     return http::block_on(
-        run_request_raw(std::move(client), market, method, std::move(path), std::move(params), signed_request));
+        run_request_raw(std::move(client), market, method, std::move(path), std::move(params), signed_request),
+        affinity);
 }
 
 Result<HttpResponse> BinanceClient::request_raw_auto_blocking(BinanceClient client, HttpMethod method,

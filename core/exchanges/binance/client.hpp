@@ -283,6 +283,9 @@ public:
         std::string path, std::string product_symbol, std::string period, std::optional<std::uint64_t> limit,
         std::optional<std::uint64_t> start_time, std::optional<std::uint64_t> end_time) const;
 
+    // See AsyncHttpClient::affinity: where this client's requests run best.
+    const void* affinity() const noexcept { return http_.affinity(); }
+
 private:
     BinanceClient(exchange::ExchangeHttpClient http, std::shared_ptr<TimeOffset> offset)
         : http_(std::move(http)), time_offset_(std::move(offset)) {}

@@ -149,8 +149,10 @@ Result<http::HttpResponse> OkxClient::request_raw_blocking(OkxClient self, HttpM
                   bool s) -> boost::asio::awaitable<Result<http::HttpResponse>> {
         co_return co_await client.request_raw(m, std::move(p), std::move(q), std::move(b), s);
     };
+    const void* affinity = self.affinity();
     return http::block_on(run(std::move(self), method, std::move(path), std::move(query), std::move(body),
-                              signed_request));
+                              signed_request),
+                          affinity);
 }
 
 boost::asio::awaitable<Result<ValidatedResponse>> OkxClient::get_request(std::string path, Params query) const {

@@ -61,6 +61,8 @@ public:
 
     // Copies share the HTTP connection pool and the product table.
     OkxClient clone() const { return *this; }
+    // See AsyncHttpClient::affinity: where this client's requests run best.
+    const void* affinity() const noexcept { return http_.affinity(); }
     // Installs a new table for this client; copies taken earlier keep theirs.
     void set_product_table(product_table::ProductTable table) {
         product_table_ = std::make_shared<const product_table::ProductTable>(std::move(table));

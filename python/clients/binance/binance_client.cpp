@@ -162,18 +162,20 @@ std::optional<asio::awaitable<Result<ValidatedResponse>>> prepare_named(PyObject
     return run_named(h->client, is_public, std::move(call->name), std::move(call->params));
 }
 
-// A synchronous call keeps its borrow of the object until it returns.
+// A synchronous call keeps its borrow of the object until it returns. Both
+// forms run on the worker of the client's connection pool.
 template <class T, class Convert>
 PyObject* sync_call(PyObject* self, std::optional<asio::awaitable<Result<T>>> op, Convert convert) {
     if (!op) return nullptr;
-    client_class::SyncBorrow<BinanceClient> borrow(Box::get(self));
-    return run_sync(std::move(*op), convert);
+    Holder* h = Box::get(self);
+    client_class::SyncBorrow<BinanceClient> borrow(h);
+    return run_sync(std::move(*op), convert, h->client.affinity());
 }
 
 template <class T, class Convert>
-PyObject* async_call(std::optional<asio::awaitable<Result<T>>> op, Convert convert) {
+PyObject* async_call(PyObject* self, std::optional<asio::awaitable<Result<T>>> op, Convert convert) {
     if (!op) return nullptr;
-    return run_async(std::move(*op), convert);
+    return run_async(std::move(*op), convert, pool_worker(Box::get(self)->client.affinity()));
 }
 
 #define VORN_BINANCE_FN(fname) PyObject* fname(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
@@ -183,7 +185,7 @@ VORN_BINANCE_FN(request) {
                      python_validated_response);
 }
 VORN_BINANCE_FN(request_async) {
-    return async_call(prepare_market<ValidatedResponse, run_request>(self, args, nargs, kwnames, "request_async"),
+    return async_call(self, prepare_market<ValidatedResponse, run_request>(self, args, nargs, kwnames, "request_async"),
                       python_validated_response);
 }
 VORN_BINANCE_FN(request_raw_json) {
@@ -191,14 +193,14 @@ VORN_BINANCE_FN(request_raw_json) {
                      python_json_http_response);
 }
 VORN_BINANCE_FN(request_raw_json_async) {
-    return async_call(prepare_market<HttpResponse, run_raw>(self, args, nargs, kwnames, "request_raw_json_async"),
+    return async_call(self, prepare_market<HttpResponse, run_raw>(self, args, nargs, kwnames, "request_raw_json_async"),
                       python_json_http_response);
 }
 VORN_BINANCE_FN(request_raw_auto_json) {
     return sync_call(self, prepare_auto(self, args, nargs, kwnames, "request_raw_auto_json"), python_json_http_response);
 }
 VORN_BINANCE_FN(request_raw_auto_json_async) {
-    return async_call(prepare_auto(self, args, nargs, kwnames, "request_raw_auto_json_async"),
+    return async_call(self, prepare_auto(self, args, nargs, kwnames, "request_raw_auto_json_async"),
                       python_json_http_response);
 }
 VORN_BINANCE_FN(public_request_json) {
@@ -206,7 +208,7 @@ VORN_BINANCE_FN(public_request_json) {
                      python_validated_json_response);
 }
 VORN_BINANCE_FN(public_request_json_async) {
-    return async_call(prepare_named(self, args, nargs, kwnames, "public_request_json_async", true),
+    return async_call(self, prepare_named(self, args, nargs, kwnames, "public_request_json_async", true),
                       python_validated_json_response);
 }
 VORN_BINANCE_FN(private_request_json) {
@@ -214,7 +216,7 @@ VORN_BINANCE_FN(private_request_json) {
                      python_validated_json_response);
 }
 VORN_BINANCE_FN(private_request_json_async) {
-    return async_call(prepare_named(self, args, nargs, kwnames, "private_request_json_async", false),
+    return async_call(self, prepare_named(self, args, nargs, kwnames, "private_request_json_async", false),
                       python_validated_json_response);
 }
 

@@ -61,9 +61,8 @@ std::optional<HttpRequest> request_from_args(const char* func, PyObject* const* 
     return request;
 }
 
-std::optional<boost::asio::awaitable<vorn::Result<HttpResponse>>> prepare(PyObject* self, PyObject* const* args,
-                                                                          Py_ssize_t nargs, PyObject* kwnames,
-                                                                          bool is_async) {
+std::optional<Prepared<HttpResponse>> prepare(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                              PyObject* kwnames, bool is_async) {
     Client* c = Box::get(self);
     if (!c) {
         PyErr_SetString(PyExc_RuntimeError, "HttpClient is not initialised");
@@ -74,7 +73,7 @@ std::optional<boost::asio::awaitable<vorn::Result<HttpResponse>>> prepare(PyObje
     // Each form keeps its own pool: synchronous calls the blocking client's,
     // awaitables the asynchronous client's.
     const AsyncHttpClient& sender = is_async ? c->async_client : c->blocking_client.inner();
-    return sender.execute(std::move(*request));
+    return Prepared<HttpResponse>{sender.execute(std::move(*request)), sender.affinity()};
 }
 
 PyMethodDef methods[] = {

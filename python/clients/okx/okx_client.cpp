@@ -123,7 +123,7 @@ PyObject* sync_call(const char* func, PyObject* self, PyObject* const* args, Py_
     SharedBorrow borrow(s);
     auto op = Prepare(func, s, args, nargs, kwnames);
     if (!op) return nullptr;
-    return run_sync(std::move(*op), Convert);
+    return run_sync(std::move(*op), Convert, s->client.affinity());
 }
 
 template <auto Prepare, auto Convert>
@@ -132,7 +132,7 @@ PyObject* async_call(const char* func, PyObject* self, PyObject* const* args, Py
     if (!s) return nullptr;
     auto op = Prepare(func, s, args, nargs, kwnames);
     if (!op) return nullptr;
-    return run_async(std::move(*op), Convert);
+    return run_async(std::move(*op), Convert, pool_worker(s->client.affinity()));
 }
 
 #define OKX_DUAL(name, prepare, convert)                                                                        \

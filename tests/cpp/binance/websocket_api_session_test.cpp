@@ -233,7 +233,7 @@ TEST(BinanceWsApiSession, CancelledReceiveTakesNothing) {
     ASSERT_TRUE(run(api->connect()));
     asio::cancellation_signal signal;
     std::promise<Result<std::string>> done;
-    auto strand = http::shared_runtime().make_strand();
+    auto strand = http::shared_runtime().pick().make_strand();
     asio::co_spawn(strand, api->recv_bytes(),
                    asio::bind_cancellation_slot(signal.slot(), [&](std::exception_ptr, Result<std::string> r) {
                        done.set_value(std::move(r));
