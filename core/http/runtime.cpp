@@ -67,19 +67,16 @@ Runtime& WorkerSet::pick(const void* affinity) noexcept {
 }
 
 WorkerSet& shared_runtime() {
-    static std::atomic<WorkerSet*> cell{nullptr};
-    static std::mutex build_mu;
-    if (auto* rt = cell.load(std::memory_order_acquire)) return *rt;
-    std::lock_guard lk(build_mu);
-    if (auto* rt = cell.load(std::memory_order_relaxed)) return *rt;
-    try {
-        // Never destroyed: requests may still be in flight at exit.
-        auto* rt = new WorkerSet("vorn-runtime", 0);
-        cell.store(rt, std::memory_order_release);
-        return *rt;
-    } catch (const std::exception& e) {
-        throw std::runtime_error(std::string("the shared runtime could not be initialised: ") + e.what());
-    }
+    // Never destroyed: requests may still be in flight at exit. A failed
+    // start leaves the static unset, so the next call tries again.
+    static WorkerSet* const rt = [] {
+        try {
+            return new WorkerSet("vorn-runtime", 0);
+        } catch (const std::exception& e) {
+            throw std::runtime_error(std::string("the shared runtime could not be initialised: ") + e.what());
+        }
+    }();
+    return *rt;
 }
 
 }  // namespace vorn::http

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -18,22 +17,10 @@ PyObject* raise_internal(const char* what) {
     return nullptr;
 }
 
-namespace {
-
-vorn::http::WorkerSet& bridge_workers() {
-    static std::atomic<vorn::http::WorkerSet*> cell{nullptr};
-    static std::mutex mu;
-    if (auto* w = cell.load(std::memory_order_acquire)) return *w;
-    std::lock_guard lk(mu);
-    if (auto* w = cell.load(std::memory_order_relaxed)) return *w;
-    auto* w = new vorn::http::WorkerSet("vorn-bridge", 0);  // lives for the process
-    cell.store(w, std::memory_order_release);
-    return *w;
+vorn::http::Runtime& bridge_runtime(const void* affinity) {
+    static auto* workers = new vorn::http::WorkerSet("vorn-bridge", 0);  // lives for the process
+    return workers->pick(affinity);
 }
-
-}  // namespace
-
-vorn::http::Runtime& bridge_runtime(const void* affinity) { return bridge_workers().pick(affinity); }
 
 PyObject* running_loop() {
     static PyObject* get_running_loop = [] {
