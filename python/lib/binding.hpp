@@ -131,6 +131,11 @@ PyObject* async_form(PyObject* self, PyObject* const* args, Py_ssize_t nargs, Py
 
 #define VORN_FASTCALL(fn) reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(fn))
 
+// One method-table row of a fast-call method; `sig` follows "$self" in the
+// text signature (", a, b=None", or "" for none).
+#define VORN_METHOD(name, fn, sig) \
+    {name, VORN_FASTCALL(&fn), METH_FASTCALL | METH_KEYWORDS, VORN_DOC(name, "($self" sig ")")}
+
 // Two method-table rows: name(sig) and name_async(sig).
 #define VORN_DUAL_METHOD(name, sig, prepare, convert)                                                       \
     {name, VORN_FASTCALL((&::vorn_native::sync_form<prepare, convert>)), METH_FASTCALL | METH_KEYWORDS,     \

@@ -482,31 +482,27 @@ PyObject* table_get_product_symbols(PyObject* self, PyObject* const* args, Py_ss
     return table_symbols<&ProductTable::get_product_symbols>("get_product_symbols", self, args, nargs, kwnames);
 }
 
-#define VORN_TABLE_METHOD(name, sig, fn) \
-    {name, VORN_FASTCALL(&fn), METH_FASTCALL | METH_KEYWORDS, VORN_DOC(name, "($self" sig ")")}
-
 PyMethodDef table_methods[] = {
     {"rows", &table_rows, METH_NOARGS, VORN_DOC("rows", "($self)")},
     {"to_dicts", &table_rows, METH_NOARGS, VORN_DOC("to_dicts", "($self)")},
-    VORN_TABLE_METHOD("write_csv", ", path", table_write_csv),
-    VORN_TABLE_METHOD("get",
-                      ", key, product_symbol=None, exchange=None, product_type=None, exchange_type=None, "
-                      "exchange_symbol=None",
-                      table_get),
-    VORN_TABLE_METHOD("get_exchange_symbol", ", exchange, product_symbol", table_get_exchange_symbol),
-    VORN_TABLE_METHOD("get_product_symbol", ", exchange, exchange_symbol, product_type=None, exchange_type=None",
-                      table_get_product_symbol),
-    VORN_TABLE_METHOD("get_product_type", ", exchange, product_symbol=None, exchange_symbol=None",
-                      table_get_product_type),
-    VORN_TABLE_METHOD("get_exchange_type", ", exchange, product_symbol=None, exchange_symbol=None",
-                      table_get_exchange_type),
-    VORN_TABLE_METHOD("get_base_currency", ", exchange, product_symbol", table_get_base_currency),
-    VORN_TABLE_METHOD("get_quote_currency", ", exchange, product_symbol", table_get_quote_currency),
-    VORN_TABLE_METHOD("get_trading_details", ", exchange, product_symbol", table_get_trading_details),
-    VORN_TABLE_METHOD("get_exchange_symbols", ", exchange, product_type=None, exchange_type=None",
-                      table_get_exchange_symbols),
-    VORN_TABLE_METHOD("get_product_symbols", ", exchange, product_type=None, exchange_type=None",
-                      table_get_product_symbols),
+    VORN_METHOD("write_csv", table_write_csv, ", path"),
+    VORN_METHOD("get", table_get,
+                ", key, product_symbol=None, exchange=None, product_type=None, exchange_type=None, "
+                "exchange_symbol=None"),
+    VORN_METHOD("get_exchange_symbol", table_get_exchange_symbol, ", exchange, product_symbol"),
+    VORN_METHOD("get_product_symbol", table_get_product_symbol,
+                ", exchange, exchange_symbol, product_type=None, exchange_type=None"),
+    VORN_METHOD("get_product_type", table_get_product_type,
+                ", exchange, product_symbol=None, exchange_symbol=None"),
+    VORN_METHOD("get_exchange_type", table_get_exchange_type,
+                ", exchange, product_symbol=None, exchange_symbol=None"),
+    VORN_METHOD("get_base_currency", table_get_base_currency, ", exchange, product_symbol"),
+    VORN_METHOD("get_quote_currency", table_get_quote_currency, ", exchange, product_symbol"),
+    VORN_METHOD("get_trading_details", table_get_trading_details, ", exchange, product_symbol"),
+    VORN_METHOD("get_exchange_symbols", table_get_exchange_symbols,
+                ", exchange, product_type=None, exchange_type=None"),
+    VORN_METHOD("get_product_symbols", table_get_product_symbols,
+                ", exchange, product_type=None, exchange_type=None"),
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -230,21 +230,18 @@ VORN_BINANCE_FN(set_product_table) {
     Py_RETURN_NONE;
 }
 
-#define VORN_BINANCE_ROW(name, sig) \
-    {#name, VORN_FASTCALL(&name), METH_FASTCALL | METH_KEYWORDS, VORN_DOC(#name, "($self, " sig ")")}
-
 PyMethodDef methods[] = {
-    VORN_BINANCE_ROW(set_product_table, "table"),
-    VORN_BINANCE_ROW(request, "method, market, path, params=None, signed=True"),
-    VORN_BINANCE_ROW(request_async, "method, market, path, params=None, signed=True"),
-    VORN_BINANCE_ROW(request_raw_json, "method, market, path, params=None, signed=True"),
-    VORN_BINANCE_ROW(request_raw_auto_json, "method, path, params=None, signed=True"),
-    VORN_BINANCE_ROW(request_raw_json_async, "method, market, path, params=None, signed=True"),
-    VORN_BINANCE_ROW(request_raw_auto_json_async, "method, path, params=None, signed=True"),
-    VORN_BINANCE_ROW(public_request_json, "method_name, params=None"),
-    VORN_BINANCE_ROW(public_request_json_async, "method_name, params=None"),
-    VORN_BINANCE_ROW(private_request_json, "method_name, params=None"),
-    VORN_BINANCE_ROW(private_request_json_async, "method_name, params=None"),
+    VORN_METHOD("set_product_table", set_product_table, ", table"),
+    VORN_METHOD("request", request, ", method, market, path, params=None, signed=True"),
+    VORN_METHOD("request_async", request_async, ", method, market, path, params=None, signed=True"),
+    VORN_METHOD("request_raw_json", request_raw_json, ", method, market, path, params=None, signed=True"),
+    VORN_METHOD("request_raw_auto_json", request_raw_auto_json, ", method, path, params=None, signed=True"),
+    VORN_METHOD("request_raw_json_async", request_raw_json_async, ", method, market, path, params=None, signed=True"),
+    VORN_METHOD("request_raw_auto_json_async", request_raw_auto_json_async, ", method, path, params=None, signed=True"),
+    VORN_METHOD("public_request_json", public_request_json, ", method_name, params=None"),
+    VORN_METHOD("public_request_json_async", public_request_json_async, ", method_name, params=None"),
+    VORN_METHOD("private_request_json", private_request_json, ", method_name, params=None"),
+    VORN_METHOD("private_request_json_async", private_request_json_async, ", method_name, params=None"),
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -161,22 +161,18 @@ PyObject* set_product_table(PyObject* self, PyObject* const* args, Py_ssize_t na
     Py_RETURN_NONE;
 }
 
-#define OKX_METHOD(name, fn, sig) \
-    {name, VORN_FASTCALL(fn), METH_FASTCALL | METH_KEYWORDS, VORN_DOC(name, "($self, " sig ")")}
-
 PyMethodDef methods[] = {
-    OKX_METHOD("request_raw_json", request_raw_json_sync, "method, path, params=None, body=None, signed=True"),
-    OKX_METHOD("request_raw_json_async", request_raw_json_async, "method, path, params=None, body=None, signed=True"),
-    OKX_METHOD("public_request_json", public_request_json_sync, "method_name, params=None"),
-    OKX_METHOD("public_request_json_async", public_request_json_async, "method_name, params=None"),
-    OKX_METHOD("private_request_json", private_request_json_sync, "method_name, params=None"),
-    OKX_METHOD("private_request_json_async", private_request_json_async, "method_name, params=None"),
-    OKX_METHOD("get_sbe_orderbook", get_sbe_orderbook_sync, "inst_id_code"),
-    OKX_METHOD("get_sbe_orderbook_async", get_sbe_orderbook_async, "inst_id_code"),
-    OKX_METHOD("set_product_table", set_product_table, "table"),
+    VORN_METHOD("request_raw_json", request_raw_json_sync, ", method, path, params=None, body=None, signed=True"),
+    VORN_METHOD("request_raw_json_async", request_raw_json_async, ", method, path, params=None, body=None, signed=True"),
+    VORN_METHOD("public_request_json", public_request_json_sync, ", method_name, params=None"),
+    VORN_METHOD("public_request_json_async", public_request_json_async, ", method_name, params=None"),
+    VORN_METHOD("private_request_json", private_request_json_sync, ", method_name, params=None"),
+    VORN_METHOD("private_request_json_async", private_request_json_async, ", method_name, params=None"),
+    VORN_METHOD("get_sbe_orderbook", get_sbe_orderbook_sync, ", inst_id_code"),
+    VORN_METHOD("get_sbe_orderbook_async", get_sbe_orderbook_async, ", inst_id_code"),
+    VORN_METHOD("set_product_table", set_product_table, ", table"),
     {nullptr, nullptr, 0, nullptr},
 };
-#undef OKX_METHOD
 
 PyTypeObject* client_type() {
     static PyTypeObject* type = nullptr;

@@ -59,8 +59,6 @@ Handle<Obj>* handle_of(PyObject* self, const char* cls) {
 }
 
 #define VORN_FN(fname) PyObject* fname(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
-#define VORN_ROW(name, fn, sig) \
-    {name, VORN_FASTCALL(&fn), METH_FASTCALL | METH_KEYWORDS, VORN_DOC(name, "($self" sig ")")}
 
 bool no_args(const char* func, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return parse_args(func, args, nargs, kwnames, {}, 0, nullptr);
@@ -164,10 +162,10 @@ VORN_FN(api_request) {
 }
 
 PyMethodDef api_methods[] = {
-    VORN_ROW("connect", api_connect, ""),
-    VORN_ROW("request", api_request, ", method, params_json"),
-    VORN_ROW("recv", api_recv, ""),
-    VORN_ROW("close", api_close, ""),
+    VORN_METHOD("connect", api_connect, ""),
+    VORN_METHOD("request", api_request, ", method, params_json"),
+    VORN_METHOD("recv", api_recv, ""),
+    VORN_METHOD("close", api_close, ""),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -299,18 +297,18 @@ VORN_FN(public_subscribe_klines) {
 }
 
 PyMethodDef public_methods[] = {
-    VORN_ROW("url", public_url, ""),
-    VORN_ROW("set_product_table", public_set_product_table, ", table"),
-    VORN_ROW("connect", public_connect, ""),
-    VORN_ROW("close", public_close, ""),
-    VORN_ROW("subscribe", public_streams<true>, ", streams"),
-    VORN_ROW("unsubscribe", public_streams<false>, ", streams"),
-    VORN_ROW("subscribe_trades", public_subscribe_trades, ", product_symbol"),
-    VORN_ROW("subscribe_agg_trades", public_subscribe_agg_trades, ", product_symbol"),
-    VORN_ROW("subscribe_orderbook", public_subscribe_orderbook, ", product_symbol"),
-    VORN_ROW("subscribe_ticker", public_subscribe_ticker, ", product_symbol"),
-    VORN_ROW("subscribe_klines", public_subscribe_klines, ", product_symbol, interval"),
-    VORN_ROW("recv", public_recv, ""),
+    VORN_METHOD("url", public_url, ""),
+    VORN_METHOD("set_product_table", public_set_product_table, ", table"),
+    VORN_METHOD("connect", public_connect, ""),
+    VORN_METHOD("close", public_close, ""),
+    VORN_METHOD("subscribe", public_streams<true>, ", streams"),
+    VORN_METHOD("unsubscribe", public_streams<false>, ", streams"),
+    VORN_METHOD("subscribe_trades", public_subscribe_trades, ", product_symbol"),
+    VORN_METHOD("subscribe_agg_trades", public_subscribe_agg_trades, ", product_symbol"),
+    VORN_METHOD("subscribe_orderbook", public_subscribe_orderbook, ", product_symbol"),
+    VORN_METHOD("subscribe_ticker", public_subscribe_ticker, ", product_symbol"),
+    VORN_METHOD("subscribe_klines", public_subscribe_klines, ", product_symbol, interval"),
+    VORN_METHOD("recv", public_recv, ""),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -426,12 +424,12 @@ VORN_FN(private_close) {
 }
 
 PyMethodDef private_methods[] = {
-    VORN_ROW("connect", private_connect, ""),
-    VORN_ROW("keep_alive", private_keep_alive, ""),
-    VORN_ROW("listen_key", private_listen_key, ""),
-    VORN_ROW("close_listen_key", private_close_listen_key, ""),
-    VORN_ROW("recv", private_recv, ""),
-    VORN_ROW("close", private_close, ""),
+    VORN_METHOD("connect", private_connect, ""),
+    VORN_METHOD("keep_alive", private_keep_alive, ""),
+    VORN_METHOD("listen_key", private_listen_key, ""),
+    VORN_METHOD("close_listen_key", private_close_listen_key, ""),
+    VORN_METHOD("recv", private_recv, ""),
+    VORN_METHOD("close", private_close, ""),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -507,10 +505,10 @@ VORN_FN(equity_close) {
 }
 
 PyMethodDef equity_methods[] = {
-    VORN_ROW("url", equity_url, ""),
-    VORN_ROW("connect", equity_connect, ""),
-    VORN_ROW("recv", equity_recv, ""),
-    VORN_ROW("close", equity_close, ""),
+    VORN_METHOD("url", equity_url, ""),
+    VORN_METHOD("connect", equity_connect, ""),
+    VORN_METHOD("recv", equity_recv, ""),
+    VORN_METHOD("close", equity_close, ""),
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -205,24 +205,21 @@ PyObject* public_set_product_table(PyObject* self, PyObject* const* args, Py_ssi
     });
 }
 
-#define OKX_METHOD(name, fn, sig) \
-    {name, VORN_FASTCALL(fn), METH_FASTCALL | METH_KEYWORDS, VORN_DOC(name, "($self" sig ")")}
-
 PyMethodDef public_methods[] = {
-    OKX_METHOD("connect", public_connect, ""),
-    OKX_METHOD("close", public_close, ""),
-    OKX_METHOD("recv", public_recv, ""),
-    OKX_METHOD("subscribe_trades", public_subscribe_trades, ", product_symbol"),
-    OKX_METHOD("subscribe_ticker", public_subscribe_ticker, ", product_symbol"),
-    OKX_METHOD("subscribe_orderbook", public_subscribe_orderbook, ", product_symbol"),
-    OKX_METHOD("subscribe_orderbook5", public_subscribe_orderbook5, ", product_symbol"),
-    OKX_METHOD("subscribe_klines", public_subscribe_klines, ", product_symbol, interval"),
-    OKX_METHOD("subscribe_channel", public_channel<true>,
+    VORN_METHOD("connect", public_connect, ""),
+    VORN_METHOD("close", public_close, ""),
+    VORN_METHOD("recv", public_recv, ""),
+    VORN_METHOD("subscribe_trades", public_subscribe_trades, ", product_symbol"),
+    VORN_METHOD("subscribe_ticker", public_subscribe_ticker, ", product_symbol"),
+    VORN_METHOD("subscribe_orderbook", public_subscribe_orderbook, ", product_symbol"),
+    VORN_METHOD("subscribe_orderbook5", public_subscribe_orderbook5, ", product_symbol"),
+    VORN_METHOD("subscribe_klines", public_subscribe_klines, ", product_symbol, interval"),
+    VORN_METHOD("subscribe_channel", public_channel<true>,
                ", channel, product_symbol=None, inst_type=None, inst_family=None, sprd_id=None"),
-    OKX_METHOD("unsubscribe_channel", public_channel<false>,
+    VORN_METHOD("unsubscribe_channel", public_channel<false>,
                ", channel, product_symbol=None, inst_type=None, inst_family=None, sprd_id=None"),
-    OKX_METHOD("subscription_args", public_subscription_args, ", op, args_json"),
-    OKX_METHOD("set_product_table", public_set_product_table, ", table"),
+    VORN_METHOD("subscription_args", public_subscription_args, ", op, args_json"),
+    VORN_METHOD("set_product_table", public_set_product_table, ", table"),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -415,24 +412,23 @@ PyObject* private_is_logged_in(PyObject* self, PyObject* const* args, Py_ssize_t
 }
 
 PyMethodDef private_methods[] = {
-    OKX_METHOD("connect", private_connect, ""),
-    OKX_METHOD("login", private_login, ""),
-    OKX_METHOD("close", private_close, ""),
-    OKX_METHOD("subscription_args", private_subscription_args, ", op, args_json"),
-    OKX_METHOD("send_operation", private_send_operation, ", id, op, args_json, exp_time=None, all_symbols=False"),
-    OKX_METHOD("subscribe_channel", private_channel<true>,
+    VORN_METHOD("connect", private_connect, ""),
+    VORN_METHOD("login", private_login, ""),
+    VORN_METHOD("close", private_close, ""),
+    VORN_METHOD("subscription_args", private_subscription_args, ", op, args_json"),
+    VORN_METHOD("send_operation", private_send_operation, ", id, op, args_json, exp_time=None, all_symbols=False"),
+    VORN_METHOD("subscribe_channel", private_channel<true>,
                ", channel, inst_type=None, inst_id=None, ccy=None, inst_family=None, sprd_id=None"),
-    OKX_METHOD("unsubscribe_channel", private_channel<false>,
+    VORN_METHOD("unsubscribe_channel", private_channel<false>,
                ", channel, inst_type=None, inst_id=None, ccy=None, inst_family=None, sprd_id=None"),
-    OKX_METHOD("subscribe_orders", private_subscribe_orders, ", inst_type=None, inst_id=None, inst_family=None"),
-    OKX_METHOD("subscribe_account", private_subscribe_account, ", ccy=None"),
-    OKX_METHOD("subscribe_positions", private_subscribe_positions, ", inst_type=None"),
-    OKX_METHOD("is_logged_in", private_is_logged_in, ""),
-    OKX_METHOD("recv", private_recv, ""),
+    VORN_METHOD("subscribe_orders", private_subscribe_orders, ", inst_type=None, inst_id=None, inst_family=None"),
+    VORN_METHOD("subscribe_account", private_subscribe_account, ", ccy=None"),
+    VORN_METHOD("subscribe_positions", private_subscribe_positions, ", inst_type=None"),
+    VORN_METHOD("is_logged_in", private_is_logged_in, ""),
+    VORN_METHOD("recv", private_recv, ""),
     {nullptr, nullptr, 0, nullptr},
 };
 
-#undef OKX_METHOD
 
 PyTypeObject* public_type() {
     static PyTypeObject* type = nullptr;
