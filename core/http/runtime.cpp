@@ -1,21 +1,71 @@
 #include "http/runtime.hpp"
 
+#include <openssl/ssl.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace vorn::http {
 
 namespace {
+
 thread_local const Runtime* current_runtime = nullptr;
+
+// Every live runtime and how many of their workers are inside run(). Kept
+// for the life of the process: the exit hook below reads it.
+struct Registry {
+    std::mutex mu;
+    std::condition_variable idle;
+    std::vector<Runtime*> runtimes;
+    int running = 0;
+};
+
+Registry& registry() {
+    static auto* r = new Registry();
+    return *r;
 }
+
+// At process exit every runtime is stopped and its workers get a moment to
+// leave the handler they are in, so that no worker still uses OpenSSL,
+// libcurl or a socket while the process tears them down (a WebSocket
+// session closing as the program ends would otherwise race OpenSSL's own
+// clean-up). The wait is bounded: a worker stuck waiting for a finalised
+// interpreter does not hold the exit up.
+void stop_all_at_exit() {
+    auto& r = registry();
+    std::unique_lock lk(r.mu);
+    for (Runtime* rt : r.runtimes) rt->context().stop();
+    r.idle.wait_for(lk, std::chrono::seconds(2), [&] { return r.running == 0; });
+}
+
+// Exit hooks run in the reverse order of their registration: OpenSSL is
+// initialised first, so that its clean-up, registered then, runs after ours.
+void install_exit_hook() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        OPENSSL_init_ssl(0, nullptr);
+        std::atexit(&stop_all_at_exit);
+    });
+}
+
+}  // namespace
 
 Runtime::Runtime(std::string name, unsigned threads)
     : ctx_(threads == 1 ? 1 : BOOST_ASIO_CONCURRENCY_HINT_DEFAULT), guard_(asio::make_work_guard(ctx_)) {
     if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
     if (name.size() > 15) name.resize(15);  // the kernel's limit for thread names
+    install_exit_hook();
+    {
+        auto& r = registry();
+        std::lock_guard lk(r.mu);
+        r.runtimes.push_back(this);
+        r.running += static_cast<int>(threads);
+    }
     threads_.reserve(threads);
     try {
         for (unsigned i = 0; i < threads; ++i) {
@@ -30,17 +80,30 @@ Runtime::Runtime(std::string name, unsigned threads)
                         // A handler must not take a worker down with it.
                     }
                 }
+                auto& r = registry();
+                std::lock_guard lk(r.mu);
+                if (--r.running == 0) r.idle.notify_all();
             });
         }
     } catch (const std::exception& e) {
         guard_.reset();
         ctx_.stop();
         for (auto& t : threads_) t.join();
+        forget(threads - static_cast<unsigned>(threads_.size()));
         throw std::runtime_error(std::string("could not start runtime threads: ") + e.what());
     }
 }
 
+// Takes the runtime off the exit hook's list; `unstarted` workers never ran.
+void Runtime::forget(unsigned unstarted) noexcept {
+    auto& r = registry();
+    std::lock_guard lk(r.mu);
+    r.runtimes.erase(std::remove(r.runtimes.begin(), r.runtimes.end(), this), r.runtimes.end());
+    r.running -= static_cast<int>(unstarted);
+}
+
 Runtime::~Runtime() {
+    forget(0);
     guard_.reset();
     ctx_.stop();
     for (auto& t : threads_) {

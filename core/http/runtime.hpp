@@ -47,6 +47,8 @@ public:
     bool on_worker_thread() const noexcept;
 
 private:
+    void forget(unsigned unstarted) noexcept;
+
     asio::io_context ctx_;
     asio::executor_work_guard<asio::io_context::executor_type> guard_;
     std::vector<std::thread> threads_;

@@ -1,6 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <boost/asio/post.hpp>
+
+#include <openssl/rand.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
+#include <thread>
 
 #include "exchange/exchange_http_client.hpp"
 #include "http/client.hpp"
@@ -107,4 +116,26 @@ TEST(BlockOn, LostResultIsRuntimeError) {
     auto r = block_on(throws_inside());
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().display(), "runtime error: receiving on a closed channel");
+}
+
+// A worker still inside a handler when the program exits finishes it before
+// the process tears OpenSSL down: the handler below uses OpenSSL after the
+// exit has begun and gets to report it.
+TEST(RuntimeDeathTest, ExitWaitsForWorkersToLeaveTheirHandlers) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto& worker = shared_runtime().pick();
+            std::atomic<bool> started{false};
+            boost::asio::post(worker.context(), [&started] {
+                started = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                unsigned char bytes[16];
+                const bool ok = RAND_bytes(bytes, sizeof bytes) == 1;
+                std::fprintf(stderr, "handler finished %s\n", ok ? "ok" : "failed");
+            });
+            while (!started) std::this_thread::yield();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "handler finished ok");
 }
