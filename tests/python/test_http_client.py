@@ -274,7 +274,7 @@ async def test_cancel_aborts_request(server):
 
 
 async def test_many_concurrent_async_requests(server):
-    client = HttpClient()
+    client = HttpClient(timeout=60)  # the Python server is slow to take 1,000 connections on a busy machine
     results = await asyncio.gather(*(client.request_json_async("GET", server.url, f"/echo/{i}") for i in range(1000)))
     assert sorted(r[2]["path"] for r in results) == sorted(f"/echo/{i}" for i in range(1000))
 
