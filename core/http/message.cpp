@@ -15,6 +15,25 @@ std::string_view method_name(HttpMethod m) noexcept {
     return "GET";
 }
 
+std::optional<HttpMethod> parse_method(std::string_view text) noexcept {
+    if (text == "GET") return HttpMethod::Get;
+    if (text == "POST") return HttpMethod::Post;
+    if (text == "DELETE") return HttpMethod::Delete;
+    if (text == "PUT") return HttpMethod::Put;
+    if (text == "PATCH") return HttpMethod::Patch;
+    return std::nullopt;
+}
+
+std::optional<HttpMethod> parse_method_any_case(std::string_view text) noexcept {
+    char up[8];
+    if (text.size() > sizeof up) return std::nullopt;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        up[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    return parse_method(std::string_view(up, text.size()));
+}
+
 Result<std::string> HttpRequest::url() const {
     std::string_view base = base_url;
     while (!base.empty() && base.back() == '/') base.remove_suffix(1);

@@ -280,9 +280,9 @@ Reply BinanceClient::convert_private_request(const std::string& name, const Para
     const Route* route = find_route(kConvert, name);
     if (!route) co_return family::decline();
     const PublicParams view(params);
-    VORN_FAMILY_CHECK(view.ensure_allowed(route->names));
-    VORN_FAMILY_CHECK(view.optional_u64_range("recvWindow", 1, 60000));
-    VORN_FAMILY_CHECK(convert_checks(name, params));
+    VORN_CO_TRY_VOID(view.ensure_allowed(route->names));
+    VORN_CO_TRY_VOID(view.optional_u64_range("recvWindow", 1, 60000));
+    VORN_CO_TRY_VOID(convert_checks(name, params));
     co_return wrap(co_await request(BinanceMarket::Spot, route->method, std::string(route->path), params, true));
 }
 
@@ -290,16 +290,16 @@ Reply BinanceClient::coin_futures_private_request(const std::string& name, const
     const Route* route = find_route(kCoinFutures, name);
     if (!route) co_return family::decline();
     const PublicParams view(params);
-    VORN_FAMILY_CHECK(view.ensure_allowed(route->names));
-    VORN_FAMILY_CHECK(view.optional_u64_range("recvWindow", 1, 60000));
-    VORN_FAMILY_CHECK(coin_futures_checks(name, params));
+    VORN_CO_TRY_VOID(view.ensure_allowed(route->names));
+    VORN_CO_TRY_VOID(view.optional_u64_range("recvWindow", 1, 60000));
+    VORN_CO_TRY_VOID(coin_futures_checks(name, params));
     co_return wrap(
         co_await request(BinanceMarket::CoinFutures, route->method, std::string(route->path), params, true));
 }
 
 Reply BinanceClient::subaccount_private_request(const std::string& name, const Params& params) const {
     if (const Route* route = find_route(kSubaccountReads, name)) {
-        VORN_FAMILY_CHECK(required_names(*route, params));
+        VORN_CO_TRY_VOID(required_names(*route, params));
         co_return wrap(co_await request(BinanceMarket::Spot, route->method, std::string(route->path), params, true));
     }
     if (transfers::subaccount_transfer_route(name)) co_return wrap(co_await subaccount_transfer_request(name, params));
@@ -310,8 +310,8 @@ namespace {
 
 boost::asio::awaitable<MaybeResponse> savings_request(const BinanceClient& client, const Route* route,
                                                       const std::string& name, const Params& params) {
-    VORN_FAMILY_CHECK(required_names(*route, params));
-    VORN_FAMILY_CHECK(savings_extra(name, params));
+    VORN_CO_TRY_VOID(required_names(*route, params));
+    VORN_CO_TRY_VOID(savings_extra(name, params));
     co_return wrap(
         co_await client.request(BinanceMarket::Spot, route->method, std::string(route->path), params, true));
 }

@@ -50,36 +50,36 @@ Reply BinanceClient::batch_private_request(const std::string& name, const Params
     }
     if (!op) co_return family::decline();
     const PublicParams view(params);
-    VORN_FAMILY_CHECK(view.optional_u64_range("recvWindow", 1, 60000));
+    VORN_CO_TRY_VOID(view.optional_u64_range("recvWindow", 1, 60000));
     Params out;
     if (auto window = view.get("recvWindow")) out.emplace_back("recvWindow", std::string(*window));
 
     if (op->method != HttpMethod::Delete) {
-        VORN_FAMILY_CHECK(view.ensure_allowed({"batchOrders", "recvWindow"}));
-        VORN_FAMILY_TRY(text, view.required("batchOrders"));
-        VORN_FAMILY_TRY(orders, read_array(text));
+        VORN_CO_TRY_VOID(view.ensure_allowed({"batchOrders", "recvWindow"}));
+        VORN_CO_TRY(text, view.required("batchOrders"));
+        VORN_CO_TRY(orders, read_array(text));
         if (orders.empty() || orders.size() > 5) co_return fail(batch::invalid("batchOrders must contain 1..=5 orders"));
         for (auto& order : orders) {
             auto* object = order.if_object();
             if (!object) co_return fail(batch::invalid("each batch order must be an object"));
-            VORN_FAMILY_TRY(symbol, batch_symbol(string_member(*object, "product_symbol"),
+            VORN_CO_TRY(symbol, batch_symbol(string_member(*object, "product_symbol"),
                                                  string_member(*object, "symbol"), op->market));
             object->erase("product_symbol");
             object->insert_or_assign("symbol", json::Value(std::move(symbol)));
-            VORN_FAMILY_CHECK(batch::validate_order(*object, op->method == HttpMethod::Put, op->market));
+            VORN_CO_TRY_VOID(batch::validate_order(*object, op->method == HttpMethod::Put, op->market));
         }
         out.emplace_back("batchOrders", json::Value(std::move(orders)).dump());
     } else {
-        VORN_FAMILY_CHECK(view.ensure_allowed({"product_symbol", "symbol", "orderIdList", "origClientOrderIdList",
+        VORN_CO_TRY_VOID(view.ensure_allowed({"product_symbol", "symbol", "orderIdList", "origClientOrderIdList",
                                                "recvWindow"}));
-        VORN_FAMILY_TRY(symbol, batch_symbol(view.get("product_symbol"), view.get("symbol"), op->market));
+        VORN_CO_TRY(symbol, batch_symbol(view.get("product_symbol"), view.get("symbol"), op->market));
         out.emplace_back("symbol", std::move(symbol));
         const auto ids = view.get("orderIdList");
         const auto client_ids = view.get("origClientOrderIdList");
         if (ids.has_value() == client_ids.has_value()) {
             co_return fail(batch::invalid("provide exactly one of orderIdList or origClientOrderIdList"));
         }
-        VORN_FAMILY_TRY(list, read_array(ids ? *ids : *client_ids));
+        VORN_CO_TRY(list, read_array(ids ? *ids : *client_ids));
         if (list.empty() || list.size() > 10) {
             co_return fail(batch::invalid("cancel list must contain 1..=10 identifiers"));
         }
@@ -96,7 +96,7 @@ Reply BinanceClient::batch_private_request(const std::string& name, const Params
 
     auto response = co_await request(op->market, op->method, std::string(op->path), std::move(out), true);
     if (!response) co_return fail(std::move(response.error()));
-    VORN_FAMILY_TRY(split, batch::split_batch_results(std::move(response->data)));
+    VORN_CO_TRY(split, batch::split_batch_results(std::move(response->data)));
     response->data = std::move(split);
     co_return std::optional<ValidatedResponse>(std::move(*response));
 }

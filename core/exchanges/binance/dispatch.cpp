@@ -33,11 +33,6 @@ std::optional<std::string> opt(std::optional<std::string_view> v) {
 // A source that answers the names it serves and passes on the others.
 using NamedSource = boost::asio::awaitable<MaybeResponse> (BinanceClient::*)(const std::string&, const Params&) const;
 
-// Inside a router coroutine: bind a value or return its failure.
-#define VORN_OWN_TRY(var, expr)                                             \
-    auto var##_own_ = (expr);                                               \
-    if (!var##_own_) co_return fail(std::move(var##_own_.error()));         \
-    auto var = std::move(*var##_own_)
 
 boost::asio::awaitable<Result<ValidatedResponse>> BinanceClient::public_request(std::string method_name,
                                                                                 Params params) const {
@@ -93,7 +88,7 @@ boost::asio::awaitable<MaybeResponse> BinanceClient::own_private_request(const s
 
     // Account, fee and listen-key operations.
     if (name == "get_spot_fee_rates" || name == "get_futures_fee_rates") {
-        VORN_OWN_TRY(product, view.required("product_symbol"));
+        VORN_CO_TRY(product, view.required("product_symbol"));
         if (name == "get_spot_fee_rates") co_return wrap(co_await get_spot_fee_rates(std::string(product)));
         co_return wrap(co_await get_futures_fee_rates(std::string(product)));
     }
@@ -104,10 +99,10 @@ boost::asio::awaitable<MaybeResponse> BinanceClient::own_private_request(const s
     if (name == "get_income_history") {
         auto product = opt(view.get("product_symbol"));
         auto income_type = opt(view.get("incomeType"));
-        VORN_OWN_TRY(start, view.u64("startTime"));
-        VORN_OWN_TRY(end, view.u64("endTime"));
-        VORN_OWN_TRY(page, view.u64("page"));
-        VORN_OWN_TRY(limit, view.u64("limit"));
+        VORN_CO_TRY(start, view.u64("startTime"));
+        VORN_CO_TRY(end, view.u64("endTime"));
+        VORN_CO_TRY(page, view.u64("page"));
+        VORN_CO_TRY(limit, view.u64("limit"));
         co_return wrap(co_await send_get_income_history(std::move(product), std::move(income_type), start, end, page,
                                                         limit));
     }
@@ -118,19 +113,19 @@ boost::asio::awaitable<MaybeResponse> BinanceClient::own_private_request(const s
     }
 
     if (name == "create_universal_transfer") {
-        VORN_OWN_TRY(type, view.required("type"));
-        VORN_OWN_TRY(asset, view.required("asset"));
-        VORN_OWN_TRY(amount, view.required("amount"));
+        VORN_CO_TRY(type, view.required("type"));
+        VORN_CO_TRY(asset, view.required("asset"));
+        VORN_CO_TRY(amount, view.required("amount"));
         co_return wrap(co_await send_create_universal_transfer(std::string(type), std::string(asset),
                                                                std::string(amount), opt(view.get("fromSymbol")),
                                                                opt(view.get("toSymbol"))));
     }
     if (name == "get_universal_transfer_history") {
-        VORN_OWN_TRY(type, view.required("type"));
-        VORN_OWN_TRY(start, view.u64("startTime"));
-        VORN_OWN_TRY(end, view.u64("endTime"));
-        VORN_OWN_TRY(current, view.u64("current"));
-        VORN_OWN_TRY(size, view.u64("size"));
+        VORN_CO_TRY(type, view.required("type"));
+        VORN_CO_TRY(start, view.u64("startTime"));
+        VORN_CO_TRY(end, view.u64("endTime"));
+        VORN_CO_TRY(current, view.u64("current"));
+        VORN_CO_TRY(size, view.u64("size"));
         co_return wrap(co_await send_get_universal_transfer_history(std::string(type), start, end, current, size,
                                                                     opt(view.get("fromSymbol")),
                                                                     opt(view.get("toSymbol"))));
@@ -171,9 +166,9 @@ boost::asio::awaitable<MaybeResponse> BinanceClient::order_private_request(const
     auto get = [&](std::string_view n) { return opt(view.get(n)); };
 
     if (name == "place_order" || name == "test_order") {
-        VORN_OWN_TRY(product, view.required("product_symbol"));
-        VORN_OWN_TRY(side, view.required("side"));
-        VORN_OWN_TRY(type, view.required("type_"));
+        VORN_CO_TRY(product, view.required("product_symbol"));
+        VORN_CO_TRY(side, view.required("side"));
+        VORN_CO_TRY(type, view.required("type_"));
         Params rest = view.without({"product_symbol", "side", "type_"});
         if (name == "place_order") {
             co_return wrap(co_await send_place_order(std::string(product), std::string(side), std::string(type),
@@ -203,19 +198,19 @@ boost::asio::awaitable<MaybeResponse> BinanceClient::order_private_request(const
     };
     for (const auto& op : kSided) {
         if (name != op.name) continue;
-        VORN_OWN_TRY(product, view.required("product_symbol"));
+        VORN_CO_TRY(product, view.required("product_symbol"));
         std::string side(op.side);
         if (side.empty()) {
-            VORN_OWN_TRY(given, view.required("side"));
+            VORN_CO_TRY(given, view.required("side"));
             side = given;
         }
-        VORN_OWN_TRY(quantity, view.required("quantity"));
+        VORN_CO_TRY(quantity, view.required("quantity"));
         if (op.kind == Shortcut::Market) {
             co_return wrap(co_await send_place_market_order(std::string(product), std::move(side),
                                                             std::string(quantity), get("positionSide"),
                                                             get("reduceOnly"), get("newOrderRespType")));
         }
-        VORN_OWN_TRY(price, view.required("price"));
+        VORN_CO_TRY(price, view.required("price"));
         if (op.kind == Shortcut::Limit) {
             co_return wrap(co_await send_place_limit_order(std::string(product), std::move(side),
                                                            std::string(quantity), std::string(price),
@@ -227,7 +222,7 @@ boost::asio::awaitable<MaybeResponse> BinanceClient::order_private_request(const
                                                                  get("positionSide"), get("reduceOnly")));
     }
     if (name == "get_order" || name == "cancel_order") {
-        VORN_OWN_TRY(product, view.required("product_symbol"));
+        VORN_CO_TRY(product, view.required("product_symbol"));
         const bool cancel = name == "cancel_order";
         std::optional<std::string> new_client_order_id;
         std::optional<std::string> cancel_restrictions;
@@ -241,7 +236,7 @@ boost::asio::awaitable<MaybeResponse> BinanceClient::order_private_request(const
                                                      std::move(cancel_restrictions)));
     }
     if (name == "get_open_orders") {
-        VORN_OWN_TRY(product, view.required("product_symbol"));
+        VORN_CO_TRY(product, view.required("product_symbol"));
         co_return wrap(
             co_await send_get_open_orders(std::string(product), get("orderId"), get("origClientOrderId")));
     }
@@ -249,29 +244,29 @@ boost::asio::awaitable<MaybeResponse> BinanceClient::order_private_request(const
         co_return wrap(co_await send_get_all_open_orders(get("product_symbol"), get("market_type")));
     }
     if (name == "cancel_all_open_orders") {
-        VORN_OWN_TRY(product, view.required("product_symbol"));
+        VORN_CO_TRY(product, view.required("product_symbol"));
         co_return wrap(co_await cancel_all_open_orders(std::string(product)));
     }
     if (name == "get_all_orders" || name == "get_future_all_order") {
-        VORN_OWN_TRY(product, view.required("product_symbol"));
+        VORN_CO_TRY(product, view.required("product_symbol"));
         co_return wrap(co_await send_get_all_orders(std::string(product), get("orderId"), get("startTime"),
                                                     get("endTime"), get("limit")));
     }
     if (name == "get_account_trades") {
-        VORN_OWN_TRY(product, view.required("product_symbol"));
+        VORN_CO_TRY(product, view.required("product_symbol"));
         co_return wrap(co_await send_get_account_trades(std::string(product), get("orderId"), get("startTime"),
                                                         get("endTime"), get("fromId"), get("limit")));
     }
     if (name == "set_leverage") {
-        VORN_OWN_TRY(product, view.required("product_symbol"));
-        VORN_OWN_TRY(leverage, view.required("leverage"));
+        VORN_CO_TRY(product, view.required("product_symbol"));
+        VORN_CO_TRY(leverage, view.required("leverage"));
         co_return wrap(co_await set_leverage(std::string(product), std::string(leverage)));
     }
     if (name == "get_future_position") co_return wrap(co_await send_get_future_position(get("product_symbol")));
     if (name == "place_futures_algo_order") {
-        VORN_OWN_TRY(product, view.required("product_symbol"));
-        VORN_OWN_TRY(side, view.required("side"));
-        VORN_OWN_TRY(type, view.required("type_"));
+        VORN_CO_TRY(product, view.required("product_symbol"));
+        VORN_CO_TRY(side, view.required("side"));
+        VORN_CO_TRY(type, view.required("type_"));
         std::string algo_type = get("algoType").value_or("CONDITIONAL");
         Params rest = view.without({"product_symbol", "side", "type_", "algoType"});
         co_return wrap(co_await send_place_futures_algo_order(std::string(product), std::string(side),
@@ -284,7 +279,7 @@ boost::asio::awaitable<MaybeResponse> BinanceClient::order_private_request(const
             get("clientAlgoId")));
     }
     if (name == "get_all_futures_algo_orders") {
-        VORN_OWN_TRY(product, view.required("product_symbol"));
+        VORN_CO_TRY(product, view.required("product_symbol"));
         co_return wrap(co_await send_get_all_futures_algo_orders(std::string(product), get("algoId"),
                                                                  get("startTime"), get("endTime"), get("limit")));
     }
@@ -293,7 +288,7 @@ boost::asio::awaitable<MaybeResponse> BinanceClient::order_private_request(const
                                                                       get("algoId")));
     }
     if (name == "cancel_all_open_futures_algo_orders") {
-        VORN_OWN_TRY(product, view.required("product_symbol"));
+        VORN_CO_TRY(product, view.required("product_symbol"));
         co_return wrap(co_await cancel_all_open_futures_algo_orders(std::string(product)));
     }
     co_return std::optional<ValidatedResponse>();

@@ -20,7 +20,7 @@ boost::asio::awaitable<Result<ValidatedResponse>> BinanceClient::equity_signed_r
     }
     if (drop_product_symbol) {
         if (auto product = view.get("product_symbol")) {
-            VORN_FAMILY_TRY(symbol, exchange_symbol(*product));
+            VORN_CO_TRY(symbol, exchange_symbol(*product));
             out.emplace_back("symbol", std::move(symbol));
         }
     }
@@ -28,10 +28,10 @@ boost::asio::awaitable<Result<ValidatedResponse>> BinanceClient::equity_signed_r
 }
 
 boost::asio::awaitable<Result<ValidatedResponse>> BinanceClient::send_equity_order(Params params) const {
-    VORN_FAMILY_CHECK(equity::validate_equity_order(params));
+    VORN_CO_TRY_VOID(equity::validate_equity_order(params));
     const PublicParams view(params);
-    VORN_FAMILY_TRY(symbol, exchange_symbol(*view.get("product_symbol")));
-    VORN_FAMILY_TRY(side, params::normalize_order_side(*view.get("side")));
+    VORN_CO_TRY(symbol, exchange_symbol(*view.get("product_symbol")));
+    VORN_CO_TRY(side, params::normalize_order_side(*view.get("side")));
     Params out = view.without({"product_symbol", "side", "orderType"});
     out.emplace_back("symbol", std::move(symbol));
     out.emplace_back("side", std::move(side));
@@ -71,48 +71,48 @@ Reply BinanceClient::equity_private_request(const std::string& name, const Param
     };
     for (const auto& op : kSimple) {
         if (name != op.name) continue;
-        VORN_FAMILY_CHECK(view.ensure_allowed(op.allowed));
-        if (!op.required.empty()) VORN_FAMILY_CHECK(view.required(op.required));
+        VORN_CO_TRY_VOID(view.ensure_allowed(op.allowed));
+        if (!op.required.empty()) VORN_CO_TRY_VOID(view.required(op.required));
         co_return wrap(co_await equity_signed_request(params, std::string(op.path), op.method, false));
     }
     if (name == "get_equity_order_history") {
-        VORN_FAMILY_CHECK(equity::validate_equity_order_history(params));
+        VORN_CO_TRY_VOID(equity::validate_equity_order_history(params));
         co_return wrap(co_await equity_signed_request(params, "/sapi/v1/equity/order/history", HttpMethod::Get, true));
     }
     if (name == "get_equity_trade_history") {
-        VORN_FAMILY_CHECK(equity::validate_equity_trade_history(params));
+        VORN_CO_TRY_VOID(equity::validate_equity_trade_history(params));
         co_return wrap(co_await equity_signed_request(params, "/sapi/v1/equity/trade/history", HttpMethod::Get, true));
     }
     if (name == "mint_equity_token") {
-        VORN_FAMILY_CHECK(
+        VORN_CO_TRY_VOID(
             view.ensure_allowed({"underlyingAsset", "underlyingAssetAmount", "clientOrderId", "recvWindow"}));
-        VORN_FAMILY_CHECK(view.required("underlyingAsset"));
-        VORN_FAMILY_CHECK(equity::validate_positive_decimal(params, "underlyingAssetAmount"));
+        VORN_CO_TRY_VOID(view.required("underlyingAsset"));
+        VORN_CO_TRY_VOID(equity::validate_positive_decimal(params, "underlyingAssetAmount"));
         co_return wrap(co_await equity_signed_request(params, "/sapi/v1/equity/tokenized/mint", HttpMethod::Post, false));
     }
     if (name == "redeem_equity_token") {
-        VORN_FAMILY_CHECK(view.ensure_allowed({"tokenizedAsset", "tokenizedAssetAmount", "clientOrderId", "recvWindow"}));
-        VORN_FAMILY_CHECK(view.required("tokenizedAsset"));
-        VORN_FAMILY_CHECK(equity::validate_positive_decimal(params, "tokenizedAssetAmount"));
+        VORN_CO_TRY_VOID(view.ensure_allowed({"tokenizedAsset", "tokenizedAssetAmount", "clientOrderId", "recvWindow"}));
+        VORN_CO_TRY_VOID(view.required("tokenizedAsset"));
+        VORN_CO_TRY_VOID(equity::validate_positive_decimal(params, "tokenizedAssetAmount"));
         co_return wrap(
             co_await equity_signed_request(params, "/sapi/v1/equity/tokenized/redeem", HttpMethod::Post, false));
     }
     if (name == "get_equity_convert_status") {
-        VORN_FAMILY_CHECK(view.ensure_allowed({"issuerRequestId", "convertType", "recvWindow"}));
-        VORN_FAMILY_CHECK(view.required("issuerRequestId"));
-        VORN_FAMILY_CHECK(equity::validate_uppercase_value(params, "convertType", {"MINT", "REDEEM"}));
+        VORN_CO_TRY_VOID(view.ensure_allowed({"issuerRequestId", "convertType", "recvWindow"}));
+        VORN_CO_TRY_VOID(view.required("issuerRequestId"));
+        VORN_CO_TRY_VOID(equity::validate_uppercase_value(params, "convertType", {"MINT", "REDEEM"}));
         co_return wrap(co_await equity_signed_request(params, "/sapi/v1/equity/tokenized/convert-status",
                                                       HttpMethod::Get, false));
     }
     if (name == "get_equity_convert_history") {
-        VORN_FAMILY_CHECK(view.ensure_allowed({"startTime", "endTime", "lastId", "size", "recvWindow"}));
-        VORN_FAMILY_CHECK(view.ensure_time_order("startTime", "endTime"));
-        VORN_FAMILY_CHECK(view.optional_u64_range("size", 1, 100));
+        VORN_CO_TRY_VOID(view.ensure_allowed({"startTime", "endTime", "lastId", "size", "recvWindow"}));
+        VORN_CO_TRY_VOID(view.ensure_time_order("startTime", "endTime"));
+        VORN_CO_TRY_VOID(view.optional_u64_range("size", 1, 100));
         co_return wrap(
             co_await equity_signed_request(params, "/sapi/v1/equity/tokenized/history", HttpMethod::Get, false));
     }
     if (name == "create_or_renew_equity_listen_key") {
-        VORN_FAMILY_CHECK(view.ensure_allowed({"recvWindow"}));
+        VORN_CO_TRY_VOID(view.ensure_allowed({"recvWindow"}));
         co_return wrap(
             co_await timed_api_key_request(BinanceMarket::Equity, HttpMethod::Post, "/sapi/v1/equity/listenKey", params));
     }

@@ -12,7 +12,7 @@ using family::wrap;
 
 boost::asio::awaitable<Result<ValidatedResponse>> BinanceClient::margin_signed_request(
     Params params, std::string path, HttpMethod method, bool product_symbol_required) const {
-    VORN_FAMILY_TRY(pairs, margin_symbol_params(params, product_symbol_required));
+    VORN_CO_TRY(pairs, margin_symbol_params(params, product_symbol_required));
     co_return co_await request(BinanceMarket::Spot, method, std::move(path), std::move(pairs), true);
 }
 
@@ -20,16 +20,16 @@ Reply BinanceClient::margin_private_request(const std::string& name, const Param
     const PublicParams view(params);
 
     if (name == "get_margin_order" || name == "cancel_margin_order") {
-        VORN_FAMILY_CHECK(margin::require_order_identifier(params));
+        VORN_CO_TRY_VOID(margin::require_order_identifier(params));
         co_return wrap(co_await margin_signed_request(params, "/sapi/v1/margin/order",
                                                       name == "get_margin_order" ? HttpMethod::Get : HttpMethod::Delete,
                                                       true));
     }
     if (name == "place_margin_order") {
-        VORN_FAMILY_TRY(pairs, margin_symbol_params(params, true));
-        VORN_FAMILY_TRY(type, view.required("type"));
-        VORN_FAMILY_TRY(side_text, view.required("side"));
-        VORN_FAMILY_TRY(side, params::normalize_order_side(side_text));
+        VORN_CO_TRY(pairs, margin_symbol_params(params, true));
+        VORN_CO_TRY(type, view.required("type"));
+        VORN_CO_TRY(side_text, view.required("side"));
+        VORN_CO_TRY(side, params::normalize_order_side(side_text));
         const std::string upper_type = family::ascii_upper(type);
         margin::set_param(pairs, "side", std::move(side));
         margin::set_param(pairs, "type", upper_type);
@@ -44,27 +44,27 @@ Reply BinanceClient::margin_private_request(const std::string& name, const Param
             co_await request(BinanceMarket::Spot, HttpMethod::Post, "/sapi/v1/margin/order", std::move(pairs), true));
     }
     if (name == "margin_borrow_repay") {
-        VORN_FAMILY_CHECK(view.required("asset"));
-        VORN_FAMILY_CHECK(view.required("amount"));
-        VORN_FAMILY_TRY(type, view.required("type"));
+        VORN_CO_TRY_VOID(view.required("asset"));
+        VORN_CO_TRY_VOID(view.required("amount"));
+        VORN_CO_TRY(type, view.required("type"));
         std::string up = family::ascii_upper(type);
         if (up != "BORROW" && up != "REPAY") {
             co_return fail_message("Binance margin borrow/repay type must be BORROW or REPAY.");
         }
-        VORN_FAMILY_TRY(pairs, margin_symbol_params(params, false));
+        VORN_CO_TRY(pairs, margin_symbol_params(params, false));
         margin::set_param(pairs, "type", std::move(up));
-        VORN_FAMILY_TRY(isolated, margin::normalize_isolated(view.get("isIsolated")));
+        VORN_CO_TRY(isolated, margin::normalize_isolated(view.get("isIsolated")));
         margin::set_param(pairs, "isIsolated", std::move(isolated));
         co_return wrap(co_await request(BinanceMarket::Spot, HttpMethod::Post, "/sapi/v1/margin/borrow-repay",
                                         std::move(pairs), true));
     }
     if (name == "get_margin_borrow_repay_records") {
-        VORN_FAMILY_TRY(type, view.required("type"));
+        VORN_CO_TRY(type, view.required("type"));
         std::string up = family::ascii_upper(type);
         if (up != "BORROW" && up != "REPAY") {
             co_return fail_message("Binance margin record type must be BORROW or REPAY.");
         }
-        VORN_FAMILY_TRY(pairs, margin_symbol_params(params, false));
+        VORN_CO_TRY(pairs, margin_symbol_params(params, false));
         margin::set_param(pairs, "type", std::move(up));
         co_return wrap(co_await request(BinanceMarket::Spot, HttpMethod::Get, "/sapi/v1/margin/borrow-repay",
                                         std::move(pairs), true));
@@ -94,14 +94,14 @@ Reply BinanceClient::margin_private_request(const std::string& name, const Param
     if (name == "get_isolated_margin_account") {
         Params pairs = view.without({"product_symbols"});
         if (auto symbols = view.get("product_symbols")) {
-            VORN_FAMILY_TRY(mapped, margin_symbols(*symbols));
+            VORN_CO_TRY(mapped, margin_symbols(*symbols));
             pairs.emplace_back("symbols", std::move(mapped));
         }
         co_return wrap(co_await request(BinanceMarket::Spot, HttpMethod::Get, "/sapi/v1/margin/isolated/account",
                                         std::move(pairs), true));
     }
     if (name == "get_margin_price_index") {
-        VORN_FAMILY_TRY(pairs, margin_symbol_params(params, false));
+        VORN_CO_TRY(pairs, margin_symbol_params(params, false));
         co_return wrap(co_await api_key_request(BinanceMarket::Spot, HttpMethod::Get, "/sapi/v1/margin/priceIndex",
                                                 std::move(pairs)));
     }

@@ -142,7 +142,7 @@ Reply BinanceClient::options_private_request(const std::string& name, const Para
     const PublicParams view(params);
     for (const auto& op : kOptionsKeyOps) {
         if (name != op.name) continue;
-        VORN_FAMILY_CHECK(view.ensure_allowed(std::span<const std::string_view>()));
+        VORN_CO_TRY_VOID(view.ensure_allowed(std::span<const std::string_view>()));
         co_return wrap(co_await api_key_request(BinanceMarket::Options, op.method, "/eapi/v1/listenKey", {}));
     }
     const OptionsOp* op = nullptr;
@@ -150,8 +150,8 @@ Reply BinanceClient::options_private_request(const std::string& name, const Para
         if (o.name == name) op = &o;
     }
     if (!op) co_return family::decline();
-    VORN_FAMILY_CHECK(view.ensure_allowed(op->allowed));
-    VORN_FAMILY_CHECK(run_options_check(op->check, params));
+    VORN_CO_TRY_VOID(view.ensure_allowed(op->allowed));
+    VORN_CO_TRY_VOID(run_options_check(op->check, params));
     co_return wrap(co_await options_signed_request(params, std::string(op->path), op->method));
 }
 

@@ -331,8 +331,8 @@ Reply BinanceClient::portfolio_margin_private_request(const std::string& name, c
     }
     if (!op) co_return family::decline();
     const PublicParams view(params);
-    VORN_FAMILY_CHECK(view.ensure_allowed(op->allowed));
-    VORN_FAMILY_CHECK(run_check(op->check, params));
+    VORN_CO_TRY_VOID(view.ensure_allowed(op->allowed));
+    VORN_CO_TRY_VOID(run_check(op->check, params));
 
     const bool renames_type = op->check == Check::UmOrder || op->check == Check::CmOrder || op->check == Check::UmAlgo;
     Params query = view.without({"product_symbol"});
@@ -340,12 +340,12 @@ Reply BinanceClient::portfolio_margin_private_request(const std::string& name, c
     if (renames_type) query.emplace_back("type", std::string(*view.get("type_")));
     if (op->check == Check::UmAlgo || op->check == Check::OpenAlgo) query.emplace_back("algoType", "CONDITIONAL");
     if (auto product = view.get("product_symbol")) {
-        VORN_FAMILY_TRY(symbol, exchange_symbol(*product));
+        VORN_CO_TRY(symbol, exchange_symbol(*product));
         query.emplace_back("symbol", std::move(symbol));
     } else if (op->symbol == Symbol::Required) {
         co_return fail_message("missing required parameter: product_symbol");
     }
-    VORN_FAMILY_CHECK(view.optional_u64_range("recvWindow", 1, 60000));
+    VORN_CO_TRY_VOID(view.optional_u64_range("recvWindow", 1, 60000));
     co_return family::wrap(
         co_await request(BinanceMarket::PortfolioMargin, op->method, std::string(op->path), std::move(query), true));
 }

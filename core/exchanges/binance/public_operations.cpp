@@ -21,11 +21,6 @@ MaybeResponse wrap(Result<ValidatedResponse> r) {
     return std::optional<ValidatedResponse>(std::move(*r));
 }
 
-#define VORN_CO_TRY_VOID(expr)                                        \
-    do {                                                              \
-        auto vorn_co_status_ = (expr);                                \
-        if (!vorn_co_status_) co_return fail(std::move(vorn_co_status_.error())); \
-    } while (0)
 
 std::string json_text_array(const std::vector<std::string>& items) {
     json::Array a;

@@ -69,14 +69,14 @@ Params history_pairs(BinanceMarket market, std::string symbol, const std::option
 // ---- account, fee and listen-key operations ----
 
 Response BinanceClient::get_spot_fee_rates(std::string product_symbol) const {
-    VORN_FAMILY_TRY(symbol, exchange_symbol(product_symbol));
+    VORN_CO_TRY(symbol, exchange_symbol(product_symbol));
     Params args_{{"symbol", std::move(symbol)}};
     co_return co_await request(BinanceMarket::Spot, HttpMethod::Get, "/api/v3/account/commission",
                                std::move(args_), true);
 }
 
 Response BinanceClient::get_futures_fee_rates(std::string product_symbol) const {
-    VORN_FAMILY_TRY(symbol, exchange_symbol(product_symbol));
+    VORN_CO_TRY(symbol, exchange_symbol(product_symbol));
     Params args_{{"symbol", std::move(symbol)}};
     co_return co_await request(BinanceMarket::Futures, HttpMethod::Get, "/fapi/v1/commissionRate",
                                std::move(args_), true);
@@ -100,7 +100,7 @@ Response BinanceClient::send_get_income_history(std::optional<std::string> produ
                                                 std::optional<std::uint64_t> limit) const {
     Params pairs;
     if (product_symbol) {
-        VORN_FAMILY_TRY(symbol, exchange_symbol(*product_symbol));
+        VORN_CO_TRY(symbol, exchange_symbol(*product_symbol));
         pairs.emplace_back("symbol", std::move(symbol));
     }
     push(pairs, "incomeType", income_type);
@@ -135,7 +135,7 @@ Response BinanceClient::send_get_funding_wallet(std::optional<std::string> asset
 
 Response BinanceClient::order_request(std::string product_symbol, std::string side, std::string type, Params params,
                                       bool test, HttpMethod method) const {
-    VORN_FAMILY_TRY(market, market_for_product_symbol(product_symbol));
+    VORN_CO_TRY(market, market_for_product_symbol(product_symbol));
     if (market == BinanceMarket::Equity) {
         if (test) co_return fail_message("Binance does not provide a test-order endpoint for Equity orders.");
         co_return co_await send_place_equity_order(std::move(product_symbol), std::move(side), std::move(type),
@@ -150,8 +150,8 @@ Response BinanceClient::order_request(std::string product_symbol, std::string si
     case BinanceMarket::Options: path = "/eapi/v1/order"; break;
     default: path = test ? "/fapi/v1/order/test" : "/fapi/v1/order"; break;
     }
-    VORN_FAMILY_TRY(symbol, exchange_symbol(product_symbol));
-    VORN_FAMILY_TRY(normalized, params::normalize_order_side(side));
+    VORN_CO_TRY(symbol, exchange_symbol(product_symbol));
+    VORN_CO_TRY(normalized, params::normalize_order_side(side));
     Params pairs{{"symbol", std::move(symbol)}, {"side", std::move(normalized)}, {"type", std::move(type)}};
     for (auto& p : params) pairs.push_back(std::move(p));
     co_return co_await request(market, method, std::move(path), std::move(pairs), true);
@@ -159,7 +159,7 @@ Response BinanceClient::order_request(std::string product_symbol, std::string si
 
 Response BinanceClient::send_place_order(std::string product_symbol, std::string side, std::string type,
                                          Params params) const {
-    VORN_FAMILY_TRY(market, market_for_product_symbol(product_symbol));
+    VORN_CO_TRY(market, market_for_product_symbol(product_symbol));
     if (market == BinanceMarket::Equity) {
         co_return co_await send_place_equity_order(std::move(product_symbol), std::move(side), std::move(type),
                                                    std::move(params));
@@ -174,7 +174,7 @@ Response BinanceClient::send_place_order(std::string product_symbol, std::string
 
 Response BinanceClient::send_test_order(std::string product_symbol, std::string side, std::string type,
                                         Params params) const {
-    VORN_FAMILY_TRY(market, market_for_product_symbol(product_symbol));
+    VORN_CO_TRY(market, market_for_product_symbol(product_symbol));
     if (market == BinanceMarket::Futures && trade::is_futures_conditional_order(type)) {
         co_return fail_message("Binance does not provide a test endpoint for USD-M futures conditional algo orders.");
     }
@@ -210,7 +210,7 @@ Response BinanceClient::send_place_post_only_limit_order(std::string product_sym
                                                          std::string quantity, std::string price,
                                                          std::optional<std::string> position_side,
                                                          std::optional<std::string> reduce_only) const {
-    VORN_FAMILY_TRY(market, market_for_product_symbol(product_symbol));
+    VORN_CO_TRY(market, market_for_product_symbol(product_symbol));
     if (market == BinanceMarket::Spot) {
         Params args_{{"quantity", std::move(quantity)}, {"price", std::move(price)}};
         co_return co_await send_place_order(std::move(product_symbol), std::move(side), "LIMIT_MAKER",
@@ -230,7 +230,7 @@ Response BinanceClient::order_lookup_request(HttpMethod method, std::string prod
                                              std::optional<std::string> new_client_order_id,
                                              std::optional<std::string> cancel_restrictions) const {
     if (!order_id && !orig_client_order_id) co_return fail_message("Either orderId or origClientOrderId is required.");
-    VORN_FAMILY_TRY(market, market_for_product_symbol(product_symbol));
+    VORN_CO_TRY(market, market_for_product_symbol(product_symbol));
     const bool cancel = method == HttpMethod::Delete;
     if (market == BinanceMarket::Equity) {
         if (!order_id) co_return fail_message("Binance Equity order lookup requires orderId.");
@@ -243,7 +243,7 @@ Response BinanceClient::order_lookup_request(HttpMethod method, std::string prod
                                    std::move(equity_path),
                                    std::move(args_), true);
     }
-    VORN_FAMILY_TRY(symbol, exchange_symbol(product_symbol));
+    VORN_CO_TRY(symbol, exchange_symbol(product_symbol));
     Params pairs{{"symbol", std::move(symbol)}};
     push(pairs, "orderId", order_id);
     if (market == BinanceMarket::Options) {
@@ -261,7 +261,7 @@ Response BinanceClient::order_lookup_request(HttpMethod method, std::string prod
 
 Response BinanceClient::send_get_open_orders(std::string product_symbol, std::optional<std::string> order_id,
                                              std::optional<std::string> orig_client_order_id) const {
-    VORN_FAMILY_TRY(market, market_for_product_symbol(product_symbol));
+    VORN_CO_TRY(market, market_for_product_symbol(product_symbol));
     if (market == BinanceMarket::Equity) {
         if (order_id || orig_client_order_id) {
             co_return fail_message(
@@ -269,7 +269,7 @@ Response BinanceClient::send_get_open_orders(std::string product_symbol, std::op
         }
         co_return co_await request(market, HttpMethod::Get, "/sapi/v1/equity/order/open-orders", {}, true);
     }
-    VORN_FAMILY_TRY(symbol, exchange_symbol(product_symbol));
+    VORN_CO_TRY(symbol, exchange_symbol(product_symbol));
     Params pairs{{"symbol", std::move(symbol)}};
     if (market == BinanceMarket::Spot) {
         co_return co_await request(market, HttpMethod::Get, "/api/v3/openOrders", std::move(pairs), true);
@@ -291,10 +291,10 @@ Response BinanceClient::send_get_all_open_orders(std::optional<std::string> prod
     BinanceMarket market;
     Params pairs;
     if (product_symbol) {
-        VORN_FAMILY_TRY(m, market_for_product_symbol(*product_symbol));
+        VORN_CO_TRY(m, market_for_product_symbol(*product_symbol));
         market = m;
         if (market != BinanceMarket::Equity) {
-            VORN_FAMILY_TRY(symbol, exchange_symbol(*product_symbol));
+            VORN_CO_TRY(symbol, exchange_symbol(*product_symbol));
             pairs.emplace_back("symbol", std::move(symbol));
         }
     } else {
@@ -311,8 +311,8 @@ Response BinanceClient::send_get_all_open_orders(std::optional<std::string> prod
 }
 
 Response BinanceClient::cancel_all_open_orders(std::string product_symbol) const {
-    VORN_FAMILY_TRY(market, market_for_product_symbol(product_symbol));
-    VORN_FAMILY_TRY(symbol, exchange_symbol(product_symbol));
+    VORN_CO_TRY(market, market_for_product_symbol(product_symbol));
+    VORN_CO_TRY(symbol, exchange_symbol(product_symbol));
     Params pairs{{"symbol", std::move(symbol)}};
     switch (market) {
     case BinanceMarket::Spot:
@@ -335,14 +335,14 @@ Response BinanceClient::send_get_all_orders(std::string product_symbol, std::opt
                                             std::optional<std::string> limit) const {
     static constexpr HistoryPaths kPaths{"/sapi/v1/equity/order/history", "/api/v3/allOrders",
                                          "/eapi/v1/historyOrders", "/fapi/v1/allOrders"};
-    VORN_FAMILY_TRY(market, market_for_product_symbol(product_symbol));
+    VORN_CO_TRY(market, market_for_product_symbol(product_symbol));
     if (market == BinanceMarket::Equity) {
         if (order_id) {
             co_return fail_message("Binance Equity order history does not accept orderId; use get_order instead.");
         }
-        VORN_FAMILY_CHECK(require_equity_window("order history", start_time, end_time));
+        VORN_CO_TRY_VOID(require_equity_window("order history", start_time, end_time));
     }
-    VORN_FAMILY_TRY(symbol, exchange_symbol(product_symbol));
+    VORN_CO_TRY(symbol, exchange_symbol(product_symbol));
     co_return co_await request(market, HttpMethod::Get, kPaths.on(market),
                                history_pairs(market, std::move(symbol), order_id, start_time, end_time, std::nullopt,
                                              limit),
@@ -356,12 +356,12 @@ Response BinanceClient::send_get_account_trades(std::string product_symbol, std:
                                                 std::optional<std::string> limit) const {
     static constexpr HistoryPaths kPaths{"/sapi/v1/equity/trade/history", "/api/v3/myTrades", "/eapi/v1/userTrades",
                                          "/fapi/v1/userTrades"};
-    VORN_FAMILY_TRY(market, market_for_product_symbol(product_symbol));
+    VORN_CO_TRY(market, market_for_product_symbol(product_symbol));
     if (market == BinanceMarket::Equity) {
         if (from_id) co_return fail_message("Binance Equity trade history does not accept fromId.");
-        VORN_FAMILY_CHECK(require_equity_window("trade history", start_time, end_time));
+        VORN_CO_TRY_VOID(require_equity_window("trade history", start_time, end_time));
     }
-    VORN_FAMILY_TRY(symbol, exchange_symbol(product_symbol));
+    VORN_CO_TRY(symbol, exchange_symbol(product_symbol));
     co_return co_await request(market, HttpMethod::Get, kPaths.on(market),
                                history_pairs(market, std::move(symbol), order_id, start_time, end_time, from_id, limit),
                                true);
@@ -370,7 +370,7 @@ Response BinanceClient::send_get_account_trades(std::string product_symbol, std:
 // ---- futures only ----
 
 Response BinanceClient::set_leverage(std::string product_symbol, std::string leverage) const {
-    VORN_FAMILY_TRY(symbol, exchange_symbol(product_symbol));
+    VORN_CO_TRY(symbol, exchange_symbol(product_symbol));
     Params args_{{"symbol", std::move(symbol)}, {"leverage", std::move(leverage)}};
     co_return co_await request(BinanceMarket::Futures, HttpMethod::Post, "/fapi/v1/leverage",
                                std::move(args_), true);
@@ -379,7 +379,7 @@ Response BinanceClient::set_leverage(std::string product_symbol, std::string lev
 Response BinanceClient::send_get_future_position(std::optional<std::string> product_symbol) const {
     Params pairs;
     if (product_symbol) {
-        VORN_FAMILY_TRY(symbol, exchange_symbol(*product_symbol));
+        VORN_CO_TRY(symbol, exchange_symbol(*product_symbol));
         pairs.emplace_back("symbol", std::move(symbol));
     }
     co_return co_await request(BinanceMarket::Futures, HttpMethod::Get, "/fapi/v3/positionRisk", std::move(pairs),
@@ -388,8 +388,8 @@ Response BinanceClient::send_get_future_position(std::optional<std::string> prod
 
 Response BinanceClient::send_place_futures_algo_order(std::string product_symbol, std::string side, std::string type,
                                                       std::string algo_type, Params params) const {
-    VORN_FAMILY_TRY(symbol, exchange_symbol(product_symbol));
-    VORN_FAMILY_TRY(normalized, params::normalize_order_side(side));
+    VORN_CO_TRY(symbol, exchange_symbol(product_symbol));
+    VORN_CO_TRY(normalized, params::normalize_order_side(side));
     Params pairs{{"algoType", std::move(algo_type)},
                  {"symbol", std::move(symbol)},
                  {"side", std::move(normalized)},
@@ -412,7 +412,7 @@ Response BinanceClient::send_get_all_futures_algo_orders(std::string product_sym
                                                          std::optional<std::string> start_time,
                                                          std::optional<std::string> end_time,
                                                          std::optional<std::string> limit) const {
-    VORN_FAMILY_TRY(symbol, exchange_symbol(product_symbol));
+    VORN_CO_TRY(symbol, exchange_symbol(product_symbol));
     Params pairs{{"symbol", std::move(symbol)}};
     push(pairs, "algoId", algo_id);
     push(pairs, "startTime", start_time);
@@ -427,7 +427,7 @@ Response BinanceClient::send_get_all_open_futures_algo_orders(std::optional<std:
                                                               std::optional<std::string> algo_id) const {
     Params pairs;
     if (product_symbol) {
-        VORN_FAMILY_TRY(symbol, exchange_symbol(*product_symbol));
+        VORN_CO_TRY(symbol, exchange_symbol(*product_symbol));
         pairs.emplace_back("symbol", std::move(symbol));
     }
     push(pairs, "algoType", algo_type);
@@ -437,7 +437,7 @@ Response BinanceClient::send_get_all_open_futures_algo_orders(std::optional<std:
 }
 
 Response BinanceClient::cancel_all_open_futures_algo_orders(std::string product_symbol) const {
-    VORN_FAMILY_TRY(symbol, exchange_symbol(product_symbol));
+    VORN_CO_TRY(symbol, exchange_symbol(product_symbol));
     Params args_{{"symbol", std::move(symbol)}};
     co_return co_await request(BinanceMarket::Futures, HttpMethod::Delete, "/fapi/v1/algoOpenOrders",
                                std::move(args_), true);

@@ -225,8 +225,8 @@ Reply BinanceClient::trading_controls_private_request(const std::string& name, c
 
     if (algo_op) {
         const PublicParams view(caller);
-        VORN_FAMILY_CHECK(view.ensure_allowed({"fields"}));
-        VORN_FAMILY_TRY(text, view.required("fields"));
+        VORN_CO_TRY_VOID(view.ensure_allowed({"fields"}));
+        VORN_CO_TRY(text, view.required("fields"));
         auto parsed = json::parse_raw(text);
         if (!parsed) co_return fail_message(parsed.error());
         if (!parsed->is_object()) co_return fail_message("invalid type: expected a JSON object");
@@ -234,7 +234,7 @@ Reply BinanceClient::trading_controls_private_request(const std::string& name, c
         const json::Value* node = nullptr;
         if (const auto* props = contract.get("properties")) node = props->get("fields");
         static const json::Value kNone;
-        VORN_FAMILY_CHECK(input_contracts::validate(*parsed, node ? *node : kNone, "fields"));
+        VORN_CO_TRY_VOID(input_contracts::validate(*parsed, node ? *node : kNone, "fields"));
         const auto& fields = parsed->as_object();
         if (fields.empty() || fields.find("apiKey") || fields.find("timestamp") || fields.find("signature")) {
             co_return fail_message("provide nonempty algo fields without authentication fields");
@@ -243,9 +243,9 @@ Reply BinanceClient::trading_controls_private_request(const std::string& name, c
             const auto* symbol = fields.find("symbol");
             std::optional<std::string_view> native;
             if (symbol->is_string()) native = symbol->as_string();
-            VORN_FAMILY_CHECK(batch_symbol(std::nullopt, native, BinanceMarket::CoinFutures));
+            VORN_CO_TRY_VOID(batch_symbol(std::nullopt, native, BinanceMarket::CoinFutures));
         }
-        VORN_FAMILY_TRY(pairs, trading_controls::order_field_pairs(fields));
+        VORN_CO_TRY(pairs, trading_controls::order_field_pairs(fields));
         co_return wrap(co_await request(algo_op->market, algo_op->method, std::string(algo_op->path), std::move(pairs),
                                         true));
     }
@@ -258,12 +258,12 @@ Reply BinanceClient::trading_controls_private_request(const std::string& name, c
             if (view.get("symbol")) co_return fail_message("use product_symbol or symbol, exclusively");
             std::string symbol;
             if (product->find('-') != std::string_view::npos) {
-                VORN_FAMILY_TRY(market, market_for_product_symbol(*product));
+                VORN_CO_TRY(market, market_for_product_symbol(*product));
                 if (market != BinanceMarket::CoinFutures) co_return fail_message("product_symbol does not match COIN-M");
-                VORN_FAMILY_TRY(mapped, exchange_symbol(*product));
+                VORN_CO_TRY(mapped, exchange_symbol(*product));
                 symbol = std::move(mapped);
             } else {
-                VORN_FAMILY_TRY(native, batch_symbol(std::nullopt, *product, BinanceMarket::CoinFutures));
+                VORN_CO_TRY(native, batch_symbol(std::nullopt, *product, BinanceMarket::CoinFutures));
                 symbol = std::move(native);
             }
             params = view.without({"product_symbol"});
@@ -272,21 +272,21 @@ Reply BinanceClient::trading_controls_private_request(const std::string& name, c
     }
 
     if (key_op) {
-        VORN_FAMILY_CHECK(PublicParams(params).ensure_allowed(std::span<const std::string_view>()));
+        VORN_CO_TRY_VOID(PublicParams(params).ensure_allowed(std::span<const std::string_view>()));
         co_return wrap(co_await api_key_request(key_op->market, key_op->method, std::string(key_op->path), {}));
     }
 
     const PublicParams view(params);
-    VORN_FAMILY_CHECK(view.ensure_allowed(op->allowed));
-    for (auto required : op->required) VORN_FAMILY_CHECK(view.required(required));
+    VORN_CO_TRY_VOID(view.ensure_allowed(op->allowed));
+    for (auto required : op->required) VORN_CO_TRY_VOID(view.required(required));
     if (auto window = view.get("recvWindow")) {
-        if (op->market == BinanceMarket::Spot) VORN_FAMILY_CHECK(spot_recv_window(*window));
-        else VORN_FAMILY_CHECK(view.optional_u64_range("recvWindow", 1, 60000));
+        if (op->market == BinanceMarket::Spot) VORN_CO_TRY_VOID(spot_recv_window(*window));
+        else VORN_CO_TRY_VOID(view.optional_u64_range("recvWindow", 1, 60000));
     }
-    for (std::string_view id : {"orderId", "orderListId", "fromId", "modifyId"}) VORN_FAMILY_CHECK(view.u64(id));
-    VORN_FAMILY_CHECK(view.ensure_time_order("startTime", "endTime"));
-    VORN_FAMILY_CHECK(view.optional_u64_range("limit", 1, 1000));
-    VORN_FAMILY_CHECK(run_rule(op->rule, params));
+    for (std::string_view id : {"orderId", "orderListId", "fromId", "modifyId"}) VORN_CO_TRY_VOID(view.u64(id));
+    VORN_CO_TRY_VOID(view.ensure_time_order("startTime", "endTime"));
+    VORN_CO_TRY_VOID(view.optional_u64_range("limit", 1, 1000));
+    VORN_CO_TRY_VOID(run_rule(op->rule, params));
 
     Params query = view.without({"product_symbol"});
     if (op->market == BinanceMarket::CoinFutures) {
@@ -294,9 +294,9 @@ Reply BinanceClient::trading_controls_private_request(const std::string& name, c
             co_return fail_message("COIN-M endpoints require a native symbol such as BTCUSD_PERP");
         }
     } else if (auto product = view.get("product_symbol")) {
-        VORN_FAMILY_TRY(market, market_for_product_symbol(*product));
+        VORN_CO_TRY(market, market_for_product_symbol(*product));
         if (market != op->market) co_return fail_message("product_symbol does not match the endpoint market");
-        VORN_FAMILY_TRY(symbol, exchange_symbol(*product));
+        VORN_CO_TRY(symbol, exchange_symbol(*product));
         query.emplace_back("symbol", std::move(symbol));
     }
     co_return wrap(co_await request(op->market, op->method, std::string(op->path), std::move(query), true));

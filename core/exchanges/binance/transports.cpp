@@ -17,11 +17,6 @@ namespace {
 using Reply = boost::asio::awaitable<MaybeResponse>;
 using signing::json_value_string;
 
-#define VORN_CO_TRY_VOID(expr)                                                    \
-    do {                                                                          \
-        auto vorn_co_status_ = (expr);                                            \
-        if (!vorn_co_status_) co_return fail(std::move(vorn_co_status_.error())); \
-    } while (0)
 
 MaybeResponse wrap(Result<ValidatedResponse> r) {
     if (!r) return fail(std::move(r.error()));

@@ -126,9 +126,9 @@ Result<http::HttpRequest> OkxClient::build_request(HttpMethod method, std::strin
 boost::asio::awaitable<Result<http::HttpResponse>> OkxClient::request_raw(HttpMethod method, std::string path,
                                                                           Params query, std::optional<std::string> body,
                                                                           bool signed_request) const {
-    OKX_CO_TRY(now, exchange::unix_timestamp_ms());
+    VORN_CO_TRY(now, exchange::unix_timestamp_ms());
     const std::string timestamp = signing::iso_timestamp(now);
-    OKX_CO_TRY(request, build_request(method, std::move(path), std::move(query), std::move(body), signed_request,
+    VORN_CO_TRY(request, build_request(method, std::move(path), std::move(query), std::move(body), signed_request,
                                       timestamp));
     co_return co_await http_.execute(std::move(request));
 }
@@ -136,9 +136,9 @@ boost::asio::awaitable<Result<http::HttpResponse>> OkxClient::request_raw(HttpMe
 boost::asio::awaitable<Result<ValidatedResponse>> OkxClient::request(HttpMethod method, std::string path,
                                                                      Params query, std::optional<std::string> body,
                                                                      bool signed_request) const {
-    OKX_CO_TRY(response, co_await request_raw(method, std::move(path), std::move(query), std::move(body),
+    VORN_CO_TRY(response, co_await request_raw(method, std::move(path), std::move(query), std::move(body),
                                               signed_request));
-    OKX_CO_TRY(data, signing::validate_response(response));
+    VORN_CO_TRY(data, signing::validate_response(response));
     co_return ValidatedResponse{response.status, std::move(response.headers), std::move(data)};
 }
 
@@ -173,17 +173,17 @@ boost::asio::awaitable<Result<ValidatedResponse>> OkxClient::send(OkxCall call) 
 
 boost::asio::awaitable<Served> OkxClient::table_request(std::string_view name, const Params& params,
                                                         bool is_public) const {
-    OKX_CO_TRY(call, table_plan(name, params, is_public));
+    VORN_CO_TRY(call, table_plan(name, params, is_public));
     if (!call) co_return std::optional<ValidatedResponse>{};
-    OKX_CO_TRY(response, co_await send(std::move(*call)));
+    VORN_CO_TRY(response, co_await send(std::move(*call)));
     co_return std::optional<ValidatedResponse>(std::move(response));
 }
 
 boost::asio::awaitable<Result<ValidatedResponse>> OkxClient::public_request(std::string name, Params params) const {
     if (auto ok = input_contracts::pairs("okx", name, params); !ok) co_return fail(std::move(ok.error()));
-    OKX_CO_TRY(row, co_await table_request(name, params, true));
+    VORN_CO_TRY(row, co_await table_request(name, params, true));
     if (row) co_return std::move(*row);
-    OKX_CO_TRY(call, public_plan(name, params));
+    VORN_CO_TRY(call, public_plan(name, params));
     if (!call) co_return fail_message("unsupported OKX public method: " + name);
     co_return co_await send(std::move(*call));
 }
@@ -191,18 +191,18 @@ boost::asio::awaitable<Result<ValidatedResponse>> OkxClient::public_request(std:
 boost::asio::awaitable<Served> OkxClient::trade_private_request(std::string_view name,
                                                                 const OkxParams& params) const {
     if (name == "cancel_all_orders") {
-        OKX_CO_TRY(response, co_await cancel_all_orders_from_params(params.pairs()));
+        VORN_CO_TRY(response, co_await cancel_all_orders_from_params(params.pairs()));
         co_return std::optional<ValidatedResponse>(std::move(response));
     }
-    OKX_CO_TRY(call, trade_plan(name, params));
+    VORN_CO_TRY(call, trade_plan(name, params));
     if (!call) co_return std::optional<ValidatedResponse>{};
-    OKX_CO_TRY(response, co_await send(std::move(*call)));
+    VORN_CO_TRY(response, co_await send(std::move(*call)));
     co_return std::optional<ValidatedResponse>(std::move(response));
 }
 
 boost::asio::awaitable<Result<ValidatedResponse>> OkxClient::private_request(std::string name, Params params) const {
     if (auto ok = input_contracts::pairs("okx", name, params); !ok) co_return fail(std::move(ok.error()));
-    OKX_CO_TRY(row, co_await table_request(name, params, false));
+    VORN_CO_TRY(row, co_await table_request(name, params, false));
     if (row) co_return std::move(*row);
     const OkxParams view(params);
     using Family = Planned (OkxClient::*)(std::string_view, const OkxParams&) const;
@@ -210,10 +210,10 @@ boost::asio::awaitable<Result<ValidatedResponse>> OkxClient::private_request(std
                                           &OkxClient::asset_plan,      &OkxClient::finance_plan,
                                           &OkxClient::subaccount_plan, &OkxClient::spread_plan};
     for (Family family : families) {
-        OKX_CO_TRY(call, (this->*family)(name, view));
+        VORN_CO_TRY(call, (this->*family)(name, view));
         if (call) co_return co_await send(std::move(*call));
     }
-    OKX_CO_TRY(traded, co_await trade_private_request(name, view));
+    VORN_CO_TRY(traded, co_await trade_private_request(name, view));
     if (traded) co_return std::move(*traded);
     co_return fail_message("unsupported OKX private method: " + name);
 }

@@ -6,11 +6,6 @@
 #include "error/error.hpp"
 #include "exchanges/okx/client.hpp"
 
-// Inside a coroutine: propagates the error of a Result, else yields its value.
-#define OKX_CO_TRY(var, expr)                                                         \
-    auto var##_result_ = (expr);                                                      \
-    if (!var##_result_) co_return ::vorn::fail(std::move(var##_result_.error()));     \
-    auto var = std::move(*var##_result_)
 
 namespace vorn::exchanges::okx::detail {
 

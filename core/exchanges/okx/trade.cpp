@@ -288,7 +288,7 @@ Planned OkxClient::trade_plan(std::string_view name, const OkxParams& params) co
 boost::asio::awaitable<Result<ValidatedResponse>> OkxClient::cancel_all_orders_from_params(Params params) const {
     std::optional<std::string> filter;
     if (auto symbol = OkxParams(params).get("product_symbol")) {
-        OKX_CO_TRY(id, exchange_symbol(*symbol));
+        VORN_CO_TRY(id, exchange_symbol(*symbol));
         filter = std::move(id);
     }
     Params base = OkxParams(params).without({"after", "before", "limit"});
@@ -303,8 +303,8 @@ boost::asio::awaitable<Result<ValidatedResponse>> OkxClient::cancel_all_orders_f
     while (true) {
         Params page_params = base;
         if (cursor) page_params.emplace_back("after", *cursor);
-        OKX_CO_TRY(call, get_order_list_call(OkxParams(page_params)));
-        OKX_CO_TRY(listing, co_await send(std::move(call)));
+        VORN_CO_TRY(call, get_order_list_call(OkxParams(page_params)));
+        VORN_CO_TRY(listing, co_await send(std::move(call)));
         static const json::Array no_items;
         const json::Value* data = listing.data.get("data");
         const json::Array& page = data && data->is_array() ? data->as_array() : no_items;
@@ -345,7 +345,7 @@ boost::asio::awaitable<Result<ValidatedResponse>> OkxClient::cancel_all_orders_f
         const std::size_t end = std::min(collected.size(), start + 20);
         json::Array chunk(collected.begin() + static_cast<std::ptrdiff_t>(start),
                           collected.begin() + static_cast<std::ptrdiff_t>(end));
-        OKX_CO_TRY(answer, co_await post_request("/api/v5/trade/cancel-batch-orders", json::Value(std::move(chunk))));
+        VORN_CO_TRY(answer, co_await post_request("/api/v5/trade/cancel-batch-orders", json::Value(std::move(chunk))));
         if (const auto* items = answer.data.get("data"); items && items->is_array()) {
             for (const auto& item : items->as_array()) results.push_back(item);
         }
