@@ -75,6 +75,11 @@ public:
     boost::asio::awaitable<Status> subscribe_user_twap_history();
     boost::asio::awaitable<Status> subscribe_active_asset_data(std::string product_symbol);
 
+    // A message that has already arrived, without waiting.
+    std::optional<std::string> try_recv() { return connection_.try_recv_bytes(); }
+    // Waits until recv would return at once; takes nothing.
+    boost::asio::awaitable<Status> wait_message() { return connection_.wait_message(); }
+
     ws::connection::WebSocketConnection& connection() noexcept { return connection_; }
 
 private:

@@ -50,6 +50,11 @@ public:
     boost::asio::awaitable<Status> subscribe_orderbook(std::string coin);
     boost::asio::awaitable<Status> subscribe_all_mids(std::optional<std::string> dex);
 
+    // A message that has already arrived, without waiting.
+    std::optional<std::string> try_recv() { return connection_.try_recv_bytes(); }
+    // Waits until recv would return at once; takes nothing.
+    boost::asio::awaitable<Status> wait_message() { return connection_.wait_message(); }
+
     ws::connection::WebSocketConnection& connection() noexcept { return connection_; }
 
 private:
