@@ -137,7 +137,7 @@ TEST(HyperliquidClientWire, SignedOrderPostIsWhatTheExchangeRecovers) {
     auto c = client_for(sim);
     sim.answer(200, R"({"status":"ok","response":{"type":"order","data":{"statuses":[{"resting":{"oid":77}}]}}})");
     auto r = run_private(c, "place_order", {{"product_symbol", R"(["ETH",1])"}, {"isBuy", "true"}, {"price", "2500.50"},
-                                            {"size", "1e-2"}, {"reduceOnly", "false"}, {"tif", "Gtc"},
+                                            {"size", "0.010"}, {"reduceOnly", "false"}, {"tif", "Gtc"},
                                             {"cloid", "0X0000000000000000000000000000000A"}});
     ASSERT_TRUE(r) << r.error().display();
     Received got = sim.last();
@@ -327,7 +327,7 @@ TEST(HyperliquidClientRefusals, NothingIsSent) {
         {"send_usd_signed", {{"destination", "0x0000000000000000000000000000000000000001"}, {"amount", "1"}, {"nonce", "1"}, {"signatureChainId", "0x1"}, {"signature", R"({"r":"0x","s":"0x1","v":27})"}},
          "signature requires 32-byte r/s and v 27 or 28"},
         {"send_usd_signed", {{"destination", "0x0000000000000000000000000000000000000001"}, {"amount", "1.0e1"}, {"nonce", "1"}, {"signatureChainId", "0x1"}, {"signature", R"({"r":"0x1","s":"0x1","v":27})"}},
-         "amount must be a positive plain decimal string"},
+         "amount requires a plain decimal string"},
         {"approve_builder_fee_signed", {{"builder", "0x0000000000000000000000000000000000000001"}, {"maxFeeRate", "0.01"}, {"nonce", "1"}, {"signatureChainId", "0x1"}, {"signature", R"({"r":"0x1","s":"0x1","v":27})"}},
          "maxFeeRate must be a percent string"},
         {"borrow_lend_signed", {{"action", R"({"type":"BorrowLend"})"}}, "action.type must be borrowLend"},
