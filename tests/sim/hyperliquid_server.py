@@ -30,6 +30,7 @@ from __future__ import annotations
 import asyncio
 import json
 import socket
+import sys
 import threading
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
@@ -242,6 +243,10 @@ def l1_signer(body: dict, testnet: bool) -> str | None:
         return None
 
 
+class _Server(ThreadingHTTPServer):
+    request_queue_size = 256  # many concurrent connections (benchmarks)
+
+
 META = {"universe": [{"name": "BTC", "szDecimals": 5, "maxLeverage": 40}, {"name": "ETH", "szDecimals": 4, "maxLeverage": 25}]}
 ASSET_CTXS = [{"funding": "0.0000125", "midPx": "65000.5", "markPx": "65001.0"}, {"funding": "0.00001", "midPx": "1234.5678", "markPx": "1234.6"}]
 SPOT_META = {
@@ -267,7 +272,7 @@ class HyperliquidSim:
         self._loop = asyncio.new_event_loop()
         self._ready = threading.Event()
         self._thread = threading.Thread(target=self._run, daemon=True)
-        self._http = ThreadingHTTPServer(("127.0.0.1", 0), self._handler_class())
+        self._http = _Server(("127.0.0.1", 0), self._handler_class())
         self._http.daemon_threads = True
         self._http_thread = threading.Thread(target=self._http.serve_forever, daemon=True)
 
@@ -332,6 +337,16 @@ class HyperliquidSim:
                     await ws.send('{"channel":"trades","data":[{"coin":"BTC","side":"B","px":"65000.5","sz":"0.01","tid":%d}]}' % i)
 
         self._on_loop(go)
+
+    async def _flood_others(self, sender, n: int) -> None:
+        """Pre-built trade frames written straight to every other socket in
+        large batches, so that the host is not what a reader waits for."""
+        from sim.binance_server import _flood
+
+        frame = b'{"channel":"trades","data":[{"coin":"BTC","side":"B","px":"65000.5","sz":"0.01","tid":1}]}'
+        for ws in list(self._connections):
+            if ws is not sender:
+                await _flood(ws, frame, n)
 
     def drop(self) -> None:
         """Closes every connection from the host's side (without waiting for
@@ -404,7 +419,11 @@ class HyperliquidSim:
                 except ValueError:
                     continue
                 method = msg.get("method")
-                if method in ("subscribe", "unsubscribe"):
+                if method == "flood":
+                    # A control message of the simulator (benchmarks in another
+                    # process): floods every other connection with trade frames.
+                    await self._flood_others(ws, int(msg.get("n", 0)))
+                elif method in ("subscribe", "unsubscribe"):
                     await ws.send(json.dumps({"channel": "subscriptionResponse", "data": msg}))
                 elif method == "post":
                     req = msg.get("request", {})
@@ -474,13 +493,18 @@ class HyperliquidSim:
 
 def serve_forever_in_child() -> None:
     """Entry point for benchmarks: serves until killed, printing the REST URL
-    and the WebSocket URL."""
+    and the WebSocket URL. With --no-verify the host accepts L1 actions
+    without recovering their signer (the pure-Python recovery is slow)."""
     sim = HyperliquidSim()
     sim.record = False
+    sim.check_signatures = "--no-verify" not in sys.argv
     sim.start()
     print(sim.rest_url, sim.ws_url, flush=True)
     threading.Event().wait()
 
 
 if __name__ == "__main__":
+    import os
+
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
     serve_forever_in_child()
