@@ -376,10 +376,12 @@ Result<TxDraft> draft_update_margin(const LighterClient& client, const Params& p
     }
     VORN_TRY(direction, required_i64_range(params, "direction", 0, 1));
     VORN_TRY(attributes, skip_attributes(LighterParams(params)));
+    // The low 32 bits, then the rest shifted arithmetically: the exchange's
+    // signer hashes -1 as the high word of a negative amount.
     const auto bits = static_cast<std::uint64_t>(amount);
     TxDraft d;
     d.tx_type = 29;
-    d.fields = {s(market), u(bits & 0xFFFFFFFFULL), u(bits >> 32), s(direction)};
+    d.fields = {s(market), u(bits & 0xFFFFFFFFULL), s(amount >> 32), s(direction)};
     d.members.push_back("MarketIndex", num(market));
     d.members.push_back("USDCAmount", num(amount));
     d.members.push_back("Direction", num(direction));
