@@ -1,7 +1,7 @@
 // The OkxHttpClient class: named OKX operations, raw requests and the SBE
-// order-book snapshot, each synchronous or awaitable, over one OkxClient.
-// Every call works on its own copy of the client (copies share the
-// connection pool and the product table).
+// order-book snapshot, each synchronous or awaitable (client_class.hpp), over
+// one OkxClient. Every call works on its own copy of the client (copies share
+// the connection pool and the product table).
 
 #include <cstdint>
 
@@ -12,23 +12,16 @@
 #include "lib/client_class.hpp"
 #include "lib/convert.hpp"
 #include "lib/register.hpp"
-#include "product_table/python_product_table.hpp"
 
 namespace vorn_native::okx_client {
 namespace {
 
-namespace asio = boost::asio;
-using vorn::Result;
-using vorn::exchange::ValidatedResponse;
+using client_class::Op;
 using vorn::exchanges::okx::OkxClient;
 using vorn::http::HttpMethod;
 using vorn::http::HttpResponse;
 
-using State = client_class::State<OkxClient>;
-using Box = client_class::Box<OkxClient>;
-using SharedBorrow = client_class::SyncBorrow<OkxClient>;
-
-State* state_of(PyObject* self) { return client_class::state_of<OkxClient>(self, "OkxHttpClient"); }
+using Class = client_class::Class<OkxClient, "OkxHttpClient">;
 
 PyObject* client_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     static const char* kwlist[] = {"api_key", "api_secret", "passphrase", "flag", "timeout", "base_url", nullptr};
@@ -59,128 +52,31 @@ PyObject* client_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
                                            *duration,
                                            base_url->value_or(std::string(vorn::exchanges::okx::kDefaultBaseUrl)));
     if (!client) return to_py_runtime_error(client.error());
-    return Box::create(type, std::move(*client));
+    return Class::Box::create(type, std::move(*client));
 }
 
-// The operations, each owning its copy of the client.
-asio::awaitable<Result<ValidatedResponse>> run_public(OkxClient c, std::string name, vorn::Params params) {
-    co_return co_await c.public_request(std::move(name), std::move(params));
-}
-asio::awaitable<Result<ValidatedResponse>> run_private(OkxClient c, std::string name, vorn::Params params) {
-    co_return co_await c.private_request(std::move(name), std::move(params));
-}
-asio::awaitable<Result<HttpResponse>> run_raw(OkxClient c, HttpMethod method, std::string path, vorn::Params params,
-                                              std::optional<std::string> body, bool is_signed) {
-    co_return co_await c.request_raw(method, std::move(path), std::move(params), std::move(body), is_signed);
-}
-
-template <auto Run>
-std::optional<asio::awaitable<Result<ValidatedResponse>>> prepare_named(const char* func, State* s,
-                                                                        PyObject* const* args, Py_ssize_t nargs,
-                                                                        PyObject* kwnames) {
-    auto call = client_class::named_call_args(func, args, nargs, kwnames);
-    if (!call) return std::nullopt;
-    return Run(s->client.clone(), std::move(call->name), std::move(call->params));
-}
-
-std::optional<asio::awaitable<Result<HttpResponse>>> prepare_raw(const char* func, State* s, PyObject* const* args,
-                                                                 Py_ssize_t nargs, PyObject* kwnames) {
-    PyObject* a[5];
-    if (!parse_args(func, args, nargs, kwnames, {"method", "path", "params", "body", "signed"}, 2, a))
-        return std::nullopt;
-    auto method_text = arg_str(a[0], "method");
-    if (!method_text) return std::nullopt;
-    auto path = arg_str(a[1], "path");
-    if (!path) return std::nullopt;
-    auto params = arg_pairs(a[2], "params");
-    if (!params) return std::nullopt;
-    auto body = arg_bytes(a[3], "body");
-    if (!body) return std::nullopt;
-    auto is_signed = arg_bool(a[4], "signed", true);
-    if (!is_signed) return std::nullopt;
-    OkxClient copy = s->client.clone();
-    auto method = http_method(*method_text);
-    if (!method) return std::nullopt;
-    return run_raw(std::move(copy), *method, std::move(*path), std::move(*params), std::move(*body), *is_signed);
-}
-
-std::optional<asio::awaitable<Result<std::string>>> prepare_sbe(const char* func, State* s, PyObject* const* args,
-                                                                Py_ssize_t nargs, PyObject* kwnames) {
-    PyObject* a[1];
-    if (!parse_args(func, args, nargs, kwnames, {"inst_id_code"}, 1, a)) return std::nullopt;
-    auto code = arg_u64(a[0], "inst_id_code");
-    if (!code) return std::nullopt;
-    return vorn::exchanges::okx::schema_requests::sbe::get_sbe_orderbook(s->client.clone(), *code);
+Op<HttpResponse> raw(OkxClient c, HttpMethod method, std::string path, vorn::Params params, Bytes body,
+                     bool is_signed) {
+    co_return co_await c.request_raw(method, std::move(path), std::move(params), std::move(body.value), is_signed);
 }
 
 PyObject* bytes_result(std::string&& body) { return py_bytes(body); }
 
-// Synchronous form: a shared borrow of the object for the whole call.
-template <auto Prepare, auto Convert>
-PyObject* sync_call(const char* func, PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    State* s = state_of(self);
-    if (!s) return nullptr;
-    SharedBorrow borrow(s);
-    auto op = Prepare(func, s, args, nargs, kwnames);
-    if (!op) return nullptr;
-    return run_sync(std::move(*op), Convert, s->client.affinity());
-}
-
-template <auto Prepare, auto Convert>
-PyObject* async_call(const char* func, PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    State* s = state_of(self);
-    if (!s) return nullptr;
-    auto op = Prepare(func, s, args, nargs, kwnames);
-    if (!op) return nullptr;
-    return run_async(std::move(*op), Convert, pool_worker(s->client.affinity()));
-}
-
-#define OKX_DUAL(name, prepare, convert)                                                                        \
-    PyObject* name##_sync(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {          \
-        return sync_call<prepare, convert>(#name, self, args, nargs, kwnames);                                  \
-    }                                                                                                           \
-    PyObject* name##_async(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {         \
-        return async_call<prepare, convert>(#name "_async", self, args, nargs, kwnames);                        \
-    }
-
-OKX_DUAL(request_raw_json, prepare_raw, python_json_http_response)
-OKX_DUAL(public_request_json, prepare_named<run_public>, python_validated_json_response)
-OKX_DUAL(private_request_json, prepare_named<run_private>, python_validated_json_response)
-OKX_DUAL(get_sbe_orderbook, prepare_sbe, bytes_result)
-#undef OKX_DUAL
-
-PyObject* set_product_table(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    State* s = state_of(self);
-    if (!s) return nullptr;
-    PyObject* a[1];
-    if (!parse_args("set_product_table", args, nargs, kwnames, {"table"}, 1, a)) return nullptr;
-    if (s->borrows.load() != 0) return raise(PyExc_RuntimeError, "Already borrowed");
-    const vorn::product_table::ProductTable* table = product_table::table_from_py(a[0]);
-    if (!table) return nullptr;
-    s->client.set_product_table(table->clone());
-    Py_RETURN_NONE;
-}
-
 PyMethodDef methods[] = {
-    VORN_METHOD("request_raw_json", request_raw_json_sync, ", method, path, params=None, body=None, signed=True"),
-    VORN_METHOD("request_raw_json_async", request_raw_json_async, ", method, path, params=None, body=None, signed=True"),
-    VORN_METHOD("public_request_json", public_request_json_sync, ", method_name, params=None"),
-    VORN_METHOD("public_request_json_async", public_request_json_async, ", method_name, params=None"),
-    VORN_METHOD("private_request_json", private_request_json_sync, ", method_name, params=None"),
-    VORN_METHOD("private_request_json_async", private_request_json_async, ", method_name, params=None"),
-    VORN_METHOD("get_sbe_orderbook", get_sbe_orderbook_sync, ", inst_id_code"),
-    VORN_METHOD("get_sbe_orderbook_async", get_sbe_orderbook_async, ", inst_id_code"),
-    VORN_METHOD("set_product_table", set_product_table, ", table"),
-    {nullptr, nullptr, 0, nullptr},
+    VORN_CLIENT_CALL(Class, "request_raw_json", ", method, path, params=None, body=None, signed=True", raw,
+                     python_json_http_response),
+    VORN_NAMED_REQUESTS(Class),
+    VORN_CLIENT_CALL(Class, "get_sbe_orderbook", ", inst_id_code",
+                     vorn::exchanges::okx::schema_requests::sbe::get_sbe_orderbook, bytes_result),
+    VORN_SET_PRODUCT_TABLE(Class),
+    VORN_END_METHODS,
 };
 
 PyTypeObject* client_type() {
-    static PyTypeObject* type = nullptr;
-    if (!type)
-        type = new_boxed_type<Box>(
-            "vorn._native.OkxHttpClient", &client_new, methods,
-            VORN_DOC("OkxHttpClient",
-                     "(api_key=None, api_secret=None, passphrase=None, flag=..., timeout=10.0, base_url=None)"));
+    static PyTypeObject* type = client_class::new_type<Class>(
+        "vorn._native.OkxHttpClient", &client_new, methods,
+        VORN_DOC("OkxHttpClient",
+                 "(api_key=None, api_secret=None, passphrase=None, flag=..., timeout=10.0, base_url=None)"));
     return type;
 }
 
