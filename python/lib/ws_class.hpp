@@ -92,6 +92,13 @@ struct ValueOf<asio::awaitable<vorn::Status>> {
 
 // ---- how an object holds its socket ----
 
+// An operation on a socket, made once the socket may be touched (under its
+// hold): made earlier, it could refer to a connection that an operation
+// ahead of it replaces. One type per value, so that the holds below are
+// compiled once per value type rather than once per method.
+template <class Socket, class T>
+using Start = std::move_only_function<asio::awaitable<vorn::Result<T>>(Socket&)>;
+
 // One socket behind its async lock.
 template <class Socket>
 struct Guarded {
@@ -109,8 +116,8 @@ struct Locked {
     static Held hold(Socket s) { return std::make_shared<Guarded<Socket>>(std::move(s)); }
 
     // Waits for the lock, then runs `start(socket)` while holding it.
-    template <class T, class Start>
-    static asio::awaitable<vorn::Result<T>> run(Held held, vorn::VornError cancelled, Start start) {
+    template <class T>
+    static asio::awaitable<vorn::Result<T>> run(Held held, vorn::VornError cancelled, Start<Socket, T> start) {
         if (!co_await held->lock.lock()) co_return vorn::fail(std::move(cancelled));
         vorn::async::AsyncLockGuard guard(held->lock);
         co_return co_await start(held->socket);
@@ -141,8 +148,8 @@ struct Unlocked {
 
     static Held hold(Held socket) { return socket; }
 
-    template <class T, class Start>
-    static asio::awaitable<vorn::Result<T>> run(Held held, vorn::VornError, Start start) {
+    template <class T>
+    static asio::awaitable<vorn::Result<T>> run(Held held, vorn::VornError, Start<Socket, T> start) {
         co_return co_await start(*held);
     }
 
@@ -195,7 +202,7 @@ PyObject* spawn(const typename C::Held& held, asio::awaitable<vorn::Result<T>> o
 // The operation `Fn(socket, args...)` run under the object's hold.
 template <class C, auto Fn, class T, class Tuple>
 asio::awaitable<vorn::Result<T>> held_call(typename C::Held held, Tuple values) {
-    auto start = [values = std::move(values)](typename C::socket_type& s) mutable {
+    Start<typename C::socket_type, T> start = [values = std::move(values)](typename C::socket_type& s) mutable {
         return as_result(apply_call<Fn>(s, std::move(values)));
     };
     return C::hold::template run<T>(std::move(held), C::cancelled(), std::move(start));
