@@ -222,3 +222,14 @@ bool add_functions(PyObject* module, PyMethodDef* defs) {
 }
 
 }  // namespace vorn_native
+
+namespace vorn_native {
+namespace {
+// The reading of text signatures, checked where it is compiled.
+using Sample = Signature<", method, path, params=None, signed=True">;
+static_assert(Sample::size == 4 && Sample::required == 2);
+static_assert(std::string_view(Sample::names[3]) == "signed" && Sample::defaults[3] == "True");
+static_assert(Sample::defaults[0].empty() && Sample::defaults[2] == "None");
+static_assert(Signature<"">::size == 0 && Signature<"">::required == 0);
+}  // namespace
+}  // namespace vorn_native

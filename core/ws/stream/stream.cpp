@@ -5,11 +5,10 @@ namespace {
 
 using boost::asio::awaitable;
 
-awaitable<Status> not_connected() { co_return fail_message(connection::kNotConnected); }
+// The outcome of an operation that has nothing to wait for.
+awaitable<Status> at_once(Status status) { co_return status; }
 
 awaitable<Result<std::string>> nothing_to_receive() { co_return fail_message(connection::kNotConnected); }
-
-awaitable<Status> nothing_to_close() { co_return Status{}; }
 
 }  // namespace
 
@@ -17,12 +16,12 @@ awaitable<Status> nothing_to_close() { co_return Status{}; }
 // way to a message.
 
 awaitable<Status> Stream::connect() {
-    if (!connection_) return not_connected();
+    if (!connection_) return at_once(fail_message(connection::kNotConnected));
     return connection_->connect_with_headers({});
 }
 
 awaitable<Status> Stream::close() {
-    if (!connection_) return nothing_to_close();
+    if (!connection_) return at_once(Status{});
     return connection_->close();
 }
 
@@ -37,7 +36,7 @@ std::optional<std::string> Stream::try_recv() {
 }
 
 awaitable<Status> Stream::wait_message() {
-    if (!connection_) return not_connected();
+    if (!connection_) return at_once(fail_message(connection::kNotConnected));
     return connection_->wait_message();
 }
 
