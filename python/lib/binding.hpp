@@ -22,6 +22,7 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "error/error.hpp"
 #include "http/message.hpp"
@@ -333,6 +334,24 @@ using ArgsOf = typename Rest<typename CallOf<decltype(Fn)>::params>::type;
 template <auto Fn>
 using ResultOf = typename CallOf<decltype(Fn)>::result;
 
+// Where a parameter's finished value waits: nowhere when finish only passes
+// the taken value on.
+template <class A>
+using Finished =
+    std::conditional_t<std::is_same_v<typename Param<A>::raw, A>, std::monostate, std::optional<A>>;
+
+template <class A>
+bool finish_one(std::optional<typename Param<A>::raw>& taken, Finished<A>& finished) {
+    if constexpr (std::is_same_v<Finished<A>, std::monostate>) return true;
+    else return (finished = Param<A>::finish(std::move(*taken))).has_value();
+}
+
+template <class A>
+A&& finished_value(std::optional<typename Param<A>::raw>& taken, Finished<A>& finished) {
+    if constexpr (std::is_same_v<Finished<A>, std::monostate>) return std::move(*taken);
+    else return std::move(*finished);
+}
+
 template <Text Sig, class... A, std::size_t... I>
 std::optional<std::tuple<A...>> read_args_impl(const char* func, PyObject* const* args, Py_ssize_t nargs,
                                                PyObject* kwnames, std::index_sequence<I...>) {
@@ -347,11 +366,10 @@ std::optional<std::tuple<A...>> read_args_impl(const char* func, PyObject* const
         const bool all_taken =
             ((std::get<I>(taken) = Param<A>::take(a[I], S::names[I], S::defaults[I])).has_value() && ...);
         if (!all_taken) return std::nullopt;
-        std::tuple<std::optional<A>...> finished;
-        const bool all_finished =
-            ((std::get<I>(finished) = Param<A>::finish(std::move(*std::get<I>(taken)))).has_value() && ...);
-        if (!all_finished) return std::nullopt;
-        return std::tuple<A...>(std::move(*std::get<I>(finished))...);
+        std::tuple<Finished<A>...> finished;
+        if (!(finish_one<A>(std::get<I>(taken), std::get<I>(finished)) && ...)) return std::nullopt;
+        return std::optional<std::tuple<A...>>(std::in_place,
+                                               finished_value<A>(std::get<I>(taken), std::get<I>(finished))...);
     }
 }
 

@@ -26,6 +26,8 @@
 // synchronous form counts itself as a borrow of the object for the whole
 // call (set_product_table refuses to run meanwhile) and waits with the lock
 // released; the `_async` form hands the operation to the asyncio bridge.
+// (The borrow starts once the arguments are read: until the call releases
+// the interpreter lock, nothing else can run set_product_table.)
 
 #include <atomic>
 #include <optional>
@@ -106,10 +108,10 @@ template <class C, Text Func, Text Sig, auto Fn, auto Convert>
 PyObject* sync_form(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     auto* s = C::state(self);
     if (!s) return nullptr;
-    SyncBorrow<typename C::client_type> borrow(s);
     const auto& sender = C::sender(*s, false);
     auto op = prepare<Sig, Fn>(Func.value, sender, args, nargs, kwnames);
     if (!op) return nullptr;
+    SyncBorrow<typename C::client_type> borrow(s);
     return run_sync(std::move(*op), Convert, sender.affinity());
 }
 
