@@ -300,49 +300,55 @@ Result<Params> list_query(const OkxClient& client, const OkxParams& p, bool hist
 
 }  // namespace
 
-std::span<const std::string_view> algo_names() {
-    static constexpr std::string_view names[] = {
-        "place_algo_order", "amend_algo_order", "cancel_algo_orders", "get_algo_order", "get_algo_order_history",
-        "get_pending_algo_orders", "adjust_position_margin"};
-    return names;
+namespace {
+
+Result<OkxCall> algo_order_list(const OkxClient& client, std::string_view name, const OkxParams& params) {
+    const bool history = name == "get_algo_order_history";
+    VORN_TRY(query, list_query(client, params, history));
+    return OkxCall::get(history ? "/api/v5/trade/orders-algo-history" : "/api/v5/trade/orders-algo-pending",
+                        std::move(query));
 }
 
-Planned OkxClient::algo_plan(std::string_view name, const OkxParams& params) const {
-    auto some = [](OkxCall c) -> Planned { return std::optional<OkxCall>(std::move(c)); };
-    if (name == "place_algo_order") {
-        VORN_TRY(body, place_body(*this, params));
-        return some(OkxCall::post("/api/v5/trade/order-algo", std::move(body)));
-    }
-    if (name == "amend_algo_order") {
-        VORN_TRY(body, amend_body(*this, params));
-        return some(OkxCall::post("/api/v5/trade/amend-algos", std::move(body)));
-    }
-    if (name == "cancel_algo_orders") {
-        VORN_TRY(body, cancel_body(*this, params));
-        return some(OkxCall::post("/api/v5/trade/cancel-algos", std::move(body)));
-    }
-    if (name == "get_algo_order") {
-        VORN_TRY_VOID(algo::allowed_params(params, {"algoId", "algoClOrdId"}));
-        VORN_TRY_VOID(algo::identifier(params));
-        return some(OkxCall::get("/api/v5/trade/order-algo", params.pairs()));
-    }
-    if (name == "get_algo_order_history" || name == "get_pending_algo_orders") {
-        const bool history = name == "get_algo_order_history";
-        VORN_TRY(query, list_query(*this, params, history));
-        return some(OkxCall::get(history ? "/api/v5/trade/orders-algo-history" : "/api/v5/trade/orders-algo-pending",
-                                std::move(query)));
-    }
-    if (name == "adjust_position_margin") {
-        VORN_TRY_VOID(algo::allowed_params(params, {"product_symbol", "instId", "posSide", "type", "amt", "ccy"}));
-        VORN_TRY_VOID(required(params, {"posSide", "type", "amt"}));
-        VORN_TRY_VOID(algo::enumeration(params, "posSide", kPosSides));
-        VORN_TRY_VOID(algo::enumeration(params, "type", kMarginTypes));
-        VORN_TRY_VOID(algo::number(params, "amt", false, false));
-        json::Value body = params.body({"posSide", "type", "amt", "ccy"});
-        VORN_TRY_VOID(algo_inst_id(body, params));
-        return some(OkxCall::post("/api/v5/account/position/margin-balance", std::move(body)));
-    }
-    return std::optional<OkxCall>{};
+}  // namespace
+
+std::span<const FamilyOp> algo_ops() {
+    static constexpr FamilyOp ops[] = {
+        {"place_algo_order",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             VORN_TRY(body, place_body(client, params));
+             return OkxCall::post("/api/v5/trade/order-algo", std::move(body));
+         }},
+        {"amend_algo_order",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             VORN_TRY(body, amend_body(client, params));
+             return OkxCall::post("/api/v5/trade/amend-algos", std::move(body));
+         }},
+        {"cancel_algo_orders",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             VORN_TRY(body, cancel_body(client, params));
+             return OkxCall::post("/api/v5/trade/cancel-algos", std::move(body));
+         }},
+        {"get_algo_order",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             VORN_TRY_VOID(algo::allowed_params(params, {"algoId", "algoClOrdId"}));
+             VORN_TRY_VOID(algo::identifier(params));
+             return OkxCall::get("/api/v5/trade/order-algo", params.pairs());
+         }},
+        {"get_algo_order_history", algo_order_list},
+        {"get_pending_algo_orders", algo_order_list},
+        {"adjust_position_margin",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             VORN_TRY_VOID(algo::allowed_params(params, {"product_symbol", "instId", "posSide", "type", "amt", "ccy"}));
+             VORN_TRY_VOID(required(params, {"posSide", "type", "amt"}));
+             VORN_TRY_VOID(algo::enumeration(params, "posSide", kPosSides));
+             VORN_TRY_VOID(algo::enumeration(params, "type", kMarginTypes));
+             VORN_TRY_VOID(algo::number(params, "amt", false, false));
+             json::Value body = params.body({"posSide", "type", "amt", "ccy"});
+             VORN_TRY_VOID(client.algo_inst_id(body, params));
+             return OkxCall::post("/api/v5/account/position/margin-balance", std::move(body));
+         }},
+    };
+    return ops;
 }
 
 }  // namespace vorn::exchanges::okx

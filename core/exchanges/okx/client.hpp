@@ -4,9 +4,9 @@
 // body), sends it and checks the answer with the OKX response check, all
 // through the kit's ExchangeHttpClient. Named operations are found in one
 // look-up (dispatch.cpp): endpoint-table rows, the public market rows, the
-// finance rows and the hand-written families (algo, account, funding,
-// sub-account, spread, trade) turn an operation name and its parameter pairs
-// into requests.
+// finance rows and the operations of the hand-written families (algo,
+// account, funding, sub-account, spread, trade) turn an operation name and
+// its parameter pairs into requests.
 //
 // Coroutines returned by member functions read the client they were called
 // on: keep that client alive until they finish (each call normally works on
@@ -64,12 +64,17 @@ struct OkxCall {
     }
 };
 
-// A family's plan for a name: the request, or none when the name is not the
-// family's (never the case for the names the family registers).
+// A plan looked up by name: the request, or none when there is no such row.
 using Planned = Result<std::optional<OkxCall>>;
 
 class OkxClient;
-using OkxIndex = exchange::NameIndex<OkxClient>;
+// One operation of a hand-written family: its name and how its request is
+// built (`name` is the operation's, for operations that share a builder).
+struct FamilyOp {
+    std::string_view name;
+    Result<OkxCall> (*plan)(const OkxClient& client, std::string_view name, const OkxParams& params);
+};
+using OkxIndex = exchange::NameIndex<OkxClient, FamilyOp>;
 using OkxEntry = OkxIndex::Entry;
 
 class OkxClient {
@@ -149,15 +154,6 @@ public:
     Result<OkxCall> market_plan(const Row& row, const Params& params) const;
     Result<OkxCall> finance_plan(const Row& row, const OkxParams& params) const;
 
-    // The private families, in router order. Each serves the names it
-    // registers (families.hpp) and answers none for any other.
-    Planned algo_plan(std::string_view name, const OkxParams& params) const;
-    Planned account_plan(std::string_view name, const OkxParams& params) const;
-    Planned asset_plan(std::string_view name, const OkxParams& params) const;
-    Planned subaccount_plan(std::string_view name, const OkxParams& params) const;
-    Planned spread_plan(std::string_view name, const OkxParams& params) const;
-    Planned trade_plan(std::string_view name, const OkxParams& params) const;
-
     // Shared order pieces.
     Result<json::Value> order_body_from_params(const OkxParams& params, bool pre_check) const;
     Result<OkxCall> get_order_list_call(const OkxParams& params) const;
@@ -167,7 +163,6 @@ public:
     boost::asio::awaitable<Result<ValidatedResponse>> endpoint_request(const OkxEntry& entry, Params params) const;
     boost::asio::awaitable<Result<ValidatedResponse>> market_request(const OkxEntry& entry, Params params) const;
     boost::asio::awaitable<Result<ValidatedResponse>> finance_request(const OkxEntry& entry, Params params) const;
-    template <Planned (OkxClient::*Plan)(std::string_view, const OkxParams&) const>
     boost::asio::awaitable<Result<ValidatedResponse>> family_request(const OkxEntry& entry, Params params) const;
     boost::asio::awaitable<Result<ValidatedResponse>> cancel_all_request(const OkxEntry& entry, Params params) const;
 

@@ -31,14 +31,14 @@ const OkxIndex& private_index() {
     static const OkxIndex index = [] {
         OkxIndex ix;
         ix.add_rows(endpoint_table(), is_private_row, &OkxClient::endpoint_request);
-        ix.add_family(algo_names(), &OkxClient::family_request<&OkxClient::algo_plan>);
-        ix.add_family(account_names(), &OkxClient::family_request<&OkxClient::account_plan>);
-        ix.add_family(asset_names(), &OkxClient::family_request<&OkxClient::asset_plan>);
+        ix.add_ops(algo_ops(), &OkxClient::family_request);
+        ix.add_ops(account_ops(), &OkxClient::family_request);
+        ix.add_ops(asset_ops(), &OkxClient::family_request);
         ix.add_rows(finance_table(), any_row, &OkxClient::finance_request);
-        ix.add_family(subaccount_names(), &OkxClient::family_request<&OkxClient::subaccount_plan>);
-        ix.add_family(spread_names(), &OkxClient::family_request<&OkxClient::spread_plan>);
+        ix.add_ops(subaccount_ops(), &OkxClient::family_request);
+        ix.add_ops(spread_ops(), &OkxClient::family_request);
         ix.add("cancel_all_orders", &OkxClient::cancel_all_request);
-        ix.add_family(trade_names(), &OkxClient::family_request<&OkxClient::trade_plan>);
+        ix.add_ops(trade_ops(), &OkxClient::family_request);
         return ix;
     }();
     return index;
@@ -76,13 +76,10 @@ boost::asio::awaitable<Result<ValidatedResponse>> OkxClient::finance_request(con
     co_return co_await send(std::move(call));
 }
 
-template <Planned (OkxClient::*Plan)(std::string_view, const OkxParams&) const>
 boost::asio::awaitable<Result<ValidatedResponse>> OkxClient::family_request(const OkxEntry& entry,
                                                                             Params params) const {
-    VORN_CO_TRY(call, (this->*Plan)(entry.name, OkxParams(params)));
-    // A family serves every name it registers.
-    if (!call) co_return fail_message("unsupported OKX private method: " + std::string(entry.name));
-    co_return co_await send(std::move(*call));
+    VORN_CO_TRY(call, entry.op->plan(*this, entry.name, OkxParams(params)));
+    co_return co_await send(std::move(call));
 }
 
 boost::asio::awaitable<Result<ValidatedResponse>> OkxClient::cancel_all_request(const OkxEntry&, Params params) const {

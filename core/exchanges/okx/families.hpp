@@ -22,13 +22,13 @@ const exchange::table::Table& finance_table();
 // A row's JSON schema (the "schema" member), or null.
 const json::Value* row_schema(const Row& row);
 
-// The names each hand-written family serves, in its file.
-std::span<const std::string_view> algo_names();
-std::span<const std::string_view> account_names();
-std::span<const std::string_view> asset_names();
-std::span<const std::string_view> subaccount_names();
-std::span<const std::string_view> spread_names();
-std::span<const std::string_view> trade_names();  // cancel_all_orders is served on its own (dispatch.cpp)
+// The operations of each hand-written family, in its file.
+std::span<const FamilyOp> algo_ops();
+std::span<const FamilyOp> account_ops();
+std::span<const FamilyOp> asset_ops();
+std::span<const FamilyOp> subaccount_ops();
+std::span<const FamilyOp> spread_ops();
+std::span<const FamilyOp> trade_ops();  // cancel_all_orders is served on its own (dispatch.cpp)
 
 // Name to handler, built once per process (dispatch.cpp). Public: the public
 // endpoint rows, then the market rows. Private: the private endpoint rows,

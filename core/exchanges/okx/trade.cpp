@@ -173,128 +173,178 @@ Status easy_convert_source(const OkxParams& params) {
 
 }  // namespace
 
-std::span<const std::string_view> trade_names() {
-    static constexpr std::string_view names[] = {
-        "place_order", "place_limit_order", "place_market_order", "place_post_only_limit_order",
-        "place_limit_buy_order", "place_limit_sell_order", "place_market_buy_order", "place_market_sell_order",
-        "place_post_only_limit_buy_order", "place_post_only_limit_sell_order", "pre_check_order",
-        "place_batch_orders", "amend_multiple_orders", "cancel_batch_orders", "amend_order", "cancel_order",
-        "close_positions", "set_cancel_all_after", "get_order", "get_order_list", "get_orders_history",
-        "get_orders_history_archive", "get_fills", "get_fills_history", "get_account_rate_limit",
-        "get_easy_convert_currencies", "place_easy_convert", "get_easy_convert_history"};
-    return names;
-}
-
-Planned OkxClient::trade_plan(std::string_view name, const OkxParams& params) const {
-    auto some = [](Result<OkxCall> r) -> Planned {
-        if (!r) return fail(std::move(r.error()));
-        return std::optional<OkxCall>(std::move(*r));
+std::span<const FamilyOp> trade_ops() {
+    static constexpr FamilyOp ops[] = {
+        {"place_order",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             return place(client, params);
+         }},
+        {"place_limit_order",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             return place_fixed(client, params, std::nullopt, "limit");
+         }},
+        {"place_market_order",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             return place_fixed(client, params, std::nullopt, "market");
+         }},
+        {"place_post_only_limit_order",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             return place_fixed(client, params, std::nullopt, "post_only");
+         }},
+        {"place_limit_buy_order",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             return place_fixed(client, params, "buy", "limit");
+         }},
+        {"place_limit_sell_order",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             return place_fixed(client, params, "sell", "limit");
+         }},
+        {"place_market_buy_order",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             return place_fixed(client, params, "buy", "market");
+         }},
+        {"place_market_sell_order",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             return place_fixed(client, params, "sell", "market");
+         }},
+        {"place_post_only_limit_buy_order",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             return place_fixed(client, params, "buy", "post_only");
+         }},
+        {"place_post_only_limit_sell_order",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             return place_fixed(client, params, "sell", "post_only");
+         }},
+        {"pre_check_order",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             VORN_TRY(body, client.order_body_from_params(params, true));
+             return OkxCall::post("/api/v5/trade/order-precheck", std::move(body));
+         }},
+        {"place_batch_orders",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             return batch("/api/v5/trade/batch-orders", params, true);
+         }},
+        {"amend_multiple_orders",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             return batch("/api/v5/trade/amend-batch-orders", params, false);
+         }},
+        {"cancel_batch_orders",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             return batch("/api/v5/trade/cancel-batch-orders", params, false);
+         }},
+        {"amend_order",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             VORN_TRY_VOID(params::require_one(params.pairs(), {"ordId", "clOrdId"}));
+             VORN_TRY_VOID(params::require_one(params.pairs(), {"newSz", "newPx", "speedBump", "newPxUsd", "newPxVol",
+                                                                "attachAlgoOrds", "rpiTakerAccess", "rpiPxRound"}));
+             json::Value body = json::Value(json::Object{});
+             VORN_TRY_VOID(client.insert_required_inst_id(body, params));
+             for (auto key : {"ordId", "clOrdId", "newSz", "newPx", "speedBump", "newPxUsd", "newPxVol", "pxAmendType",
+                              "reqId"}) {
+                 params::insert_optional_string(body, key, params.get(key));
+             }
+             for (auto key : {"cxlOnFail", "rpiTakerAccess", "rpiPxRound"}) {
+                 VORN_TRY_VOID(params::insert_optional_bool(body, key, params.get(key)));
+             }
+             VORN_TRY(attach, params.json_optional("attachAlgoOrds"));
+             if (attach) body.as_object().insert_or_assign("attachAlgoOrds", std::move(*attach));
+             return OkxCall::post("/api/v5/trade/amend-order", std::move(body));
+         }},
+        {"cancel_order",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             VORN_TRY_VOID(params::require_one(params.pairs(), {"ordId", "clOrdId"}));
+             json::Value body = json::Value(json::Object{});
+             VORN_TRY_VOID(client.insert_required_inst_id(body, params));
+             params::insert_optional_string(body, "ordId", params.get("ordId"));
+             params::insert_optional_string(body, "clOrdId", params.get("clOrdId"));
+             return OkxCall::post("/api/v5/trade/cancel-order", std::move(body));
+         }},
+        {"close_positions",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             VORN_TRY(body, params.required_body({"mgnMode"}));
+             VORN_TRY_VOID(client.insert_required_inst_id(body, params));
+             params::insert_optional_string(body, "posSide", params.get("posSide"));
+             VORN_TRY_VOID(params::insert_optional_bool(body, "autoCxl", params.get("autoCxl")));
+             for (auto key : {"ccy", "tag", "clOrdId"}) params::insert_optional_string(body, key, params.get(key));
+             return OkxCall::post("/api/v5/trade/close-position", std::move(body));
+         }},
+        {"set_cancel_all_after",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             VORN_TRY(body, params.required_body({"timeOut"}));
+             params::insert_optional_string(body, "tag", params.get("tag"));
+             return OkxCall::post("/api/v5/trade/cancel-all-after", std::move(body));
+         }},
+        {"get_order",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             VORN_TRY_VOID(params::require_one(params.pairs(), {"ordId", "clOrdId"}));
+             Params query;
+             VORN_TRY_VOID(client.push_required_inst_id(query, params));
+             params::push_optional(query, "ordId", params.get("ordId"));
+             params::push_optional(query, "clOrdId", params.get("clOrdId"));
+             return OkxCall::get("/api/v5/trade/order", std::move(query));
+         }},
+        {"get_order_list",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             return client.get_order_list_call(params);
+         }},
+        {"get_orders_history",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             return order_history_call(client, "/api/v5/trade/orders-history", params);
+         }},
+        {"get_orders_history_archive",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             return order_history_call(client, "/api/v5/trade/orders-history-archive", params);
+         }},
+        {"get_fills",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             return fills_call(client, "/api/v5/trade/fills", params, false);
+         }},
+        {"get_fills_history",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             return fills_call(client, "/api/v5/trade/fills-history", params, true);
+         }},
+        {"get_account_rate_limit",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             return OkxCall::get("/api/v5/trade/account-rate-limit", {});
+         }},
+        {"get_easy_convert_currencies",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             VORN_TRY_VOID(easy_convert_source(params));
+             return OkxCall::get("/api/v5/trade/easy-convert-currency-list", params.only({"source"}));
+         }},
+        {"place_easy_convert",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             VORN_TRY(from, params.json_required("fromCcy"));
+             const auto* list = from.if_array();
+             bool ok = list && !list->empty() && list->size() <= 5;
+             if (ok) {
+                 for (const auto& item : *list) {
+                     const auto* s = item.if_string();
+                     if (s == nullptr || s->find_first_not_of(" \t\n\r\f\v") == std::string::npos) ok = false;
+                 }
+             }
+             if (!ok) return fail_message("OKX easy convert fromCcy must contain 1 to 5 currency strings");
+             VORN_TRY(to, params.required("toCcy"));
+             for (const auto& item : *list) {
+                 if (item.as_string() == to) return fail_message("OKX easy convert toCcy must differ from fromCcy");
+             }
+             VORN_TRY_VOID(easy_convert_source(params));
+             VORN_TRY(body, params.required_body({"toCcy"}));
+             body.as_object().insert_or_assign("fromCcy", std::move(from));
+             params::insert_optional_string(body, "source", params.get("source"));
+             return OkxCall::post("/api/v5/trade/easy-convert", std::move(body));
+         }},
+        {"get_easy_convert_history",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             if (auto limit = params.get("limit")) {
+                 auto n = exchange::parse_u64(*limit);
+                 if (!n || *n > 65535) return fail_message("OKX easy convert limit must be an integer");
+                 if (*n < 1 || *n > 100) return fail_message("OKX easy convert limit must be between 1 and 100");
+             }
+             return OkxCall::get("/api/v5/trade/easy-convert-history", params.only({"after", "before", "limit"}));
+         }},
     };
-    if (name == "place_order") return some(place(*this, params));
-    if (name == "place_limit_order") return some(place_fixed(*this, params, std::nullopt, "limit"));
-    if (name == "place_market_order") return some(place_fixed(*this, params, std::nullopt, "market"));
-    if (name == "place_post_only_limit_order") return some(place_fixed(*this, params, std::nullopt, "post_only"));
-    if (name == "place_limit_buy_order") return some(place_fixed(*this, params, "buy", "limit"));
-    if (name == "place_limit_sell_order") return some(place_fixed(*this, params, "sell", "limit"));
-    if (name == "place_market_buy_order") return some(place_fixed(*this, params, "buy", "market"));
-    if (name == "place_market_sell_order") return some(place_fixed(*this, params, "sell", "market"));
-    if (name == "place_post_only_limit_buy_order") return some(place_fixed(*this, params, "buy", "post_only"));
-    if (name == "place_post_only_limit_sell_order") return some(place_fixed(*this, params, "sell", "post_only"));
-    if (name == "pre_check_order") {
-        VORN_TRY(body, order_body_from_params(params, true));
-        return some(OkxCall::post("/api/v5/trade/order-precheck", std::move(body)));
-    }
-    if (name == "place_batch_orders") return some(batch("/api/v5/trade/batch-orders", params, true));
-    if (name == "amend_multiple_orders") return some(batch("/api/v5/trade/amend-batch-orders", params, false));
-    if (name == "cancel_batch_orders") return some(batch("/api/v5/trade/cancel-batch-orders", params, false));
-    if (name == "amend_order") {
-        VORN_TRY_VOID(params::require_one(params.pairs(), {"ordId", "clOrdId"}));
-        VORN_TRY_VOID(params::require_one(params.pairs(), {"newSz", "newPx", "speedBump", "newPxUsd", "newPxVol",
-                                                           "attachAlgoOrds", "rpiTakerAccess", "rpiPxRound"}));
-        json::Value body = json::Value(json::Object{});
-        VORN_TRY_VOID(insert_required_inst_id(body, params));
-        for (auto key : {"ordId", "clOrdId", "newSz", "newPx", "speedBump", "newPxUsd", "newPxVol", "pxAmendType",
-                         "reqId"}) {
-            params::insert_optional_string(body, key, params.get(key));
-        }
-        for (auto key : {"cxlOnFail", "rpiTakerAccess", "rpiPxRound"}) {
-            VORN_TRY_VOID(params::insert_optional_bool(body, key, params.get(key)));
-        }
-        VORN_TRY(attach, params.json_optional("attachAlgoOrds"));
-        if (attach) body.as_object().insert_or_assign("attachAlgoOrds", std::move(*attach));
-        return some(OkxCall::post("/api/v5/trade/amend-order", std::move(body)));
-    }
-    if (name == "cancel_order") {
-        VORN_TRY_VOID(params::require_one(params.pairs(), {"ordId", "clOrdId"}));
-        json::Value body = json::Value(json::Object{});
-        VORN_TRY_VOID(insert_required_inst_id(body, params));
-        params::insert_optional_string(body, "ordId", params.get("ordId"));
-        params::insert_optional_string(body, "clOrdId", params.get("clOrdId"));
-        return some(OkxCall::post("/api/v5/trade/cancel-order", std::move(body)));
-    }
-    if (name == "close_positions") {
-        VORN_TRY(body, params.required_body({"mgnMode"}));
-        VORN_TRY_VOID(insert_required_inst_id(body, params));
-        params::insert_optional_string(body, "posSide", params.get("posSide"));
-        VORN_TRY_VOID(params::insert_optional_bool(body, "autoCxl", params.get("autoCxl")));
-        for (auto key : {"ccy", "tag", "clOrdId"}) params::insert_optional_string(body, key, params.get(key));
-        return some(OkxCall::post("/api/v5/trade/close-position", std::move(body)));
-    }
-    if (name == "set_cancel_all_after") {
-        VORN_TRY(body, params.required_body({"timeOut"}));
-        params::insert_optional_string(body, "tag", params.get("tag"));
-        return some(OkxCall::post("/api/v5/trade/cancel-all-after", std::move(body)));
-    }
-    if (name == "get_order") {
-        VORN_TRY_VOID(params::require_one(params.pairs(), {"ordId", "clOrdId"}));
-        Params query;
-        VORN_TRY_VOID(push_required_inst_id(query, params));
-        params::push_optional(query, "ordId", params.get("ordId"));
-        params::push_optional(query, "clOrdId", params.get("clOrdId"));
-        return some(OkxCall::get("/api/v5/trade/order", std::move(query)));
-    }
-    if (name == "get_order_list") return some(get_order_list_call(params));
-    if (name == "get_orders_history") return some(order_history_call(*this, "/api/v5/trade/orders-history", params));
-    if (name == "get_orders_history_archive") {
-        return some(order_history_call(*this, "/api/v5/trade/orders-history-archive", params));
-    }
-    if (name == "get_fills") return some(fills_call(*this, "/api/v5/trade/fills", params, false));
-    if (name == "get_fills_history") return some(fills_call(*this, "/api/v5/trade/fills-history", params, true));
-    if (name == "get_account_rate_limit") return some(OkxCall::get("/api/v5/trade/account-rate-limit", {}));
-    if (name == "get_easy_convert_currencies") {
-        VORN_TRY_VOID(easy_convert_source(params));
-        return some(OkxCall::get("/api/v5/trade/easy-convert-currency-list", params.only({"source"})));
-    }
-    if (name == "place_easy_convert") {
-        VORN_TRY(from, params.json_required("fromCcy"));
-        const auto* list = from.if_array();
-        bool ok = list && !list->empty() && list->size() <= 5;
-        if (ok) {
-            for (const auto& item : *list) {
-                const auto* s = item.if_string();
-                if (s == nullptr || s->find_first_not_of(" \t\n\r\f\v") == std::string::npos) ok = false;
-            }
-        }
-        if (!ok) return fail_message("OKX easy convert fromCcy must contain 1 to 5 currency strings");
-        VORN_TRY(to, params.required("toCcy"));
-        for (const auto& item : *list) {
-            if (item.as_string() == to) return fail_message("OKX easy convert toCcy must differ from fromCcy");
-        }
-        VORN_TRY_VOID(easy_convert_source(params));
-        VORN_TRY(body, params.required_body({"toCcy"}));
-        body.as_object().insert_or_assign("fromCcy", std::move(from));
-        params::insert_optional_string(body, "source", params.get("source"));
-        return some(OkxCall::post("/api/v5/trade/easy-convert", std::move(body)));
-    }
-    if (name == "get_easy_convert_history") {
-        if (auto limit = params.get("limit")) {
-            auto n = exchange::parse_u64(*limit);
-            if (!n || *n > 65535) return fail_message("OKX easy convert limit must be an integer");
-            if (*n < 1 || *n > 100) return fail_message("OKX easy convert limit must be between 1 and 100");
-        }
-        return some(OkxCall::get("/api/v5/trade/easy-convert-history", params.only({"after", "before", "limit"})));
-    }
-    return std::optional<OkxCall>{};
+    return ops;
 }
 
 boost::asio::awaitable<Result<ValidatedResponse>> OkxClient::cancel_all_orders_from_params(Params params) const {

@@ -1,6 +1,6 @@
 // OKX dispatch: the two name indexes hold every operation name once, each
-// with the handler of the table or family that serves it, and every family
-// serves each name it registers. Nothing here is sent.
+// with the handler of the table row or family operation that serves it.
+// Nothing here is sent.
 
 #include <gtest/gtest.h>
 
@@ -14,30 +14,17 @@ namespace {
 
 using namespace std::chrono_literals;
 using Handler = OkxIndex::Handler;
-using Plan = Planned (OkxClient::*)(std::string_view, const OkxParams&) const;
-
-const OkxClient& client() {
-    static const OkxClient c = *OkxClient::with_base_url("k", "s", "p", "0", 5s, "https://example.invalid");
-    return c;
-}
 
 struct Family {
     const char* what;
-    std::span<const std::string_view> names;
-    Plan plan;
-    Handler handler;
+    std::span<const FamilyOp> ops;
     std::size_t count;
 };
 
 const std::vector<Family>& families() {
     static const std::vector<Family> f = {
-        {"algo", algo_names(), &OkxClient::algo_plan, &OkxClient::family_request<&OkxClient::algo_plan>, 7},
-        {"account", account_names(), &OkxClient::account_plan, &OkxClient::family_request<&OkxClient::account_plan>, 30},
-        {"funding", asset_names(), &OkxClient::asset_plan, &OkxClient::family_request<&OkxClient::asset_plan>, 14},
-        {"sub-account", subaccount_names(), &OkxClient::subaccount_plan,
-         &OkxClient::family_request<&OkxClient::subaccount_plan>, 7},
-        {"spread", spread_names(), &OkxClient::spread_plan, &OkxClient::family_request<&OkxClient::spread_plan>, 8},
-        {"trade", trade_names(), &OkxClient::trade_plan, &OkxClient::family_request<&OkxClient::trade_plan>, 28},
+        {"algo", algo_ops(), 7},   {"account", account_ops(), 30}, {"funding", asset_ops(), 14},
+        {"sub-account", subaccount_ops(), 7}, {"spread", spread_ops(), 8}, {"trade", trade_ops(), 28},
     };
     return f;
 }
@@ -72,13 +59,14 @@ TEST(OkxDispatch, IndexesHoldEveryOperationOnce) {
     }
     EXPECT_EQ(finance_table().size(), 49u);
     for (const auto& family : families()) {
-        EXPECT_EQ(family.names.size(), family.count) << family.what;
-        for (auto name : family.names) {
-            const OkxEntry* entry = private_index().find(name);
-            ASSERT_NE(entry, nullptr) << name;
-            EXPECT_TRUE(entry->handler == family.handler) << family.what << ": " << name;
-            EXPECT_EQ(entry->row, nullptr) << name;
-            EXPECT_TRUE(private_names.insert(std::string(name)).second) << name;
+        EXPECT_EQ(family.ops.size(), family.count) << family.what;
+        for (const auto& op : family.ops) {
+            const OkxEntry* entry = private_index().find(op.name);
+            ASSERT_NE(entry, nullptr) << op.name;
+            EXPECT_TRUE(entry->handler == &OkxClient::family_request) << family.what << ": " << op.name;
+            EXPECT_EQ(entry->op, &op) << op.name;
+            EXPECT_EQ(entry->row, nullptr) << op.name;
+            EXPECT_TRUE(private_names.insert(std::string(op.name)).second) << op.name;
         }
     }
     const OkxEntry* cancel_all = private_index().find("cancel_all_orders");
@@ -98,44 +86,39 @@ TEST(OkxDispatch, ARepresentativeOfEachFamilyReachesItsHandler) {
         const char* name;
         bool is_public;
         Handler handler;
+        std::span<const FamilyOp> family;  // empty: a table row or a handler of its own
     };
     const std::vector<Case> cases = {
-        {"get_ticker", true, &OkxClient::endpoint_request},
-        {"trading_bot_grid_min_investment", true, &OkxClient::endpoint_request},
-        {"get_orderbook", true, &OkxClient::market_request},
-        {"get_spread_books", true, &OkxClient::market_request},
-        {"get_greeks", false, &OkxClient::endpoint_request},
-        {"place_algo_order", false, &OkxClient::family_request<&OkxClient::algo_plan>},
-        {"get_positions", false, &OkxClient::family_request<&OkxClient::account_plan>},
-        {"funds_transfer", false, &OkxClient::family_request<&OkxClient::asset_plan>},
-        {"subscribe_okusd", false, &OkxClient::finance_request},
-        {"get_subaccount_list", false, &OkxClient::family_request<&OkxClient::subaccount_plan>},
-        {"place_spread_order", false, &OkxClient::family_request<&OkxClient::spread_plan>},
-        {"cancel_all_orders", false, &OkxClient::cancel_all_request},
-        {"place_order", false, &OkxClient::family_request<&OkxClient::trade_plan>},
+        {"get_ticker", true, &OkxClient::endpoint_request, {}},
+        {"trading_bot_grid_min_investment", true, &OkxClient::endpoint_request, {}},
+        {"get_orderbook", true, &OkxClient::market_request, {}},
+        {"get_spread_books", true, &OkxClient::market_request, {}},
+        {"get_greeks", false, &OkxClient::endpoint_request, {}},
+        {"place_algo_order", false, &OkxClient::family_request, algo_ops()},
+        {"get_positions", false, &OkxClient::family_request, account_ops()},
+        {"funds_transfer", false, &OkxClient::family_request, asset_ops()},
+        {"subscribe_okusd", false, &OkxClient::finance_request, {}},
+        {"get_subaccount_list", false, &OkxClient::family_request, subaccount_ops()},
+        {"place_spread_order", false, &OkxClient::family_request, spread_ops()},
+        {"cancel_all_orders", false, &OkxClient::cancel_all_request, {}},
+        {"place_order", false, &OkxClient::family_request, trade_ops()},
     };
     for (const auto& c : cases) {
         const OkxEntry* entry = (c.is_public ? public_index() : private_index()).find(c.name);
         ASSERT_NE(entry, nullptr) << c.name;
         EXPECT_EQ(entry->name, c.name);
         EXPECT_TRUE(entry->handler == c.handler) << c.name;
+        if (c.family.empty()) {
+            EXPECT_EQ(entry->op, nullptr) << c.name;
+        } else {
+            ASSERT_NE(entry->op, nullptr) << c.name;
+            EXPECT_TRUE(entry->op >= c.family.data() && entry->op < c.family.data() + c.family.size()) << c.name;
+        }
     }
     // Names are found byte for byte.
     for (const char* name : {"Get_Ticker", "get_ticker ", "", "place_order\n"}) {
         EXPECT_EQ(public_index().find(name), nullptr) << name;
         EXPECT_EQ(private_index().find(name), nullptr) << name;
-    }
-}
-
-// A family never answers "not mine" for a name it registers: with no
-// parameters it plans a request or refuses them.
-TEST(OkxDispatch, FamiliesServeTheNamesTheyRegister) {
-    const Params none;
-    for (const auto& family : families()) {
-        for (auto name : family.names) {
-            auto plan = (client().*family.plan)(name, OkxParams(none));
-            EXPECT_TRUE(!plan.has_value() || plan->has_value()) << family.what << ": " << name;
-        }
     }
 }
 

@@ -280,14 +280,12 @@ Status family(const Check& c) {
         if (!call) return fail(std::move(call.error()));
         return {};
     }
-    using Family = Planned (OkxClient::*)(std::string_view, const OkxParams&) const;
-    for (Family f : {&OkxClient::algo_plan, &OkxClient::account_plan, &OkxClient::asset_plan,
-                     &OkxClient::subaccount_plan, &OkxClient::spread_plan, &OkxClient::trade_plan}) {
-        auto plan = (cl.*f)(c.name, p);
-        if (!plan) return fail(std::move(plan.error()));
-        if (plan->has_value()) return {};
+    if (entry->op == nullptr) {
+        ADD_FAILURE() << "no family serves " << c.name;
+        return {};
     }
-    ADD_FAILURE() << "no family serves " << c.name;
+    auto call = entry->op->plan(cl, entry->name, p);
+    if (!call) return fail(std::move(call.error()));
     return {};
 }
 
@@ -453,8 +451,10 @@ TEST(OkxParams, HelpersAndInstrumentIds) {
     EXPECT_EQ(body.dump(), R"({"x":false})");
     EXPECT_EQ(params::insert_optional_bool(body, "y", "1").error().text(), "invalid boolean parameter y: 1");
     EXPECT_EQ(params::insert_optional_bool(body, "y", "").error().text(), "invalid boolean parameter y: ");
-    for (const char* ok : {"1e-3", "1e-310", "0.5"}) EXPECT_TRUE(spread::positive(ok, "sz").has_value()) << ok;
-    for (const char* bad : {"0", "-0", "-1", "abc", "inf", "nan", ""}) EXPECT_FALSE(spread::positive(bad, "sz").has_value()) << bad;
+    for (const char* ok : {"1e-3", "1e-310", "0.5", "+.5", "+1E2"}) EXPECT_TRUE(spread::positive(ok, "sz").has_value()) << ok;
+    for (const char* bad : {"0", "-0", "-1", "abc", "inf", "nan", "", "nan(1)", "+-1", "--1", " 1"}) {
+        EXPECT_FALSE(spread::positive(bad, "sz").has_value()) << bad;
+    }
 }
 
 }  // namespace
