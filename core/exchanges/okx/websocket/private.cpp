@@ -1,8 +1,8 @@
 #include "exchanges/okx/websocket/private.hpp"
 
-#include "crypto/crypto.hpp"
 #include "error/text.hpp"
 #include "exchange/exchange_http_client.hpp"
+#include "exchanges/okx/signing.hpp"
 #include "exchanges/schema/text.hpp"
 
 namespace vorn::exchanges::okx::websocket::private_ws {
@@ -72,8 +72,7 @@ json::Value OkxPrivateWebSocketArg::to_json() const {
 std::string websocket_timestamp(std::uint64_t unix_ms) { return std::to_string(unix_ms / 1000); }
 
 Result<std::string> login_signature(std::string_view secret, std::string_view timestamp) {
-    const std::string prehash = concat(timestamp, "GET", "/users/self/verify");
-    return crypto::hmac_sha256_base64(crypto::as_bytes(secret), crypto::as_bytes(prehash));
+    return signing::signature(secret, timestamp, "GET", "/users/self/verify", "");
 }
 
 Status validate_login_ack(const json::Value& ack) {

@@ -89,15 +89,7 @@ void OkxPublicWebSocket::set_product_table(std::shared_ptr<const product_table::
 }
 
 Result<std::string> OkxPublicWebSocket::exchange_symbol(std::string_view product_symbol) const {
-    if (product_table_ && product_symbol.find('-') != std::string_view::npos) {
-        auto hit = product_table::lookup_unique_index(product_table_->product_symbol_index(), "okx", product_symbol);
-        if (hit.unique()) return product_table_->rows()[hit.row].exchange_symbol;
-        product_table::ProductFilter filter;
-        filter.product_symbol = product_symbol;
-        filter.exchange = "okx";
-        return product_table_->get("exchange_symbol", filter);
-    }
-    return params::exchange_symbol_fallback(product_symbol);
+    return params::exchange_symbol(product_table_.get(), product_symbol);
 }
 
 Result<OkxWebSocketArg> OkxPublicWebSocket::channel_arg(std::string_view channel,

@@ -8,7 +8,7 @@
 
 #include "decimal/decimal.hpp"
 #include "error/text.hpp"
-#include "exchanges/okx/schema_requests/schema_requests.hpp"
+#include "exchanges/okx/rules.hpp"
 #include "exchanges/okx/websocket/private.hpp"
 
 namespace vorn::exchanges::okx::websocket::private_ws {
