@@ -46,19 +46,16 @@ Result<std::string> LighterPrivateWebSocket::create_auth_token_with_deadline_and
     return client_.create_auth_token_with_options(lifetime, index);
 }
 
-boost::asio::awaitable<Status> LighterPrivateWebSocket::connect() { return connection_.connect_with_headers({}); }
-boost::asio::awaitable<Status> LighterPrivateWebSocket::close() { return connection_.close(); }
-boost::asio::awaitable<Status> LighterPrivateWebSocket::ping() { return connection_.send_ping(std::string()); }
-boost::asio::awaitable<Result<std::string>> LighterPrivateWebSocket::recv() { return connection_.recv_bytes(); }
+boost::asio::awaitable<Status> LighterPrivateWebSocket::ping() { return connection().send_ping(std::string()); }
 
 boost::asio::awaitable<Status> LighterPrivateWebSocket::subscribe(std::string channel) {
     VORN_CO_TRY(message, subscription_payload("subscribe", channel, std::nullopt));
-    co_return co_await connection_.send_json(message);
+    co_return co_await connection().send_json(message);
 }
 
 boost::asio::awaitable<Status> LighterPrivateWebSocket::subscribe_with_auth(std::string channel, std::string token) {
     VORN_CO_TRY(message, subscription_payload("subscribe", channel, std::string_view(token)));
-    co_return co_await connection_.send_json(message);
+    co_return co_await connection().send_json(message);
 }
 
 boost::asio::awaitable<Status> LighterPrivateWebSocket::subscribe_authenticated(std::string channel) {
@@ -68,7 +65,7 @@ boost::asio::awaitable<Status> LighterPrivateWebSocket::subscribe_authenticated(
 
 boost::asio::awaitable<Status> LighterPrivateWebSocket::unsubscribe(std::string channel) {
     VORN_CO_TRY(message, subscription_payload("unsubscribe", channel, std::nullopt));
-    co_return co_await connection_.send_json(message);
+    co_return co_await connection().send_json(message);
 }
 
 boost::asio::awaitable<Status> LighterPrivateWebSocket::account_channel(std::string_view name, bool with_token) {
@@ -121,14 +118,14 @@ boost::asio::awaitable<Status> LighterPrivateWebSocket::subscribe_rfq() { return
 boost::asio::awaitable<Status> LighterPrivateWebSocket::send_tx(std::string id, std::uint64_t tx_type,
                                                                 std::string tx_info) {
     VORN_CO_TRY(message, trading::single(id, tx_type, tx_info, account_index_));
-    co_return co_await connection_.send_json(message);
+    co_return co_await connection().send_json(message);
 }
 
 boost::asio::awaitable<Status> LighterPrivateWebSocket::send_tx_batch(std::string id,
                                                                       std::vector<std::uint64_t> tx_types,
                                                                       std::vector<std::string> tx_infos) {
     VORN_CO_TRY(message, trading::batch(id, tx_types, tx_infos, account_index_));
-    co_return co_await connection_.send_json(message);
+    co_return co_await connection().send_json(message);
 }
 
 }  // namespace vorn::exchanges::lighter::websocket

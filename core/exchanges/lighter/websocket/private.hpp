@@ -17,10 +17,11 @@
 #include "error/error.hpp"
 #include "exchanges/lighter/client.hpp"
 #include "ws/connection/connection.hpp"
+#include "ws/stream/stream.hpp"
 
 namespace vorn::exchanges::lighter::websocket {
 
-class LighterPrivateWebSocket {
+class LighterPrivateWebSocket : public ws::stream::Stream {
 public:
     using Duration = std::chrono::nanoseconds;
 
@@ -32,11 +33,12 @@ public:
     static Result<LighterPrivateWebSocket> with_env_credentials(LighterNetwork network, Duration timeout);
     // From its three parts (URL overrides).
     LighterPrivateWebSocket(LighterClient client, ws::connection::WebSocketConfig config, std::uint64_t account_index)
-        : client_(std::move(client)), connection_(std::move(config)), account_index_(account_index) {}
+        : Stream(ws::connection::WebSocketConnection(std::move(config))),
+          client_(std::move(client)),
+          account_index_(account_index) {}
 
     std::uint64_t account_index() const noexcept { return account_index_; }
     const LighterClient& client() const noexcept { return client_; }
-    const std::string& url() const noexcept { return connection_.config().url(); }
 
     Result<std::string> create_auth_token() const;
     Result<std::string> create_auth_token_with_deadline(std::uint64_t lifetime_secs) const;
@@ -44,10 +46,7 @@ public:
     Result<std::string> create_auth_token_with_deadline_and_api_key_index(std::uint64_t lifetime_secs,
                                                                          std::uint64_t api_key_index) const;
 
-    boost::asio::awaitable<Status> connect();
-    boost::asio::awaitable<Status> close();
     boost::asio::awaitable<Status> ping();
-    boost::asio::awaitable<Result<std::string>> recv();
     boost::asio::awaitable<Status> subscribe(std::string channel);
     boost::asio::awaitable<Status> subscribe_with_auth(std::string channel, std::string token);
     // A fresh token (default lifetime, configured key), then the subscription.
@@ -74,16 +73,12 @@ public:
     boost::asio::awaitable<Status> send_tx_batch(std::string id, std::vector<std::uint64_t> tx_types,
                                                  std::vector<std::string> tx_infos);
 
-    std::optional<std::string> try_recv() { return connection_.try_recv_bytes(); }
-    boost::asio::awaitable<Status> wait_message() { return connection_.wait_message(); }
 
-    ws::connection::WebSocketConnection& connection() noexcept { return connection_; }
 
 private:
     boost::asio::awaitable<Status> account_channel(std::string_view name, bool with_token);
 
     LighterClient client_;
-    ws::connection::WebSocketConnection connection_;
     std::uint64_t account_index_;
 };
 

@@ -18,19 +18,16 @@ Result<LighterPublicWebSocket> LighterPublicWebSocket::with_url(std::string url,
     return LighterPublicWebSocket(std::move(config));
 }
 
-boost::asio::awaitable<Status> LighterPublicWebSocket::connect() { return connection_.connect_with_headers({}); }
-boost::asio::awaitable<Status> LighterPublicWebSocket::close() { return connection_.close(); }
-boost::asio::awaitable<Status> LighterPublicWebSocket::ping() { return connection_.send_ping(std::string()); }
-boost::asio::awaitable<Result<std::string>> LighterPublicWebSocket::recv() { return connection_.recv_bytes(); }
+boost::asio::awaitable<Status> LighterPublicWebSocket::ping() { return connection().send_ping(std::string()); }
 
 boost::asio::awaitable<Status> LighterPublicWebSocket::subscribe(std::string channel) {
     VORN_CO_TRY(message, subscription_payload("subscribe", channel, std::nullopt));
-    co_return co_await connection_.send_json(message);
+    co_return co_await connection().send_json(message);
 }
 
 boost::asio::awaitable<Status> LighterPublicWebSocket::unsubscribe(std::string channel) {
     VORN_CO_TRY(message, subscription_payload("unsubscribe", channel, std::nullopt));
-    co_return co_await connection_.send_json(message);
+    co_return co_await connection().send_json(message);
 }
 
 boost::asio::awaitable<Status> LighterPublicWebSocket::subscribe_market(std::string_view name, std::uint64_t market) {

@@ -14,24 +14,21 @@
 #include "error/error.hpp"
 #include "exchanges/lighter/chains.hpp"
 #include "ws/connection/connection.hpp"
+#include "ws/stream/stream.hpp"
 
 namespace vorn::exchanges::lighter::websocket {
 
 using Duration = std::chrono::nanoseconds;
 
-class LighterPublicWebSocket {
+class LighterPublicWebSocket : public ws::stream::Stream {
 public:
     // Mainnet's stream, or testnet's when the flag is set.
     static Result<LighterPublicWebSocket> create(bool testnet, Duration timeout);
     static Result<LighterPublicWebSocket> with_network(LighterNetwork network, Duration timeout);
     static Result<LighterPublicWebSocket> with_url(std::string url, Duration timeout);
 
-    const std::string& url() const noexcept { return connection_.config().url(); }
 
-    boost::asio::awaitable<Status> connect();
-    boost::asio::awaitable<Status> close();
     boost::asio::awaitable<Status> ping();
-    boost::asio::awaitable<Result<std::string>> recv();
     boost::asio::awaitable<Status> subscribe(std::string channel);
     boost::asio::awaitable<Status> unsubscribe(std::string channel);
 
@@ -46,20 +43,15 @@ public:
     boost::asio::awaitable<Status> subscribe_mark_price_klines(std::uint64_t market_index, std::string resolution);
     boost::asio::awaitable<Status> subscribe_height();
 
-    // A message that has already arrived, without waiting.
-    std::optional<std::string> try_recv() { return connection_.try_recv_bytes(); }
-    // Waits until recv would return at once; takes nothing.
-    boost::asio::awaitable<Status> wait_message() { return connection_.wait_message(); }
 
-    ws::connection::WebSocketConnection& connection() noexcept { return connection_; }
 
 private:
-    explicit LighterPublicWebSocket(ws::connection::WebSocketConfig config) : connection_(std::move(config)) {}
+    explicit LighterPublicWebSocket(ws::connection::WebSocketConfig config)
+        : Stream(ws::connection::WebSocketConnection(std::move(config))) {}
     boost::asio::awaitable<Status> subscribe_market(std::string_view name, std::uint64_t market_index);
     boost::asio::awaitable<Status> subscribe_candles(std::string_view name, std::uint64_t market_index,
                                                      std::string resolution);
 
-    ws::connection::WebSocketConnection connection_;
 };
 
 }  // namespace vorn::exchanges::lighter::websocket
