@@ -1,12 +1,9 @@
 #include "exchanges/aster/signing.hpp"
 
-#include <openssl/crypto.h>
-
 #include <cstring>
-#include <expected>
-#include <vector>
 
 #include "crypto/crypto.hpp"
+#include "encoding/encoding.hpp"
 #include "ethereum/ethereum.hpp"
 
 namespace vorn::exchanges::aster::signing {
@@ -42,58 +39,6 @@ const Hash& message_type_hash() {
     return hash;
 }
 
-// A character as a quoted debug literal, the form of the hex decoder's
-// messages: a plain 'g', and escapes (backslash-n, backslash-u{7f}) for
-// characters that do not print.
-std::string char_literal(unsigned char c) {
-    std::string out = "'";
-    switch (c) {
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        case '\n': out += "\\n"; break;
-        case '\0': out += "\\0"; break;
-        case '\'': out += "\\'"; break;
-        case '\\': out += "\\\\"; break;
-        default:
-            if (c < 0x20 || (c >= 0x7F && c <= 0xA0) || c == 0xAD) {
-                static constexpr char digits[] = "0123456789abcdef";
-                out += "\\u{";
-                if (c >= 16) out.push_back(digits[c >> 4]);
-                out.push_back(digits[c & 15]);
-                out += "}";
-            } else if (c < 0x80) {
-                out.push_back(static_cast<char>(c));
-            } else {
-                // The byte read as a Latin-1 code point, written in UTF-8.
-                out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-                out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-            }
-    }
-    out += "'";
-    return out;
-}
-
-int hex_value(unsigned char c) noexcept {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Decodes hexadecimal text; the error is the decoder's reason.
-std::expected<std::vector<std::uint8_t>, std::string> decode_hex(std::string_view text) {
-    if (text.size() % 2 != 0) return std::unexpected<std::string>("Odd number of digits");
-    std::vector<std::uint8_t> out(text.size() / 2);
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        int hi = hex_value(static_cast<unsigned char>(text[i]));
-        if (hi < 0) return std::unexpected("Invalid character " + char_literal(static_cast<unsigned char>(text[i])) + " at position " + std::to_string(i));
-        int lo = hex_value(static_cast<unsigned char>(text[i + 1]));
-        if (lo < 0) return std::unexpected("Invalid character " + char_literal(static_cast<unsigned char>(text[i + 1])) + " at position " + std::to_string(i + 1));
-        out[i / 2] = static_cast<std::uint8_t>(hi * 16 + lo);
-    }
-    return out;
-}
-
 }  // namespace
 
 std::array<std::uint8_t, 32> message_digest(std::string_view message) {
@@ -119,24 +64,24 @@ Result<std::string> sign_message(std::string_view message, std::span<const std::
     std::memcpy(raw + 32, sig.s.data(), 32);
     raw[64] = static_cast<std::uint8_t>(sig.recovery_id + 27);
     std::string out = "0x";
-    out += crypto::hex_lower(raw);
+    out += encoding::hex_lower(raw);
     return out;
 }
 
 Result<std::string> sign_message_hex_key(std::string_view message, std::string_view private_key_hex) {
     if (private_key_hex.size() >= 2 && private_key_hex.substr(0, 2) == "0x") private_key_hex.remove_prefix(2);
-    auto key = decode_hex(private_key_hex);
-    if (!key) return fail_message("invalid Aster private key: " + key.error());
+    auto key = encoding::hex_decode(private_key_hex);
+    if (!key) return fail_message("invalid Aster private key: " + key.error().text());
     if (key->size() != 32) {
         std::size_t n = key->size();
-        OPENSSL_cleanse(key->data(), key->size());
+        crypto::secure_wipe(*key);
         return fail_message("Aster private key must contain 32 bytes, got " + std::to_string(n));
     }
     std::array<std::uint8_t, 32> k{};
     std::memcpy(k.data(), key->data(), 32);
-    OPENSSL_cleanse(key->data(), key->size());
+    crypto::secure_wipe(*key);
     auto sig = sign_message(message, k);
-    OPENSSL_cleanse(k.data(), k.size());
+    crypto::secure_wipe(k);
     return sig;
 }
 
