@@ -40,11 +40,17 @@ inline void full_round(PoseidonState& s, int r) noexcept {
     mix(s);
 }
 
+// The same round and mix as above, ordered so that the chain from one
+// round's cube to the next is as short as it can be: the sums of the two
+// lanes that skip the S-box are formed beside the cube.
 inline void partial_round(PoseidonState& s, int r) noexcept {
-    s[0] += kRoundConstants.c[r][0];
-    s[1] += kRoundConstants.c[r][1];
-    s[2] = cube(s[2] + kRoundConstants.c[r][2]);
-    mix(s);
+    const Felt a = s[0] + kRoundConstants.c[r][0];
+    const Felt b = s[1] + kRoundConstants.c[r][1];
+    const Felt z = cube(s[2] + kRoundConstants.c[r][2]);
+    const Felt u = a + b;
+    s[0] = (u + a + a) + z;
+    s[1] = (u - b - b) + z;
+    s[2] = (u - z) - z;
 }
 
 }  // namespace
