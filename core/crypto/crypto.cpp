@@ -1,7 +1,6 @@
 #include "crypto/crypto.hpp"
 
 #include <openssl/crypto.h>
-
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>

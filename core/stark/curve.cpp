@@ -181,7 +181,7 @@ Result<Felt> public_key(const Felt& private_key) {
 }
 
 Result<Felt> rfc6979_nonce(const Felt& message_hash, const Felt& private_key, std::optional<Felt> seed) {
-    const auto x = private_key.to_bytes_be();
+    auto x = private_key.to_bytes_be();
     const auto h = message_hash.to_bytes_be();
     std::array<std::uint8_t, 32> seed_bytes{};
     std::size_t seed_len = 0;
@@ -199,6 +199,7 @@ Result<Felt> rfc6979_nonce(const Felt& message_hash, const Felt& private_key, st
     // V || marker || key || hash || seed
     std::uint8_t buf[32 + 1 + 32 + 32 + 32];
     auto wipe = [&] {
+        crypto::secure_wipe(x);
         crypto::secure_wipe(K);
         crypto::secure_wipe(V);
         crypto::secure_wipe(std::span<std::uint8_t>(buf, sizeof buf));

@@ -11,7 +11,9 @@
 #include <string>
 #include <string_view>
 
+#if defined(__x86_64__)
 #include <x86intrin.h>
+#endif
 
 #include "error/error.hpp"
 
@@ -142,6 +144,8 @@ inline std::uint64_t mac(std::uint64_t a, std::uint64_t b, std::uint64_t c, std:
     carry = static_cast<std::uint64_t>(r >> 64);
     return static_cast<std::uint64_t>(r);
 }
+// `carry` and `borrow` are 0 or 1 here.
+#if defined(__x86_64__)
 inline std::uint64_t adc(std::uint64_t a, std::uint64_t b, std::uint64_t& carry) noexcept {
     unsigned long long out;
     carry = _addcarry_u64(static_cast<unsigned char>(carry), a, b, &out);
@@ -152,6 +156,18 @@ inline std::uint64_t sbb(std::uint64_t a, std::uint64_t b, std::uint64_t& borrow
     borrow = _subborrow_u64(static_cast<unsigned char>(borrow), a, b, &out);
     return out;
 }
+#else
+inline std::uint64_t adc(std::uint64_t a, std::uint64_t b, std::uint64_t& carry) noexcept {
+    const u128 r = static_cast<u128>(a) + b + carry;
+    carry = static_cast<std::uint64_t>(r >> 64);
+    return static_cast<std::uint64_t>(r);
+}
+inline std::uint64_t sbb(std::uint64_t a, std::uint64_t b, std::uint64_t& borrow) noexcept {
+    const u128 r = static_cast<u128>(a) - b - borrow;
+    borrow = static_cast<std::uint64_t>(r >> 64) & 1;
+    return static_cast<std::uint64_t>(r);
+}
+#endif
 
 // Montgomery reduction modulo p of the 512-bit t0..t7 (below p * 2^256).
 // p = 1 + c * 2^192, so p^-1 = 1 mod 2^192 and the reduction takes two

@@ -374,9 +374,10 @@ Result<std::shared_ptr<BinanceWebSocketApi>> BinanceWebSocketApi::with_url(Marke
     if (ed25519_seed) {
         auto bytes = encoding::hex_decode(*ed25519_seed);
         if (!bytes) return fail(invalid_ws("ed25519_seed must be 64 hexadecimal characters"));
-        if (bytes->size() != 32) return fail(invalid_ws("ed25519_seed must contain exactly 32 bytes"));
+        const bool whole = bytes->size() == 32;
         auto key = crypto::Ed25519Key::from_seed(*bytes);
         crypto::secure_wipe(*bytes);
+        if (!whole) return fail(invalid_ws("ed25519_seed must contain exactly 32 bytes"));
         if (!key) return fail(std::move(key.error()));
         signer.emplace(std::move(*key));
     } else if (api_secret) {
