@@ -7,6 +7,7 @@
 #include <openssl/rand.h>
 
 #include "crypto/crypto.hpp"
+#include "encoding/encoding.hpp"
 #include "error/text.hpp"
 #include "exchange/exchange_http_client.hpp"
 #include "url/url.hpp"
@@ -53,7 +54,7 @@ Result<LighterSignedTransaction> sign_payload_with_nonce(std::uint64_t tx_type, 
                                                          const Key40& key, const Key40& nonce) {
     const std::string bytes = payload.dump();
     VORN_TRY(signed_payload, lighter_crypto::sign_transaction_payload(elements, pairs, crypto::as_bytes(bytes), key, nonce));
-    return LighterSignedTransaction{tx_type, std::move(signed_payload.payload), crypto::hex_lower(signed_payload.hash)};
+    return LighterSignedTransaction{tx_type, std::move(signed_payload.payload), encoding::hex_lower(signed_payload.hash)};
 }
 
 Result<LighterSignedTransaction> sign_payload(std::uint64_t tx_type, const Elements& elements,
@@ -72,32 +73,14 @@ Result<const Key40*> private_key_for(const PrivateKeys& keys, std::uint64_t inde
     return &it->second;
 }
 
-namespace {
-
-int hex_value(char c) noexcept {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-}  // namespace
-
 Result<Key40> normalize_private_key(std::string_view text) {
     if (text.size() >= 2 && text.substr(0, 2) == "0x") text.remove_prefix(2);
-    constexpr std::string_view kNotHex = "Lighter API private key must be hexadecimal: {}";
-    if (text.size() % 2 != 0) return fail_message(fill(kNotHex, "Odd number of digits"));
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (hex_value(text[i]) < 0) {
-            // The position only: no character of a secret goes into a message.
-            return fail_message(fill(kNotHex, fill("Invalid character at position {}", std::to_string(i))));
-        }
-    }
-    if (text.size() != 80) return fail_message("Lighter API private key must contain exactly 40 bytes.");
+    // A secret: the decoder's reason names a bad digit's position only.
+    auto bytes = encoding::hex_decode(text, encoding::HexText::Secret);
+    if (!bytes) return fail_message(fill("Lighter API private key must be hexadecimal: {}", bytes.error().text()));
+    if (bytes->size() != 40) return fail_message("Lighter API private key must contain exactly 40 bytes.");
     Key40 key{};
-    for (std::size_t i = 0; i < 40; ++i) {
-        key[i] = static_cast<std::uint8_t>(hex_value(text[2 * i]) << 4 | hex_value(text[2 * i + 1]));
-    }
+    std::copy(bytes->begin(), bytes->end(), key.begin());
     VORN_TRY_VOID(lighter_crypto::private_key_from_bytes(key));
     return key;
 }
@@ -105,7 +88,7 @@ Result<Key40> normalize_private_key(std::string_view text) {
 Result<std::string> public_key_hex(const Key40& key) {
     VORN_TRY(scalar, lighter_crypto::private_key_from_bytes(key));
     VORN_TRY(bytes, lighter_crypto::public_key_bytes(scalar));
-    return crypto::hex_lower(bytes);
+    return encoding::hex_lower(bytes);
 }
 
 Result<std::string> create_auth_token(std::uint64_t account_index, std::uint64_t api_key_index, const Key40& key,

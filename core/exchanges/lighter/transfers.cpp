@@ -1,6 +1,7 @@
 // The internal transfer between two Lighter accounts (type 12).
 
 #include "crypto/crypto.hpp"
+#include "encoding/encoding.hpp"
 #include "exchanges/lighter/trade.hpp"
 
 namespace vorn::exchanges::lighter {
@@ -16,7 +17,7 @@ Result<TxDraft> draft_transfer(const Params& params) {
     VORN_TRY(amount, p.required_u64_range("amount", 1, kMax60));
     VORN_TRY(fee, p.optional_u64_range("usdc_fee", 0, kMax60));
     const std::string zeros(64, '0');
-    auto memo = crypto::decode_hex(p.get("memo_hex").value_or(zeros));
+    auto memo = encoding::hex_decode(p.get("memo_hex").value_or(zeros));
     if (!memo || memo->size() != 32) return fail_message("memo_hex must contain exactly 32 bytes");
     VORN_TRY_VOID(p.optional_bool("price_protection"));
     VORN_TRY(skip, p.optional_u64("skip_nonce"));

@@ -1,6 +1,7 @@
 // Withdrawals (type 13) and integrator approvals (type 45).
 
 #include "crypto/crypto.hpp"
+#include "encoding/encoding.hpp"
 #include "exchanges/lighter/trade.hpp"
 
 namespace vorn::exchanges::lighter {
@@ -14,7 +15,7 @@ namespace {
 Result<std::string> l1_signature(const LighterParams& p) {
     VORN_TRY(text, p.required("l1_signature"));
     if (text.substr(0, 2) == "0x") text.remove_prefix(2);
-    auto bytes = crypto::decode_hex(text);
+    auto bytes = encoding::hex_decode(text);
     if (!bytes) return fail_message("invalid L1 signature hex");
     const std::uint8_t v = bytes->empty() ? 0xFF : bytes->back();
     if (bytes->size() != 65 || !(v == 0 || v == 1 || v == 27 || v == 28)) {

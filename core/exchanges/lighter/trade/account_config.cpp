@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "crypto/crypto.hpp"
+#include "encoding/encoding.hpp"
 #include "exchanges/lighter/trade.hpp"
 
 namespace vorn::exchanges::lighter {
@@ -41,7 +42,7 @@ Result<TxDraft> draft_account_admin(const Params& params, bool change_key) {
     if (change_key) {
         VORN_TRY(text, p.required("new_pubkey"));
         if (text.substr(0, 2) == "0x") text.remove_prefix(2);
-        auto key = crypto::decode_hex(text);
+        auto key = encoding::hex_decode(text);
         if (!key) return fail_message("invalid Lighter public key hex");
         constexpr std::uint64_t kGoldilocks = 18446744069414584321ULL;
         bool canonical = key->size() == 40;
@@ -54,7 +55,7 @@ Result<TxDraft> draft_account_admin(const Params& params, bool change_key) {
         VORN_TRY(signature, l1_signature_text(p));
         VORN_TRY_VOID(p.required_u64("nonce"));
         for (std::uint64_t w : words) d.fields.push_back(w);
-        d.members.push_back("PubKey", json::Value(crypto::base64_standard(*key)));
+        d.members.push_back("PubKey", json::Value(encoding::base64_standard(*key)));
         d.members.push_back("L1Sig", json::Value("0x" + signature));
     }
     VORN_TRY(skip, p.optional_u64("skip_nonce"));
