@@ -28,7 +28,7 @@ template <>
 struct Param<LighterContentType> {
     using raw = std::string;
     static auto take(PyObject* o, const char* name, std::string_view def) -> std::optional<std::string> {
-        if (!o) return std::string(def.substr(1, def.size() - 2));
+        if (!o) return std::string(def);
         return arg_str(o, name);
     }
     static std::optional<LighterContentType> finish(std::string&& text) {
@@ -320,7 +320,10 @@ PyObject* problem_result(std::optional<std::string>&& problem) {
     return py_str(*problem);
 }
 
-#define RAW_SIG ", method, path, params=None, body=None, signed=False, headers=None, content_type=\"json\""
+// The rows of request_raw_json and its _async twin by hand: their text
+// signature shows the default content type as the text it is.
+#define RAW_ARGS ", method, path, params=None, body=None, signed=False, headers=None, content_type=json"
+#define RAW_DOC "($self, method, path, params=None, body=None, signed=False, headers=None, content_type=\"json\")"
 
 PyMethodDef methods[] = {
     {"from_env", VORN_FASTCALL(&client_from_env), METH_FASTCALL | METH_KEYWORDS | METH_STATIC,
@@ -329,7 +332,13 @@ PyMethodDef methods[] = {
     VORN_METHOD("base_url", client_base_url, ""),
     VORN_METHOD("chain_id", client_chain_id, ""),
     VORN_SET_PRODUCT_TABLE(Class),
-    VORN_CLIENT_CALL(Class, "request_raw_json", RAW_SIG, raw, python_json_http_response),
+    {"request_raw_json",
+     VORN_FASTCALL((&client_class::sync_form<Class, "request_raw_json", RAW_ARGS, raw, python_json_http_response>)),
+     METH_FASTCALL | METH_KEYWORDS, VORN_DOC("request_raw_json", RAW_DOC)},
+    {"request_raw_json_async",
+     VORN_FASTCALL(
+         (&client_class::async_form<Class, "request_raw_json_async", RAW_ARGS, raw, python_json_http_response>)),
+     METH_FASTCALL | METH_KEYWORDS, VORN_DOC("request_raw_json_async", RAW_DOC)},
     VORN_CLIENT_CALL(Class, "sign_request", ", method_name, params=None", sign, signed_tuple),
     VORN_METHOD("create_auth_token", create_auth_token, ", deadline=None, api_key_index=None"),
     {"create_auth_token_async",
@@ -340,7 +349,8 @@ PyMethodDef methods[] = {
     VORN_NAMED_REQUESTS(Class),
     VORN_END_METHODS,
 };
-#undef RAW_SIG
+#undef RAW_ARGS
+#undef RAW_DOC
 
 PyTypeObject* client_type() {
     static PyTypeObject* type = client_class::new_type<Class>(
