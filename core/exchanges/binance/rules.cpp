@@ -685,14 +685,6 @@ bool positive_finite(std::string_view text) {
     return v && std::isfinite(*v) && *v > 0.0;
 }
 
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
-}
-
 std::string join(std::initializer_list<std::string_view> names) {
     std::string out;
     for (auto n : names) {
@@ -752,7 +744,7 @@ Status validate_options_order(const Params& params) {
     VORN_TRY(side, view.required("side"));
     VORN_TRY_VOID(params::normalize_order_side(side));
     VORN_TRY(type, view.required("type"));
-    if (upper(type) != "LIMIT") return fail_message("Binance Options currently supports LIMIT orders only.");
+    if (params::ascii_upper(type) != "LIMIT") return fail_message("Binance Options currently supports LIMIT orders only.");
     VORN_TRY_VOID(positive_decimal(params, "quantity"));
     VORN_TRY_VOID(positive_decimal(params, "price"));
     VORN_TRY_VOID(view.required("timeInForce"));
@@ -870,7 +862,7 @@ Status validate_uppercase_value(const Params& params, std::string_view name,
                                 std::initializer_list<std::string_view> accepted) {
     const PublicParams view(params);
     VORN_TRY(value, view.required(name));
-    const std::string up = upper(value);
+    const std::string up = params::ascii_upper(value);
     for (auto a : accepted) {
         if (a == up) return {};
     }
@@ -887,7 +879,7 @@ Status validate_equity_order(const Params& params) {
     VORN_TRY(side_text, view.required("side"));
     VORN_TRY(side, params::normalize_order_side(side_text));
     VORN_TRY(type_text, view.required("orderType"));
-    const std::string type = upper(type_text);
+    const std::string type = params::ascii_upper(type_text);
     if (type != "LIMIT" && type != "MARKET") {
         return fail_message("invalid Binance Equity orderType: " + type + "; expected MARKET or LIMIT");
     }
@@ -939,7 +931,7 @@ Status validate_equity_order_history(const Params& params) {
                                        "current", "size", "recvWindow"}));
     VORN_TRY_VOID(history_common(view));
     if (auto type = view.get("orderType")) {
-        const std::string up = upper(*type);
+        const std::string up = params::ascii_upper(*type);
         if (up != "LIMIT" && up != "MARKET") return fail_message("invalid Binance Equity orderType: " + std::string(*type));
     }
     if (auto side = view.get("side")) VORN_TRY_VOID(params::normalize_order_side(*side));
@@ -963,10 +955,7 @@ namespace margin {
 
 Result<std::string> normalize_isolated(std::optional<std::string_view> value) {
     if (!value) return std::string("FALSE");
-    std::string up(*value);
-    for (char& c : up) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
+    const std::string up = params::ascii_upper(*value);
     if (up == "TRUE" || up == "1") return std::string("TRUE");
     if (up == "FALSE" || up == "0") return std::string("FALSE");
     return fail_message("Binance isIsolated must be true or false.");
