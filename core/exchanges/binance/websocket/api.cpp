@@ -21,11 +21,11 @@
 #include <limits>
 #include <vector>
 
+#include "async/async_mutex.hpp"
 #include "crypto/crypto.hpp"
 #include "error/text.hpp"
 #include "exchanges/binance/params.hpp"
 #include "exchanges/binance/websocket/api_validation.hpp"
-#include "async/async_mutex.hpp"
 #include "time/time.hpp"
 #include "exchanges/schema/text.hpp"
 
