@@ -193,6 +193,9 @@ TEST(BinanceFamilyChecks, OptionsPortfolioMarginMarginCoinAndConvert) {
          "invalid Binance decimal parameter quantity: invalid float literal"},
         {"options price zero", options::validate_options_order(order_with("price", "0")),
          "Binance parameter price must be positive"},
+        // The standard reader: no "nan(...)" form, nothing after the number.
+        {"options price nan form", options::validate_options_order(order_with("price", "nan(1)")),
+         "invalid Binance decimal parameter price: invalid float literal"},
         {"options tif lower", options::validate_options_order(order_with("timeInForce", "gtc")),
          "invalid Binance timeInForce: gtc; expected one of GTC, IOC, FOK, GTX"},
         {"options postOnly", options::validate_options_order(order_with("postOnly", "yes")),

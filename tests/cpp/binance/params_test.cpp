@@ -239,6 +239,11 @@ TEST(BinanceOrderLists, LegRules) {
          {{"workingType", "LIMIT"}, {"workingPrice", "1"}, {"workingTimeInForce", "GTC"}, {"workingIcebergQty", "3"},
           {"workingQuantity", "2"}},
          "Binance order list: iceberg quantity exceeds order quantity"},
+        // A quantity with text after an out-of-range exponent is no number.
+        {"/api/v3/orderList/oto",
+         {{"workingType", "LIMIT"}, {"workingPrice", "1"}, {"workingTimeInForce", "GTC"}, {"workingIcebergQty", "3"},
+          {"workingQuantity", "1e999x"}},
+         "Binance order list: invalid float literal"},
         {"/api/v3/orderList/otoco", {{"pendingAboveType", "STOP_LOSS"}},
          "Binance order list: pendingAboveStopPrice or pendingAboveTrailingDelta is required"},
         {"/api/v3/orderList/oto", {{"workingType", "LIMIT"}, {"workingPrice", "1"}},
