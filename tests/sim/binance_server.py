@@ -258,7 +258,8 @@ class BinanceSim:
         asyncio.set_event_loop(self._loop)
 
         async def boot():
-            self._ws_server = await serve(self._ws_handler, "127.0.0.1", 0, max_size=None, compression=None)
+            self._ws_server = await serve(self._ws_handler, "127.0.0.1", 0, max_size=None, compression=None,
+                                          process_request=self._ws_accepting)
             self.ws_port = self._ws_server.sockets[0].getsockname()[1]
             self._ready.set()
 
@@ -272,9 +273,14 @@ class BinanceSim:
         except asyncio.TimeoutError:
             pass
 
+    def _ws_accepting(self, ws, request):
+        # Recorded during the handshake, before the answer: a client whose
+        # connect has returned finds its socket in ws_paths.
+        self.ws_paths.append(request.path)
+        return None
+
     async def _ws_handler(self, ws):
         path = ws.request.path
-        self.ws_paths.append(path)
         try:
             if path.startswith("/ws-api/") or path.startswith("/ws-fapi/") or path.startswith("/ws-dapi/"):
                 await self._api(ws, path)
