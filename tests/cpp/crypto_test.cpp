@@ -2,6 +2,9 @@
 
 #include <openssl/sha.h>
 
+#include <set>
+#include <string>
+
 #include "crypto/crypto.hpp"
 #include "crypto_test_util.hpp"
 
@@ -85,6 +88,30 @@ TEST(KeyedHash, TextFormsAreLowercaseAndPadded) {
         auto b64_512 = *crypto::hmac_sha512_base64(key, vorn_test::bytes_of(msg));
         EXPECT_EQ(b64_512.size(), 88u);
         EXPECT_EQ(b64_512.substr(86), "==");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Uuid, VersionFourShapeAndNoRepeats) {
+    std::set<std::string> seen;
+    for (int i = 0; i < 2000; ++i) {
+        auto id = vorn::crypto::uuid_v4();
+        ASSERT_TRUE(id.has_value());
+        ASSERT_EQ(id->size(), 36u);
+        for (std::size_t k = 0; k < id->size(); ++k) {
+            const char c = (*id)[k];
+            if (k == 8 || k == 13 || k == 18 || k == 23) {
+                ASSERT_EQ(c, '-') << *id;
+            } else {
+                ASSERT_TRUE((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) << *id;
+            }
+        }
+        EXPECT_EQ((*id)[14], '4') << *id;
+        EXPECT_NE(std::string_view("89ab").find((*id)[19]), std::string_view::npos) << *id;
+        EXPECT_TRUE(seen.insert(*id).second) << "repeated " << *id;
     }
 }
 
