@@ -100,6 +100,9 @@ boost::asio::awaitable<Result<http::HttpResponse>> BybitClient::request_raw(Http
                                                                             Params pairs,
                                                                             std::optional<std::string> body,
                                                                             bool signed_request) const {
+    // Without credentials a signed request fails before anything is sent,
+    // the server-time fetch included.
+    if (signed_request) VORN_CO_TRY_VOID(credentials());
     VORN_CO_TRY(ts, co_await timestamp(signed_request));
     VORN_CO_TRY(request, build_request(method, std::move(path), std::move(pairs), std::move(body), signed_request, ts));
     co_return co_await http_.execute_raw(std::move(request), false);
@@ -107,6 +110,9 @@ boost::asio::awaitable<Result<http::HttpResponse>> BybitClient::request_raw(Http
 
 BybitClient::Served BybitClient::request(HttpMethod method, std::string path, Params pairs,
                                          std::optional<std::string> body, bool signed_request) const {
+    // Without credentials a signed request fails before anything is sent,
+    // the server-time fetch included.
+    if (signed_request) VORN_CO_TRY_VOID(credentials());
     VORN_CO_TRY(ts, co_await timestamp(signed_request));
     VORN_CO_TRY(request, build_request(method, std::move(path), std::move(pairs), std::move(body), signed_request, ts));
     co_return co_await http_.execute(std::move(request), false);
