@@ -581,3 +581,109 @@ TEST(BybitCatalogues, CountsOfTheTwoTables) {
 
 }  // namespace
 }  // namespace vorn::exchanges::bybit
+
+namespace vorn::exchanges::bybit {
+namespace {
+
+product_table::MarketInfo row(std::string exchange, std::string native, std::string product, std::string type) {
+    product_table::MarketInfo m;
+    m.exchange = std::move(exchange);
+    m.exchange_symbol = std::move(native);
+    m.product_symbol = std::move(product);
+    m.exchange_type = std::move(type);
+    return m;
+}
+
+TEST_F(Dispatch, ProductSymbolsThroughATable) {
+    // Without a table the product symbol's own form decides.
+    check({{"get_tickers", {{"product_symbol", "ETH-USDT-SWAP"}}, "GET /v5/market/tickers", "category=linear&symbol=ETHUSDT"}},
+          false);
+    client.set_product_table(product_table::ProductTable({row("bybit", "ETHPERP", "ETH-USDC-SWAP", "linear"),
+                                                          row("bybit", "PEPEUSDT", "PEPE-USDT-SPOT", "spot"),
+                                                          row("okx", "ETH-USDT-SWAP", "ETH-USDT-SWAP", "SWAP")}));
+    const auto copy = client.clone();
+    check({{"get_tickers", {{"product_symbol", "ETH-USDC-SWAP"}}, "GET /v5/market/tickers", "category=linear&symbol=ETHPERP"},
+           {"get_orderbook", {{"product_symbol", "PEPE-USDT-SPOT"}, {"category", "linear"}}, "GET /v5/market/orderbook",
+            "category=spot&symbol=PEPEUSDT"},
+           // A native symbol never consults the table.
+           {"get_orderbook", {{"symbol", "BTCUSDT"}, {"category", "inverse"}}, "GET /v5/market/orderbook",
+            "category=inverse&symbol=BTCUSDT"},
+           {"get_tickers", {{"product_symbol", "ETH-USDT-SWAP"}}, "",
+            "Not exist exchange_symbol for product_symbol: ETH-USDT-SWAP, exchange: bybit, product_type: None, "
+            "exchange_symbol: None"}},
+          false);
+    check({{"place_market_buy_order", {{"product_symbol", "PEPE-USDT-SPOT"}, {"qty", "100"}}, "POST /v5/order/create",
+            R"({"category":"spot","symbol":"PEPEUSDT","side":"Buy","orderType":"Market","qty":"100"})"}},
+          true);
+    EXPECT_EQ(*copy.exchange_symbol("PEPE-USDT-SPOT"), "PEPEUSDT");  // a copy shares the table
+}
+
+TEST(BybitSymbols, FallbacksWithoutATable) {
+    struct Case {
+        const char* symbol;
+        const char* native;
+        const char* category;  // with the default "linear"
+    };
+    for (const auto& c : std::vector<Case>{{"BTC-USDT-SPOT", "BTCUSDT", "spot"},
+                                           {"btc-usdt-swap", "btcusdt", "linear"},
+                                           {"BTC-USD-SWAP", "BTCUSD", "inverse"},
+                                           {"BTC-USD-H25-SWAP", "BTCUSDH25", "inverse"},
+                                           {"BTC-USDT-21MAR25-SWAP", "BTCUSDT-21MAR25", "linear"},
+                                           {"BTC-USDT-SWAP-X", "BTC-USDT-SWAP-X", "linear"},
+                                           {"ETH-PERP", "ETH-PERP", "linear"},
+                                           {"BTCUSDT", "BTCUSDT", "linear"}}) {
+        EXPECT_EQ(params::exchange_symbol_fallback(c.symbol), c.native) << c.symbol;
+        EXPECT_EQ(params::category_for_product_symbol_fallback(c.symbol, "linear"), c.category) << c.symbol;
+    }
+}
+
+TEST(BybitSymbols, NormalisationKeepsTheCallersCategoryForNativeSymbols) {
+    auto client = *BybitClient::with_base_url(std::nullopt, std::nullopt, 5000, false, 5s, "http://127.0.0.1:9");
+    struct Case {
+        Params in;
+        bool infer;
+        Params out;
+    };
+    const std::vector<Case> cases = {
+        {{{"symbol", "BTCUSDT"}, {"category", "inverse"}}, true, {{"category", "inverse"}, {"symbol", "BTCUSDT"}}},
+        {{{"product_symbol", "BTCUSDT"}, {"category", "spot"}}, true, {{"category", "spot"}, {"symbol", "BTCUSDT"}}},
+        {{{"product_symbol", "BTCUSDT"}}, true, {{"category", "linear"}, {"symbol", "BTCUSDT"}}},
+        {{{"product_symbol", "BTC-USDT-SPOT"}, {"category", "linear"}}, true, {{"category", "spot"}, {"symbol", "BTCUSDT"}}},
+        {{{"product_symbol", "BTCUSDT"}, {"category", "spot"}}, false, {{"category", "spot"}, {"symbol", "BTCUSDT"}}},
+        {{{"symbol", "BTC-USD-SWAP"}, {"product_symbol", "ETH-USDT-SWAP"}, {"limit", "5"}},
+         true,
+         {{"category", "linear"}, {"symbol", "BTCUSD"}, {"limit", "5"}, {"symbol", "ETHUSDT"}}},
+        {{{"symbol", "BTC-USD-SWAP"}, {"category", "option"}}, true, {{"category", "option"}, {"symbol", "BTCUSD"}}},
+    };
+    for (const auto& c : cases) {
+        auto out = client.normalize_symbol_params(c.in, c.infer);
+        ASSERT_TRUE(out.has_value());
+        EXPECT_EQ(*out, c.out);
+    }
+    auto kline = client.normalize_kline_params({{"product_symbol", "BTC-USDT-SWAP"}, {"interval", "15m"},
+                                                {"startTime", "1"}, {"endTime", "2"}});
+    EXPECT_EQ(*kline, (Params{{"category", "linear"}, {"interval", "15"}, {"start", "1"}, {"end", "2"}, {"symbol", "BTCUSDT"}}));
+}
+
+TEST(BybitParams, ReadersAndInsertions) {
+    const Params p = {{"a", "1"}, {"a", "2"}, {"e", ""}, {"n", "+5"}, {"m", "-5"}, {"f", "5.0"}, {"s", " 5"}, {"z", ""}};
+    const BybitParams v(p);
+    EXPECT_EQ(v.get("a"), "1");
+    EXPECT_EQ(*v.required("e"), "");
+    EXPECT_EQ(*v.i64_required("n"), 5);
+    EXPECT_EQ(*v.i64_required("m"), -5);
+    EXPECT_EQ(v.i64_required("f").error().text(), "invalid integer parameter f: invalid digit found in string");
+    EXPECT_EQ(v.i64_required("s").error().text(), "invalid integer parameter s: invalid digit found in string");
+    EXPECT_EQ(v.i64_required("z").error().text(), "invalid integer parameter z: cannot parse integer from empty string");
+    EXPECT_EQ(v.required("q").error().text(), "missing required parameter: q");
+    EXPECT_EQ(params::require_one_identifier(v, {"orderId", "orderLinkId"}).error().text(),
+              "one of orderId, orderLinkId is required");
+    json::Object body;
+    ASSERT_TRUE(params::insert_optional_bool(body, "x", "TRUE").has_value());
+    ASSERT_TRUE(params::insert_optional_bool(body, "y", "False").has_value());
+    EXPECT_EQ(params::insert_optional_bool(body, "w", "yes").error().text(), "invalid boolean parameter w: yes");
+    EXPECT_EQ(json::Value(std::move(body)).dump(), R"({"x":true,"y":false})");
+}
+
+}  // namespace
+}  // namespace vorn::exchanges::bybit
