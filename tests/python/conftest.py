@@ -36,3 +36,18 @@ def okx_host():
 def okx_sim(okx_host):
     okx_host.reset()
     return okx_host
+
+
+@pytest.fixture(scope="session")
+def bybit_host():
+    from sim.bybit_server import BybitSim
+
+    sim = BybitSim().start()
+    yield sim
+    sim.stop()
+
+
+@pytest.fixture
+def bybit_sim(bybit_host):
+    bybit_host.reset()
+    return bybit_host
