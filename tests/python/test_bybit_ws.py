@@ -220,6 +220,7 @@ async def test_reconnect_after_the_host_drops_the_connection(bybit_sim):
     bybit_sim.drop_after_subscribe = False
     await ws.connect()
     assert await ws.subscribe(["tickers.ETHUSDT"]) == "2"
+    assert texts(bybit_sim.wait_frames(2))[1]["args"] == ["tickers.ETHUSDT"]
     assert bybit_sim.paths == ["/v5/public/linear", "/v5/public/linear"]
     await ws.close()
 
