@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "exchanges/bybit/client.hpp"
+#include "exchanges/bybit/rules.hpp"
 #include "http/runtime.hpp"
 #include "sim_bybit.hpp"
 
@@ -122,7 +123,7 @@ TEST_F(Dispatch, EndpointTableRows) {
            {"crypto_loan_fixed_borrow",
             {{"orderCurrency", "USDT"}, {"orderAmount", "10"}, {"annualRate", "0.01"}, {"term", "7"},
              {"collateralList", R"([{"currency":"BTC","amount":"0"}])"}},
-            "", "Bybit: collateral amount must be a positive decimal string"},
+            "", "amount must be a positive plain decimal string"},  // the input contract comes first
            {"crypto_loan_fixed_borrow",
             {{"orderCurrency", "USDT"}, {"orderAmount", "10"}, {"annualRate", "0.01"}, {"term", "7"},
              {"collateralList", R"([{"currency":"BTC","amount":"1"},{"currency":"BTC","amount":"2"}])"}},
@@ -189,7 +190,7 @@ TEST_F(Dispatch, FieldSchemaEntries) {
            {"create_withdrawal",
             {{"coin", "USDT"}, {"address", "a"}, {"amount", "1e3"}, {"timestamp", "1"}, {"accountType", "FUND"},
              {"forceChain", "2"}},
-            "", "Bybit: amount requires a positive plain decimal string"},
+            "", "amount requires a plain decimal string"},  // the input contract comes first
            {"create_withdrawal",
             {{"coin", "USDT"}, {"address", "a"}, {"amount", "10"}, {"timestamp", "1"}, {"accountType", "FUND"},
              {"forceChain", "2"}},
@@ -310,7 +311,7 @@ TEST_F(Dispatch, OrdersAndPositions) {
            {"get_positions", {{"category", "spot"}}, "GET /v5/position/list", "category=spot&limit=20"},
            {"set_trading_stop", {{"product_symbol", "BTC-USDT-SWAP"}, {"tpslMode", "full"}}, "",
             "Bybit tpslMode must be Full or Partial"},
-           {"set_trading_stop", {{"product_symbol", "BTC-USDT-SWAP"}, {"tpslMode", "Full"}, {"trailingStop", ""}}, "",
+           {"set_trading_stop", {{"product_symbol", "BTC-USDT-SWAP"}, {"tpslMode", "Full"}, {"trailingStop", "0"}}, "",
             "missing required parameter: positionIdx"},
            {"add_position_margin", {{"product_symbol", "BTC-USDT-SWAP"}, {"margin", "1.23456"}}, "",
             "Bybit margin must be a nonzero decimal with at most 4 places"},
@@ -475,10 +476,10 @@ TEST_F(Dispatch, RfqSpreadAndStrategies) {
            {"create_rfq_quote", {{"quoteBuyList", "[]"}, {"quoteSellList", "[1]"}, {"expireIn", "+120"}, {"rfqId", "r"}},
             "POST /v5/rfq/create-quote", R"({"rfqId":"r","expireIn":120,"quoteBuyList":[],"quoteSellList":[1]})"},
            {"place_spread_order", {{"symbol", "S"}, {"side", "buy"}}, "", "unsupported Bybit spread side: buy"},
-           {"place_spread_order", {{"symbol", "S"}, {"side", "Buy"}, {"orderType", "Limit"}, {"qty", "1e-3"}, {"price", " "}}, "",
+           {"place_spread_order", {{"symbol", "S"}, {"side", "Buy"}, {"orderType", "Limit"}, {"qty", "0.001"}, {"price", " "}}, "",
             "missing required parameter: price"},
            {"place_spread_order", {{"symbol", "S"}, {"side", "Buy"}, {"orderType", "Market"}, {"qty", "inf"}}, "",
-            "Bybit spread qty must be positive"},
+            "qty requires a plain decimal string"},
            {"amend_spread_order", {{"symbol", "S"}, {"orderId", "1"}, {"orderLinkId", "2"}, {"qty", "1"}}, "",
             "Bybit spread requires exactly one of orderId or orderLinkId"},
            {"cancel_all_spread_orders", {{"cancelAll", "TRUE"}}, "", "Bybit spread cancelAll must be true or false"},
@@ -683,6 +684,59 @@ TEST(BybitParams, ReadersAndInsertions) {
     ASSERT_TRUE(params::insert_optional_bool(body, "y", "False").has_value());
     EXPECT_EQ(params::insert_optional_bool(body, "w", "yes").error().text(), "invalid boolean parameter w: yes");
     EXPECT_EQ(json::Value(std::move(body)).dump(), R"({"x":true,"y":false})");
+}
+
+}  // namespace
+}  // namespace vorn::exchanges::bybit
+
+namespace vorn::exchanges::bybit {
+namespace {
+
+TEST_F(Dispatch, InputContractsComeFirst) {
+    const Params order = {{"product_symbol", "BTCUSDT"}, {"side", "Sell"}, {"orderType", "Market"}};
+    auto with = [&](Params extra) {
+        Params p = order;
+        for (auto& e : extra) p.push_back(e);
+        return p;
+    };
+    check({{"place_order", with({{"qty", "0"}}), "", "qty must be a positive plain decimal string"},
+           {"place_order", with({{"qty", "0"}, {"reduceOnly", "true"}}), "", "qty must be a positive plain decimal string"},
+           {"place_order", with({{"qty", "1e3"}}), "", "qty requires a plain decimal string"},
+           {"place_market_order", with({{"qty", "-1"}}), "", "qty requires a plain decimal string"},
+           {"place_order", with({{"qty", "0"}, {"reduceOnly", "true"}, {"closeOnTrigger", "True"}}), "POST /v5/order/create",
+            R"({"category":"linear","symbol":"BTCUSDT","side":"Sell","orderType":"Market","qty":"0","reduceOnly":true,"closeOnTrigger":true})"},
+           // Spread prices may be negative; quantities may not.
+           {"place_spread_order", {{"symbol", "S"}, {"side", "Buy"}, {"orderType", "Limit"}, {"qty", "1"}, {"price", "-2.5"}},
+            "POST /v5/spread/order/create", R"({"symbol":"S","side":"Buy","orderType":"Limit","qty":"1","price":"-2.5"})"},
+           {"create_internal_transfer", {{"coin", "USDT"}, {"amount", "0"}}, "", "amount must be a positive plain decimal string"},
+           {"move_positions", {{"fromUid", "1"}, {"toUid", "2"}, {"list", R"([{"price":"0","qty":"1"}])"}}, "",
+            "price must be a positive plain decimal string"}},
+          true);
+}
+
+}  // namespace
+}  // namespace vorn::exchanges::bybit
+
+namespace vorn::exchanges::bybit {
+namespace {
+
+// Checks that the input contracts shadow on the dispatch road, on their own.
+TEST(BybitFamilyChecks, NumbersTheContractsWouldRefuseFirst) {
+    for (const char* qty : {"0", "-1", "inf", "nan", "1e400"}) {
+        const Params p = {{"qty", qty}};
+        EXPECT_EQ(spread::positive(BybitParams(p), "qty").error().text(), "Bybit spread qty must be positive") << qty;
+    }
+    const Params tiny = {{"qty", "1e-3"}};
+    EXPECT_TRUE(spread::positive(BybitParams(tiny), "qty").has_value());
+    EXPECT_EQ(strategy::positive("1e400", "size").error().text(), "size must be positive");
+    EXPECT_TRUE(strategy::positive("0.0000001", "size").has_value());
+    const auto withdrawal = [](const char* body) {
+        return schema_requests::field_schemas::validate_conditions("/v5/asset/withdraw/create", *json::parse(body));
+    };
+    EXPECT_EQ(withdrawal(R"({"chain":"ETH","amount":"0"})").error().text(),
+              "Bybit: amount requires a positive plain decimal string");
+    EXPECT_EQ(withdrawal(R"({"forceChain":1,"amount":"1"})").error().text(), "Bybit: chain is required");
+    EXPECT_TRUE(withdrawal(R"({"forceChain":2,"amount":"1"})").has_value());
 }
 
 }  // namespace

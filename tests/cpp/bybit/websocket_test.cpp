@@ -355,3 +355,20 @@ TEST(BybitPrivateSocket, TradeEndpointSendsOrderCommands) {
 
 }  // namespace
 }  // namespace vorn::exchanges::bybit::websocket
+
+namespace vorn::exchanges::bybit::websocket {
+namespace {
+
+TEST(BybitPrivateSocket, TradeContractsComeBeforeTheAuthenticationTest) {
+    auto s = *BybitPrivateWebSocket::with_url("k", "s", "ws://127.0.0.1:9/v5/trade", 5s);
+    EXPECT_EQ(error_of(block_on(s.send_trade_order("order.create", *json::parse(R"({"qty":"abc"})")))),
+              "qty requires a plain decimal string");
+    EXPECT_EQ(error_of(block_on(s.send_trade_order("order.amend-batch",
+                                                   *json::parse(R"({"request":[{"price":"1e2"}]})")))),
+              "price requires a plain decimal string");
+    EXPECT_EQ(error_of(block_on(s.send_trade_order("order.cancel", *json::parse(R"({"qty":"abc"})")))),
+              "Bybit trade WebSocket must be connected and authenticated.");
+}
+
+}  // namespace
+}  // namespace vorn::exchanges::bybit::websocket
