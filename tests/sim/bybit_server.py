@@ -11,7 +11,10 @@ WebSocket side (the `websockets` package), one listener for every path:
     `drop_after_subscribe` the host then closes the connection.
   - "order.*" on /v5/trade: answered with retCode 0 and the order ids.
   - `stall`: frames are recorded but not answered.
-  `flood(n)` sends n ticker frames to every open connection.
+  `flood(n)` sends n ticker frames to every open connection; with
+  `flood_on_subscribe` that many frames follow each subscription's answer,
+  written pre-built straight to the socket so that the simulator is never
+  the bottleneck of a client that reads them (benchmarks).
 REST side (plain HTTP): records every request, recomputes X-BAPI-SIGN over
 timestamp + key + recv window + (query text for GET, body otherwise), and
 answers:
@@ -32,9 +35,17 @@ import json
 import socket
 import threading
 import time
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
 
 from websockets.asyncio.server import serve
+
+try:  # the REST server and raw-frame writer of the simulated hosts
+    from sim.binance_server import _flood, _RestServer
+except ImportError:  # run as a script from tests/sim
+    from binance_server import _flood, _RestServer
+
+TICKER = ('{"topic":"tickers.BTCUSDT","type":"snapshot","ts":1700000000000,"cs":1,"data":{"symbol":"BTCUSDT",'
+          '"lastPrice":"60000.5","bid1Price":"60000.4","ask1Price":"60000.6","volume24h":"1234.5"}}')
 
 
 def bybit_sign(secret: str, text: str) -> str:
@@ -50,6 +61,7 @@ class BybitSim:
         self.drop_after_subscribe = False
         self.stall = False
         self.stall_seconds = 5.0
+        self.flood_on_subscribe = 0
         self.time_answer: tuple[int, str] | None = None
         self.time_requests = 0
         self.frames: list[tuple[str, str]] = []
@@ -61,8 +73,7 @@ class BybitSim:
         self._loop = asyncio.new_event_loop()
         self._ready = threading.Event()
         self._thread = threading.Thread(target=self._run, daemon=True)
-        self._http = ThreadingHTTPServer(("127.0.0.1", 0), self._handler_class())
-        self._http.daemon_threads = True
+        self._http = _RestServer(("127.0.0.1", 0), self._handler_class())
         self._http_thread = threading.Thread(target=self._http.serve_forever, daemon=True)
 
     # --- life cycle ---------------------------------------------------------
@@ -111,6 +122,7 @@ class BybitSim:
         self.stall = False
         self.time_answer = None
         self.time_requests = 0
+        self.flood_on_subscribe = 0
 
     def wait_frames(self, n: int, timeout: float = 5.0) -> list[tuple[str, str]]:
         with self._changed:
@@ -193,6 +205,8 @@ class BybitSim:
                                       "req_id": msg.get("req_id"), "op": op}))
             if self.drop_after_subscribe and op == "subscribe":
                 await ws.close(code=1001, reason="going away")
+            elif self.flood_on_subscribe and op == "subscribe":
+                await _flood(ws, TICKER.encode(), self.flood_on_subscribe)
         elif isinstance(op, str) and op.startswith("order."):
             args = (msg.get("args") or [{}])[0]
             await ws.send(json.dumps({"reqId": msg.get("reqId"), "retCode": 0, "retMsg": "OK", "op": op,
@@ -281,19 +295,19 @@ class BybitSim:
 
 def serve_forever_in_child() -> None:
     """Entry point for benchmarks: serves until killed, printing the REST URL
-    and the WebSocket base URL; a line "flood N" on standard input floods
-    every open connection with N ticker frames."""
-    import sys
+    and the WebSocket base URL. --flood N: N ticker frames after each
+    subscription's answer."""
+    import argparse
 
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--flood", type=int, default=0)
+    args = parser.parse_args()
     sim = BybitSim()
     sim.record = False
+    sim.flood_on_subscribe = args.flood
     sim.start()
     print(sim.rest_url, sim.ws_base, flush=True)
-    for line in sys.stdin:
-        parts = line.split()
-        if len(parts) == 2 and parts[0] == "flood":
-            sim.flood(int(parts[1]))
-            print("flooded", flush=True)
+    threading.Event().wait()
 
 
 if __name__ == "__main__":

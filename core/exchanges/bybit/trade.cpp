@@ -50,11 +50,14 @@ Params apply_variant(const BybitParams& params, const Variant& v) {
     return out;
 }
 
-// orderId/orderLinkId, then product_symbol, then category and symbol.
+// orderId/orderLinkId, then product_symbol, then category and symbol. As
+// for placement, the caller's category is where the product's starts, so an
+// order of a native spot symbol is amended or cancelled on spot.
 Result<json::Object> order_target(const BybitClient& client, const BybitParams& params) {
     VORN_TRY_VOID(params::require_one_identifier(params, {"orderId", "orderLinkId"}));
     VORN_TRY(product, params.required("product_symbol"));
     json::Object body;
+    insert_optional_string(body, "category", params.get("category"));
     VORN_TRY_VOID(client.insert_symbol_category(body, product));
     return body;
 }
