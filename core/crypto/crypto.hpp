@@ -5,9 +5,11 @@
 
 #include <array>
 #include <cstdint>
+#include <expected>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "error/error.hpp"
 
@@ -41,5 +43,13 @@ Result<std::string> uuid_v4();
 // Text codecs shared by the signers.
 std::string hex_lower(Bytes data);
 std::string base64_standard(Bytes data);
+
+// Hexadecimal text (either letter case, two digits per byte) to bytes. The
+// reasons are "Odd number of digits" (checked first) and "Invalid character
+// 'c' at position n" for the first digit that is not hexadecimal.
+std::expected<std::vector<std::uint8_t>, std::string> decode_hex(std::string_view text);
+// A byte as the quoted character of the same code point, escaped where it
+// does not print ('g', '\\n', '\\u{85}'): the form the reasons above use.
+std::string quoted_byte(unsigned char b);
 
 }  // namespace vorn::crypto

@@ -11,6 +11,13 @@
 //       return ix;
 //   }();
 //   if (const auto* entry = index.find(name)) co_return co_await entry->call(*this, std::move(params));
+//
+// A family whose operations are records of their own ({name, how to build},
+// in a table) gives the record type as `Op`: each name's entry then points
+// at its record, and one handler serves the whole family after the one
+// look-up.
+//
+//   ix.add_ops(kSpreadOps, &MyClient::family_request);   // entry.op->build(...)
 
 #include <span>
 #include <string>
@@ -26,7 +33,7 @@
 
 namespace vorn::exchange {
 
-template <class Client>
+template <class Client, class Op = void>
 class NameIndex {
 public:
     struct Entry;
@@ -38,6 +45,7 @@ public:
         std::string_view name;
         Handler handler = nullptr;
         const table::Row* row = nullptr;
+        const Op* op = nullptr;  // the family's record of the name (add_ops)
 
         boost::asio::awaitable<Result<ValidatedResponse>> call(const Client& client, Params params) const {
             return (client.*handler)(*this, std::move(params));
@@ -46,8 +54,8 @@ public:
 
     // Adds a name unless it is already served. The name's text must live as
     // long as the index (a literal, or a table row's name).
-    NameIndex& add(std::string_view name, Handler handler, const table::Row* row = nullptr) {
-        entries_.try_emplace(name, Entry{name, handler, row});
+    NameIndex& add(std::string_view name, Handler handler, const table::Row* row = nullptr, const Op* op = nullptr) {
+        entries_.try_emplace(name, Entry{name, handler, row, op});
         return *this;
     }
     NameIndex& add_family(std::span<const std::string_view> names, Handler handler) {
@@ -56,6 +64,13 @@ public:
     }
     NameIndex& add_family(std::initializer_list<std::string_view> names, Handler handler) {
         return add_family(std::span<const std::string_view>(names.begin(), names.size()), handler);
+    }
+    // Every record of a family's operation table (records with a `name`
+    // member that live as long as the index), each entry pointing at its record.
+    template <class Ops>
+    NameIndex& add_ops(const Ops& ops, Handler handler) {
+        for (const auto& op : ops) add(op.name, handler, nullptr, &op);
+        return *this;
     }
     // Every row of the table for which `keep(row)` holds.
     template <class Keep>

@@ -23,6 +23,8 @@ constexpr Step kSteps[] = {
     {"BinanceHttpClient", binance_client::register_module},
     {"BybitHttpClient", bybit_client::register_module},
     {"Bybit WebSocket clients", bybit_ws::register_module},
+    {"HyperliquidHttpClient", hyperliquid_client::register_module},
+    {"Hyperliquid WebSocket classes", hyperliquid_ws::register_module},
     {"HttpClient", http_client::register_module},
     {"OkxHttpClient", okx_client::register_module},
     {"Binance WebSocket classes", binance_ws::register_module},

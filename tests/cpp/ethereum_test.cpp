@@ -4,6 +4,7 @@
 
 #include "crypto_test_util.hpp"
 #include "ethereum/ethereum.hpp"
+#include "ethereum/eip712.hpp"
 #include "exchanges/aster/signing.hpp"
 
 using namespace vorn;
@@ -152,6 +153,24 @@ TEST(Secp256k1RecoverableSign, Eip712MailExample) {
     EXPECT_EQ(hex(sig->r), "4355c47d63924e8a72e509b65029052eb6c299d53a04e167c5775fd466751c9d");
     EXPECT_EQ(hex(sig->s), "07299936d304c153f6443dfa05f40ff007d72911b6f72307f996231605b91562");
     EXPECT_EQ(sig->recovery_id + 27, 28);
+}
+
+// The shared EIP-712 helpers give the published "Mail" digest: the domain
+// separator from its four values, the digest from the separator and the
+// struct hash.
+TEST(Eip712, DomainSeparatorAndDigestMatchTheMailExample) {
+    auto person_type = keccak_text("Person(string name,address wallet)");
+    auto mail_type = keccak_text("Mail(Person from,Person to,string contents)Person(string name,address wallet)");
+    auto from = hash_words({person_type, keccak_text("Cow"), address_word("CD2a3d9F938E13CD947Ec05AbC7FE734Df8DD826")});
+    auto to = hash_words({person_type, keccak_text("Bob"), address_word("bBbBBBBbbBBBbbbBbbBbbbbBBbBbbbbBbBbbBBbB")});
+    auto mail = hash_words({mail_type, from, to, keccak_text("Hello, Bob!")});
+    auto contract = unhex("CcCCccccCCCCcCCCCCCcCcCccCcCCCcCcccccccC");
+    std::array<std::uint8_t, 20> verifying{};
+    std::memcpy(verifying.data(), contract.data(), 20);
+    auto domain = ethereum::eip712_domain_separator("Ether Mail", "1", 1, verifying);
+    EXPECT_EQ(hex(domain), "f2cee375fa42b42143804025fc449deafd50cc031ca257e0b194a650a912090f");
+    EXPECT_EQ(hex(ethereum::eip712_digest(domain, mail)),
+              "be609aee343fb3c4b28e1df9e632fca64fcfaede20f02e86244efddf30957bd2");
 }
 
 TEST(AsterSignMessage, MatchesEthAccountTypedDataSignatures) {

@@ -217,6 +217,15 @@ def test_argument_types(kwargs):
         HttpClient().request("GET", "http://127.0.0.1:1", "/", **kwargs)
 
 
+@pytest.mark.parametrize("method", ["request", "request_json", "request_async", "request_json_async"])
+def test_argument_list_errors_name_the_method(method):
+    call = getattr(HttpClient(), method)
+    with pytest.raises(TypeError, match=rf"^{method}\(\) missing required argument 'path' \(pos 3\)$"):
+        call("GET", "http://127.0.0.1:1")
+    with pytest.raises(TypeError, match=rf"^{method}\(\) got an unexpected keyword argument 'params'$"):
+        call("GET", "http://127.0.0.1:1", "/", params=[])
+
+
 @pytest.mark.parametrize("timeout", [0, -1.0, float("nan"), float("inf")])
 def test_bad_timeouts(timeout):
     with pytest.raises(ValueError, match=r"^HTTP timeout must be a positive finite number\.$"):

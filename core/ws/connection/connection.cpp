@@ -69,7 +69,6 @@ std::string url_for_errors(std::string_view url) {
 }
 
 
-constexpr const char* kNotConnected = "WebSocket is not connected; call connect first.";
 constexpr const char* kClosed = "WebSocket connection closed.";
 constexpr const char* kCancelled = "WebSocket operation cancelled.";
 

@@ -39,6 +39,9 @@ namespace vorn::json { class Value; }
 
 namespace vorn::ws::connection {
 
+// What every operation that needs a live stream reports without one.
+inline constexpr const char* kNotConnected = "WebSocket is not connected; call connect first.";
+
 // The URL and time-out of one socket.
 class WebSocketConfig {
 public:

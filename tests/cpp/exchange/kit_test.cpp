@@ -361,6 +361,42 @@ TEST(NameIndex, FirstEntryWinsAndRowsAreFound) {
     EXPECT_TRUE(host.seen().empty());
 }
 
+// A family whose operations are records: each name's entry points at its own
+// record, so one handler serves them all after one look-up.
+struct SampleOp {
+    std::string_view name;
+    int code;
+};
+constexpr SampleOp kSampleOps[] = {{"get_wallet", 1}, {"get_fees", 2}};
+
+class OpsClient {
+public:
+    using Index = NameIndex<OpsClient, SampleOp>;
+    boost::asio::awaitable<Result<ValidatedResponse>> op_request(const Index::Entry& e, Params) const {
+        co_return ValidatedResponse{static_cast<std::uint16_t>(200 + e.op->code), {}, json::Value(std::string(e.name))};
+    }
+    boost::asio::awaitable<Result<ValidatedResponse>> other_request(const Index::Entry& e, Params) const {
+        co_return ValidatedResponse{299, {}, json::Value(e.op == nullptr)};
+    }
+};
+
+TEST(NameIndex, FamilyRecordsAreFoundWithTheirNames) {
+    OpsClient::Index ix;
+    ix.add("get_fees", &OpsClient::other_request).add_ops(kSampleOps, &OpsClient::op_request);
+    ASSERT_EQ(ix.size(), 2u);
+    EXPECT_EQ(ix.find("get_wallet")->op, &kSampleOps[0]);
+    EXPECT_EQ(ix.find("get_fees")->op, nullptr);  // added first, without a record
+    const OpsClient client;
+    auto wallet = http::block_on(ix.find("get_wallet")->call(client, {}));
+    ASSERT_TRUE(wallet);
+    EXPECT_EQ(wallet->status, 201);
+    EXPECT_EQ(wallet->data.as_string(), "get_wallet");
+    auto fees = http::block_on(ix.find("get_fees")->call(client, {}));
+    ASSERT_TRUE(fees);
+    EXPECT_EQ(fees->status, 299);
+    EXPECT_TRUE(fees->data.as_bool());
+}
+
 // ---- the parameter view ----
 
 TEST(ParamView, ReadersAndChecks) {

@@ -547,7 +547,7 @@ std::optional<std::string> BinanceWebSocketApi::try_recv() const {
     return frame;
 }
 
-awaitable<Status> BinanceWebSocketApi::wait_frame() const {
+awaitable<Status> BinanceWebSocketApi::wait_message() const {
     auto next = co_await next_frame(false);
     if (!next) co_return fail(std::move(next.error()));
     co_return Status{};

@@ -89,7 +89,7 @@ public:
     boost::asio::awaitable<Result<std::string>> recv_bytes() const;
     // Waits, within the time-out, until recv_bytes would return at once, and
     // takes nothing; fails as recv_bytes would.
-    boost::asio::awaitable<Status> wait_frame() const;
+    boost::asio::awaitable<Status> wait_message() const;
     // The next received frame if one is already queued and no other receive
     // or connect is under way; nothing otherwise (an error that ended the
     // session is left for recv_bytes to report). Does not wait.

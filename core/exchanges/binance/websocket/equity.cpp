@@ -11,7 +11,7 @@ using schema::text::trim;
 
 enum class Arg { ProductSymbol, Interval, ListenKey };
 
-struct Stream {
+struct EquityStream {
     std::string_view name;
     // Per argument: required (true) or refused (false), in checking order.
     Arg order[3];
@@ -20,7 +20,7 @@ struct Stream {
 };
 
 // Which arguments a stream takes and in which order they are checked.
-const Stream kStreams[] = {
+const EquityStream kStreams[] = {
     {"price", {Arg::ProductSymbol, Arg::Interval, Arg::ListenKey}, {false, false, false}, "price"},
     {"calendar", {Arg::ProductSymbol, Arg::Interval, Arg::ListenKey}, {false, false, false}, "calendar"},
     {"quote", {Arg::Interval, Arg::ListenKey, Arg::ProductSymbol}, {false, false, true}, "@quote"},
@@ -79,7 +79,7 @@ Result<BinanceEquityWebSocket> BinanceEquityWebSocket::with_base_url(std::string
     while (!base.empty() && base.back() == '/') base.remove_suffix(1);
     if (base.empty()) return fail_message("Binance Equity WebSocket base URL must not be empty.");
 
-    const Stream* spec = nullptr;
+    const EquityStream* spec = nullptr;
     for (const auto& s : kStreams)
         if (s.name == stream) spec = &s;
     if (!spec) return fail_message(concat("unsupported Binance Equity WebSocket stream: ", stream));

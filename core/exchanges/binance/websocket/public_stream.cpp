@@ -180,7 +180,7 @@ awaitable<Result<std::uint64_t>> BinancePublicWebSocket::send_subscription(std::
     const std::uint64_t id = next_id();
     auto payload = subscription_payload(method, *names, id);
     if (!payload) co_return fail(payload.error());
-    auto sent = co_await connection_.send_json(*payload);
+    auto sent = co_await connection().send_json(*payload);
     if (!sent) co_return fail(sent.error());
     if (method == "SUBSCRIBE") {
         for (auto& name : *names) subscriptions_.insert(std::move(name));
@@ -193,8 +193,8 @@ awaitable<Result<std::uint64_t>> BinancePublicWebSocket::send_subscription(std::
 awaitable<Status> BinancePublicWebSocket::connect() {
     // On a live stream the connection keeps its session, and with it the
     // streams subscribed on it: only a fresh stream starts with none.
-    const bool fresh = !connection_.is_connected();
-    auto st = co_await connection_.connect_with_headers({});
+    const bool fresh = !is_connected();
+    auto st = co_await Stream::connect();
     if (!st) co_return st;
     if (fresh) subscriptions_.clear();
     co_return Status{};
@@ -233,8 +233,5 @@ awaitable<Result<std::uint64_t>> BinancePublicWebSocket::subscribe_klines(std::s
     if (!ok) return subscribe_one(fail(ok.error()), "");
     return subscribe_one(stream_symbol(product_symbol), "@kline_" + interval);
 }
-
-awaitable<Result<std::string>> BinancePublicWebSocket::recv() { return connection_.recv_bytes(); }
-awaitable<Status> BinancePublicWebSocket::close() { return connection_.close(); }
 
 }  // namespace vorn::exchanges::binance::websocket::public_stream

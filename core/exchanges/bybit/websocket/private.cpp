@@ -83,7 +83,7 @@ std::string BybitPrivateWebSocket::next_request_id() {
 }
 
 boost::asio::awaitable<Status> BybitPrivateWebSocket::connect() {
-    VORN_CO_TRY_VOID(co_await connection_.connect_with_headers({}));
+    VORN_CO_TRY_VOID(co_await Stream::connect());
     co_return co_await auth();
 }
 
@@ -100,8 +100,8 @@ boost::asio::awaitable<Status> BybitPrivateWebSocket::auth() {
     message.push_back(trade_mode_ ? "reqId" : "req_id", json::Value(next_request_id()));
     message.push_back("op", json::Value("auth"));
     message.push_back("args", json::Value(std::move(args)));
-    VORN_CO_TRY_VOID(co_await connection_.send_json(json::Value(std::move(message))));
-    VORN_CO_TRY(answer, co_await connection_.recv_json());
+    VORN_CO_TRY_VOID(co_await connection().send_json(json::Value(std::move(message))));
+    VORN_CO_TRY(answer, co_await connection().recv_json());
     VORN_CO_TRY_VOID(validate_auth_ack(answer));
     authenticated_ = true;
     co_return Status{};
@@ -109,17 +109,15 @@ boost::asio::awaitable<Status> BybitPrivateWebSocket::auth() {
 
 boost::asio::awaitable<Status> BybitPrivateWebSocket::close() {
     authenticated_ = false;
-    return connection_.close();
+    return Stream::close();
 }
-
-boost::asio::awaitable<Result<std::string>> BybitPrivateWebSocket::recv() { return connection_.recv_bytes(); }
 
 boost::asio::awaitable<Result<std::string>> BybitPrivateWebSocket::ping() {
     const std::string id = next_request_id();
     json::Object message;
     message.push_back("req_id", json::Value(id));
     message.push_back("op", json::Value("ping"));
-    VORN_CO_TRY_VOID(co_await connection_.send_json(json::Value(std::move(message))));
+    VORN_CO_TRY_VOID(co_await connection().send_json(json::Value(std::move(message))));
     co_return id;
 }
 
@@ -137,7 +135,7 @@ boost::asio::awaitable<Result<std::string>> BybitPrivateWebSocket::send_topics(s
     message.push_back("req_id", json::Value(id));
     message.push_back("op", json::Value(op));
     message.push_back("args", json::Value(std::move(args)));
-    VORN_CO_TRY_VOID(co_await connection_.send_json(json::Value(std::move(message))));
+    VORN_CO_TRY_VOID(co_await connection().send_json(json::Value(std::move(message))));
     co_return id;
 }
 
@@ -172,7 +170,7 @@ boost::asio::awaitable<Result<std::string>> BybitPrivateWebSocket::send_trade_or
     message.push_back("header", json::Value(std::move(header)));
     message.push_back("op", json::Value(op));
     message.push_back("args", json::Value(std::move(list)));
-    VORN_CO_TRY_VOID(co_await connection_.send_json(json::Value(std::move(message))));
+    VORN_CO_TRY_VOID(co_await connection().send_json(json::Value(std::move(message))));
     co_return id;
 }
 

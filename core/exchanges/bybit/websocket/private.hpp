@@ -23,6 +23,7 @@
 #include "error/error.hpp"
 #include "json/value.hpp"
 #include "ws/connection/connection.hpp"
+#include "ws/stream/stream.hpp"
 
 namespace vorn::exchanges::bybit::websocket::private_ws {
 
@@ -43,7 +44,7 @@ Result<std::string> normalize_topic(std::string_view topic);
 // The URL, up to its first "?", ends with "/v5/trade".
 bool is_trade_url(std::string_view url) noexcept;
 
-class BybitPrivateWebSocket {
+class BybitPrivateWebSocket : public ws::stream::Stream {
 public:
     static Result<BybitPrivateWebSocket> create(std::string api_key, std::string api_secret, Duration timeout);
     static Result<BybitPrivateWebSocket> with_url(std::string api_key, std::string api_secret, std::string url,
@@ -52,10 +53,8 @@ public:
     // Opens the connection, then authenticates on it.
     boost::asio::awaitable<Status> connect();
     boost::asio::awaitable<Status> auth();
+    // Clears the authenticated flag, then closes.
     boost::asio::awaitable<Status> close();
-    boost::asio::awaitable<Result<std::string>> recv();
-    std::optional<std::string> try_recv() { return connection_.try_recv_bytes(); }
-    boost::asio::awaitable<Status> wait_message() { return connection_.wait_message(); }
 
     std::string next_request_id();
     boost::asio::awaitable<Result<std::string>> ping();
@@ -72,18 +71,15 @@ public:
 
     bool authenticated() const noexcept { return authenticated_; }
     bool trade_mode() const noexcept { return trade_mode_; }
-    const std::string& url() const noexcept { return connection_.config().url(); }
-    bool is_connected() const noexcept { return connection_.is_connected(); }
 
 private:
     BybitPrivateWebSocket(ws::connection::WebSocketConfig config, std::string api_key, std::string api_secret,
                           bool trade_mode)
-        : connection_(std::move(config)),
+        : Stream(ws::connection::WebSocketConnection(std::move(config))),
           api_key_(std::move(api_key)),
           api_secret_(std::move(api_secret)),
           trade_mode_(trade_mode) {}
 
-    ws::connection::WebSocketConnection connection_;
     std::string api_key_;
     std::string api_secret_;
     std::uint64_t request_counter_ = 1;

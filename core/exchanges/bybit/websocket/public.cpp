@@ -89,14 +89,10 @@ Result<BybitPublicWebSocket> BybitPublicWebSocket::with_url(std::string_view cat
 }
 
 boost::asio::awaitable<Status> BybitPublicWebSocket::connect() {
-    VORN_CO_TRY_VOID(co_await connection_.connect_with_headers({}));
+    VORN_CO_TRY_VOID(co_await Stream::connect());
     subscribed_topics_.clear();
     co_return Status{};
 }
-
-boost::asio::awaitable<Status> BybitPublicWebSocket::close() { return connection_.close(); }
-
-boost::asio::awaitable<Result<std::string>> BybitPublicWebSocket::recv() { return connection_.recv_bytes(); }
 
 std::string BybitPublicWebSocket::next_request_id() {
     std::string id = std::to_string(request_counter_);
@@ -135,7 +131,7 @@ boost::asio::awaitable<Result<std::string>> BybitPublicWebSocket::send_topics(st
     message.push_back("req_id", json::Value(id));
     message.push_back("op", json::Value(op));
     message.push_back("args", arg_list);
-    VORN_CO_TRY_VOID(co_await connection_.send_json(json::Value(std::move(message))));
+    VORN_CO_TRY_VOID(co_await connection().send_json(json::Value(std::move(message))));
     for (const auto& t : normalized) {
         if (op == "subscribe") {
             subscribed_topics_.insert(t.as_string());
@@ -159,7 +155,7 @@ boost::asio::awaitable<Result<std::string>> BybitPublicWebSocket::ping() {
     json::Object message;
     message.push_back("req_id", json::Value(id));
     message.push_back("op", json::Value("ping"));
-    VORN_CO_TRY_VOID(co_await connection_.send_json(json::Value(std::move(message))));
+    VORN_CO_TRY_VOID(co_await connection().send_json(json::Value(std::move(message))));
     co_return id;
 }
 

@@ -23,6 +23,7 @@
 #include "error/error.hpp"
 #include "product_table/product_table.hpp"
 #include "ws/connection/connection.hpp"
+#include "ws/stream/stream.hpp"
 
 namespace vorn::exchanges::bybit::websocket::public_ws {
 
@@ -42,17 +43,14 @@ Result<std::string> normalize_topic(std::string_view category, std::string_view 
 Result<std::string> normalize_symbol(std::string_view symbol);
 Status validate_orderbook_depth(std::string_view category, std::uint32_t depth);
 
-class BybitPublicWebSocket {
+class BybitPublicWebSocket : public ws::stream::Stream {
 public:
     // The URL is used as given (no path is added); an empty URL is refused
     // before a bad category.
     static Result<BybitPublicWebSocket> with_url(std::string_view category, std::string url, Duration timeout);
 
+    // A successful connect starts the topic count from zero; close keeps it.
     boost::asio::awaitable<Status> connect();
-    boost::asio::awaitable<Status> close();
-    boost::asio::awaitable<Result<std::string>> recv();
-    std::optional<std::string> try_recv() { return connection_.try_recv_bytes(); }
-    boost::asio::awaitable<Status> wait_message() { return connection_.wait_message(); }
 
     void set_product_table(product_table::ProductTable table) {
         product_table_ = std::make_shared<const product_table::ProductTable>(std::move(table));
@@ -72,15 +70,12 @@ public:
     Result<std::string> trade_topic_symbol(std::string_view product_symbol) const;
 
     const std::string& category() const noexcept { return category_; }
-    const std::string& url() const noexcept { return connection_.config().url(); }
-    bool is_connected() const noexcept { return connection_.is_connected(); }
     const std::set<std::string>& subscribed_topics() const noexcept { return subscribed_topics_; }
 
 private:
     BybitPublicWebSocket(ws::connection::WebSocketConfig config, std::string category)
-        : connection_(std::move(config)), category_(std::move(category)) {}
+        : Stream(ws::connection::WebSocketConnection(std::move(config))), category_(std::move(category)) {}
 
-    ws::connection::WebSocketConnection connection_;
     std::string category_;
     std::set<std::string> subscribed_topics_;
     std::uint64_t request_counter_ = 1;
