@@ -58,21 +58,21 @@ def test_constructor_errors(kwargs, exc, text):
 def test_receive_window_zero_is_kept_and_signed(bybit_sim):
     client = signed_client(bybit_sim, recv_window=0)
     client.private_request_json("get_account_info")
-    (req,) = bybit_sim.requests
+    (req,) = bybit_sim.api_requests
     assert req["headers"]["x-bapi-recv-window"] == "0" and req["signature_ok"]
 
 
 def test_signed_order_sync_and_async_give_the_result_tuple(bybit_sim):
     client = signed_client(bybit_sim)
     status, headers, data = client.private_request_json("place_order", ORDER)
-    assert status == 200 and headers["x-bapi-limit-status"] == "99"
+    assert status == 200 and headers["content-type"] == "application/json"
     assert data["retCode"] == 0 and data["result"]["orderLinkId"] == "o-1"
 
     async def run():
         return await client.private_request_json_async("place_order", ORDER)
 
     assert asyncio.run(run())[2]["result"] == data["result"]
-    first, second = bybit_sim.requests
+    first, second = bybit_sim.api_requests
     assert first["signature_ok"] and second["signature_ok"]
     assert first["method"] == "POST" and first["path"] == "/v5/order/create" and first["query"] == ""
     assert json.loads(first["body"]) == {"category": "linear", "symbol": "BTCUSDT", "side": "Buy", "orderType": "Limit",
@@ -85,7 +85,7 @@ def test_signed_order_sync_and_async_give_the_result_tuple(bybit_sim):
 def test_signed_get_sorts_and_encodes_the_query(bybit_sim):
     client = signed_client(bybit_sim)
     client.private_request_json("get_open_orders", [("product_symbol", "BTC-USDT-SPOT"), ("orderLinkId", "a b/+")])
-    (req,) = bybit_sim.requests
+    (req,) = bybit_sim.api_requests
     assert req["method"] == "GET" and req["path"] == "/v5/order/realtime"
     assert req["query"] == "category=spot&limit=20&orderLinkId=a+b%2F%2B&symbol=BTCUSDT"
     assert req["signature_ok"]
@@ -98,7 +98,7 @@ def test_public_requests_carry_no_key(bybit_sim):
     client = BybitHttpClient(timeout=2.0, base_url=bybit_sim.rest_url)
     status, _, data = client.public_request_json("get_tickers", [("category", "spot"), ("product_symbol", "ETHUSDT")])
     assert status == 200 and data["retMsg"] == "OK"
-    (req,) = bybit_sim.requests
+    (req,) = bybit_sim.api_requests
     assert req["query"] == "category=spot&symbol=ETHUSDT"
     assert not any(k.startswith("x-bapi-") for k in req["headers"])
     assert bybit_sim.time_requests == 0
@@ -141,7 +141,7 @@ def test_refusals_raise_value_error_and_send_nothing(bybit_sim):
         anonymous.private_request_json("get_account_info")
     with pytest.raises(ValueError, match="^Signed request requires API Key and Secret.$"):
         anonymous.request_raw_json("GET", "/v5/account/info")
-    assert bybit_sim.requests == []
+    assert bybit_sim.api_requests == []
 
 
 def test_raw_requests_return_every_answer(bybit_sim):
@@ -157,11 +157,11 @@ def test_raw_requests_return_every_answer(bybit_sim):
         client.request_raw_json("FETCH", "/x")
     with pytest.raises(ValueError, match="^unsupported HTTP method: FETCH$"):
         client.request_raw_json_async("FETCH", "/x")
-    req = bybit_sim.requests[-1]
+    req = bybit_sim.api_requests[-1]
     assert req["method"] == "DELETE" and req["query"] == "" and req["body"] == '{"k":1}' and req["signature_ok"]
     # A bytes body and the list of the same integers send the same bytes.
     client.request_raw_json("POST", "/v5/y", body=list(b'{"k":1}'))
-    assert bybit_sim.requests[-1]["body"] == '{"k":1}'
+    assert bybit_sim.api_requests[-1]["body"] == '{"k":1}'
 
 
 @pytest.mark.parametrize("params, body", [("a=1", None), (None, "text"), ([["a", "1"]], None)])
@@ -185,7 +185,7 @@ def test_server_time_is_learned_once_per_client(bybit_sim):
     for t in threads:
         t.join()
     assert bybit_sim.time_requests == 1
-    for req in bybit_sim.requests[2:]:
+    for req in bybit_sim.api_requests[2:]:
         assert abs(int(req["headers"]["x-bapi-timestamp"]) - (time.time() * 1000 + skew_ms)) < 5000
 
 
@@ -198,7 +198,7 @@ def test_a_failed_first_sync_is_tried_again(bybit_sim):
     client.private_request_json("get_account_info")
     client.private_request_json("get_account_info")
     assert bybit_sim.time_requests == 2
-    assert abs(int(bybit_sim.requests[-1]["headers"]["x-bapi-timestamp"]) - (time.time() * 1000 - 7_200_000)) < 5000
+    assert abs(int(bybit_sim.api_requests[-1]["headers"]["x-bapi-timestamp"]) - (time.time() * 1000 - 7_200_000)) < 5000
 
 
 def test_no_server_time_when_synchronisation_is_off(bybit_sim):
@@ -214,7 +214,7 @@ def test_product_table_is_copied(bybit_sim):
                            "size_per_contract": ""}])
     client.set_product_table(table)
     client.public_request_json("get_tickers", [("product_symbol", "1000PEPE-USDT-SPOT")])
-    assert bybit_sim.requests[-1]["query"] == "category=spot&symbol=PEPEUSDT"
+    assert bybit_sim.api_requests[-1]["query"] == "category=spot&symbol=PEPEUSDT"
     with pytest.raises(TypeError):
         client.set_product_table("table")
 

@@ -154,7 +154,7 @@ async def test_auth_message_is_signed_as_bybit_checks_it(bybit_sim):
     key, expires, signature = msg["args"]
     assert key == KEY and before + 1000 <= expires <= before + 6000
     assert signature == hmac.new(SECRET.encode(), f"GET/realtime{expires}".encode(), hashlib.sha256).hexdigest()
-    assert bybit_sim.auths == [True]
+    assert bybit_sim.logins == [True]
     assert await ws.subscribe_orders() == "2"
     assert await ws.subscribe_executions() == "3"
     assert await ws.subscribe_positions() == "4"
@@ -167,13 +167,13 @@ async def test_auth_message_is_signed_as_bybit_checks_it(bybit_sim):
 
 @pytest.mark.parametrize("mode", ["reject", "code"])
 async def test_refused_authentication(bybit_sim, mode):
-    bybit_sim.auth_mode = mode
+    bybit_sim.login_mode = mode
     ws = private_client(bybit_sim)
     with pytest.raises(RuntimeError) as info:
         await ws.connect()
     assert str(info.value).startswith("runtime error: Bybit WebSocket auth rejected: {")
     assert ws.is_authenticated() is False
-    bybit_sim.auth_mode = "accept"
+    bybit_sim.login_mode = "accept"
     await ws.auth()  # the connection stayed open
     assert ws.is_authenticated() is True
     await ws.close()
