@@ -53,6 +53,21 @@ def hl_sim(hyperliquid_host):
     return hyperliquid_host
 
 
+@pytest.fixture(scope="session")
+def bybit_host():
+    from sim.bybit_server import BybitSim
+
+    sim = BybitSim().start()
+    yield sim
+    sim.stop()
+
+
+@pytest.fixture
+def bybit_sim(bybit_host):
+    bybit_host.reset()
+    return bybit_host
+
+
 # Two accounts of the simulated Lighter exchange: a master account with API
 # keys 3 and 4, and a sub-account (2^47 and above are not master accounts).
 LIGHTER_KEY_3 = "0x" + "11" * 40
