@@ -262,6 +262,9 @@ TEST(LighterDispatch, TradingAndSubmission) {
         {&c, "create_rfq", {{"market_index", "1"}, {"direction", "0"}}, "error: Lighter RFQ requires base_amount or quote_amount"},
         {&c, "create_rfq", {{"direction", "0"}}, "error: missing required parameter: market_index"},
         {&c, "create_rfq", {{"market_index", "1"}, {"direction", "0"}, {"base_amount", "0"}}, "error: Lighter RFQ base_amount must be positive"},
+        // The input contract: amounts are plain decimals.
+        {&c, "create_rfq", {{"market_index", "1"}, {"direction", "0"}, {"base_amount", "1e3"}},
+         "error: base_amount requires a plain decimal string"},
         {&c, "create_rfq", {{"market_index", "1"}, {"direction", "0"}, {"base_amount", "1"}, {"quote_amount", "0.0"}},
          "error: Lighter RFQ quote_amount must be positive"},
         {&c, "create_rfq", {{"market_index", "1"}, {"direction", "0"}, {"quote_amount", "2.5"}},
