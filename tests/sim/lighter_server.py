@@ -228,3 +228,30 @@ class LighterSim(SimExchange):
             await ws.send(json.dumps({"type": kind, "data": {"id": data.get("id"),
                                                              "code": [r[0] for r in results],
                                                              "tx_hash": [r[2] for r in results]}}))
+
+
+def serve_forever_in_child() -> None:
+    """Entry point for benchmarks: serves until killed, printing the REST URL
+    and the stream URL. Arguments: --key ACCOUNT:INDEX:HEX (repeatable),
+    --no-verify (accept signatures unchecked: the pure-Python check is slow),
+    --flood N (each subscription is followed by N events)."""
+    import sys
+
+    keys, args = {}, sys.argv[1:]
+    for i, arg in enumerate(args):
+        if arg == "--key":
+            account, index, secret = args[i + 1].split(":")
+            keys[(int(account), int(index))] = secret
+    sim = LighterSim(keys)
+    sim.record = False
+    sim.verify = "--no-verify" not in args
+    if "--flood" in args:
+        sim.push_on_subscribe = 0
+        sim.flood_on_subscribe = int(args[args.index("--flood") + 1])
+    sim.start()
+    print(sim.rest_url, sim.ws_url(), flush=True)
+    threading.Event().wait()
+
+
+if __name__ == "__main__":
+    serve_forever_in_child()
