@@ -59,16 +59,21 @@ def order_params(nonce):
             ("nonce", str(nonce))]
 
 
-def sdk_client(rest):
+def sdk_client(rest, loop):
+    """The SDK's SignerClient, made on `loop` (its HTTP session belongs to a running loop)."""
     try:
         import lighter
     except ImportError:
         print("lighter-sdk is not installed (scripts/setup.sh --bench); skipping it")
         return None
-    return lighter.SignerClient(url=rest, account_index=ACCOUNT, api_private_keys={KEY_INDEX: KEY}, chain_id=304)
+
+    async def make():
+        return lighter.SignerClient(url=rest, account_index=ACCOUNT, api_private_keys={KEY_INDEX: KEY}, chain_id=304)
+
+    return loop.run_until_complete(make())
 
 
-def signing(rest):
+def signing(rest, loop):
     from vorn import LighterHttpClient
 
     client = LighterHttpClient(base_url=rest, account_index=ACCOUNT, api_key_index=KEY_INDEX, api_private_key=KEY,
@@ -81,7 +86,7 @@ def signing(rest):
         client.sign_request("sign_create_order", order_params(nonce[0]))
 
     rows["vorn sign_request(sign_create_order)"] = best(vorn_sign, 3000)
-    sdk = sdk_client(rest)
+    sdk = sdk_client(rest, loop)
     if sdk is not None:
         def sdk_sign():
             nonce[0] += 1
@@ -90,11 +95,11 @@ def signing(rest):
             assert err is None, err
 
         rows["lighter-sdk SignerClient.sign_create_order"] = best(sdk_sign, 3000)
-        asyncio.run(sdk.close())
+        loop.run_until_complete(sdk.close())
     return rows
 
 
-def round_trips(rest):
+def round_trips(rest, loop):
     from vorn import LighterHttpClient
 
     client = LighterHttpClient(base_url=rest, account_index=ACCOUNT, api_key_index=KEY_INDEX, api_private_key=KEY,
@@ -118,14 +123,8 @@ def round_trips(rest):
 
     conc = {"vorn private_request_json_async(create_order)": best(lambda: asyncio.run(vorn_many(100)), 1)}
 
-    try:
-        import lighter  # noqa: F401
-        have_sdk = True
-    except ImportError:
-        have_sdk = False
-    if have_sdk:
-        loop = asyncio.new_event_loop()
-        sdk = sdk_client(rest)
+    sdk = sdk_client(rest, loop)
+    if sdk is not None:
 
         async def sdk_order():
             nonce[0] += 1
@@ -140,7 +139,6 @@ def round_trips(rest):
 
         conc["lighter-sdk SignerClient.create_order"] = best(lambda: loop.run_until_complete(sdk_many(100)), 1)
         loop.run_until_complete(sdk.close())
-        loop.close()
     return seq, {k: (c / 100, w / 100) for k, (c, w) in conc.items()}
 
 
@@ -183,12 +181,14 @@ def report(title, rows, unit_ratio):
 
 def main():
     proc, rest, _ = start_host()
+    loop = asyncio.new_event_loop()
     try:
-        report("signing one create-order transaction (per signature)", signing(rest), "vorn CPU / SDK CPU")
-        seq, conc = round_trips(rest)
+        report("signing one create-order transaction (per signature)", signing(rest, loop), "vorn CPU / SDK CPU")
+        seq, conc = round_trips(rest, loop)
         report("signed order round trip, sequential (client per order)", seq, "vorn CPU / SDK CPU")
         report("signed order round trip, 100 concurrent (client per order)", conc, "vorn CPU / SDK CPU")
     finally:
+        loop.close()
         proc.kill()
     proc, _, ws_url = start_host("--flood", str(FRAMES))
     try:
