@@ -76,11 +76,13 @@ private:
     vorn::test::support::ScriptedSocketServer inner_;  // last: stops first
 };
 
-// Answers every request with {"id": <its id>} except the silent methods.
+// Answers every request with {"id": <its id>} except the silent methods. The
+// first connection starts with `flood` unasked frames.
 Server::Script answering(Server*& self, std::set<std::string> silent = {}, int flood = 0) {
-    return [&self, silent, flood](Ws& ws, int) {
+    return [&self, silent, flood](Ws& ws, int connection) {
         ws.text(true);
-        for (int i = 0; i < flood; ++i) ws.write(asio::buffer(R"({"flood":)" + std::to_string(i) + "}"));
+        for (int i = 0; connection == 0 && i < flood; ++i)
+            ws.write(asio::buffer(R"({"flood":)" + std::to_string(i) + "}"));
         for (;;) {
             beast::flat_buffer buf;
             ws.read(buf);
@@ -205,6 +207,34 @@ TEST(BinanceWsApiSession, FullFrameQueueEndsTheSession) {
     ASSERT_TRUE(run(api->connect()));
     EXPECT_EQ(server.connections(), 2);
     EXPECT_EQ(*run(api->request("ping", empty())), 2u);
+}
+
+// Unread frames are bounded by their bytes too: five frames of 20 MiB end the
+// session at the fourth (the three before it still arrive), as 1,025 small
+// ones would.
+TEST(BinanceWsApiSession, FrameQueueBytesEndTheSession) {
+    const std::string big(20 << 20, 'x');
+    Server server([&big](Ws& ws, int) {
+        ws.binary(true);
+        for (int i = 0; i < 5; ++i) ws.write(asio::buffer(std::to_string(i) + big));
+        beast::flat_buffer buf;
+        boost::system::error_code ec;
+        while (!ec) ws.read(buf, ec);
+    });
+    auto api = make(server);
+    ASSERT_TRUE(run(api->connect()));
+    std::this_thread::sleep_for(500ms);
+    int frames = 0;
+    for (;;) {
+        auto r = run(api->recv_bytes());
+        if (!r) {
+            EXPECT_EQ(r.error().text(), kDisconnected);
+            break;
+        }
+        EXPECT_EQ(*r, std::to_string(frames) + big);
+        ++frames;
+    }
+    EXPECT_EQ(frames, 3);
 }
 
 TEST(BinanceWsApiSession, PeerCloseDeliversQueuedFramesThenTheError) {

@@ -40,7 +40,11 @@ using ws::connection::WebSocketConnection;
 namespace {
 
 constexpr std::size_t kCommandCapacity = 64;
+// Received frames waiting for recv_bytes: at most this many, and at most
+// this many bytes (one message may take up to 64 MiB); past either bound the
+// session ends rather than grow without limit.
 constexpr std::size_t kFrameCapacity = 1024;
+constexpr std::size_t kFrameBytes = std::size_t{64} << 20;
 constexpr const char* kRecvTimedOut = "WebSocket receive timed out.";
 constexpr const char* kRecvCancelled = "WebSocket operation cancelled.";
 
@@ -300,16 +304,26 @@ struct CommandSender {
 struct FrameQueue {
     std::mutex mu;
     std::deque<Result<std::string>> items;
+    std::size_t bytes = 0;  // of the queued frames
     bool ended = false;
     std::shared_ptr<Parked> reader;
     AsyncMutex receiver_lock;
 
     bool push(Result<std::string> item) {
         std::lock_guard g(mu);
-        if (items.size() >= kFrameCapacity) return false;
+        const std::size_t size = item ? item->size() : 0;
+        if (items.size() >= kFrameCapacity || size > kFrameBytes - bytes) return false;
+        bytes += size;
         items.push_back(std::move(item));
         wake_reader();
         return true;
+    }
+    // The first item; `mu` held, the queue not empty.
+    Result<std::string> pop() {
+        Result<std::string> item = std::move(items.front());
+        items.pop_front();
+        if (item) bytes -= item->size();
+        return item;
     }
     void end() {
         std::lock_guard g(mu);
@@ -542,9 +556,7 @@ std::optional<std::string> BinanceWebSocketApi::try_recv() const {
     AsyncLockGuard guard(frames->receiver_lock);
     std::lock_guard g(frames->mu);
     if (frames->items.empty() || !frames->items.front()) return std::nullopt;
-    std::string frame = std::move(*frames->items.front());
-    frames->items.pop_front();
-    return frame;
+    return std::move(*frames->pop());
 }
 
 awaitable<Status> BinanceWebSocketApi::wait_frame() const {
@@ -572,8 +584,7 @@ awaitable<Result<std::optional<std::string>>> BinanceWebSocketApi::next_frame(bo
             std::lock_guard g(frames->mu);
             if (!frames->items.empty()) {
                 if (frames->items.front() && !take) co_return std::nullopt;
-                auto item = std::move(frames->items.front());
-                frames->items.pop_front();
+                auto item = frames->pop();
                 if (!item) co_return fail(std::move(item.error()));
                 co_return std::move(*item);
             }
