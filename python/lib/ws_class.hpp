@@ -77,6 +77,12 @@ PyObject* spawn(const std::shared_ptr<Owner>& owner, Op op, Convert convert) {
     return run_async(std::move(op), convert, bridge_runtime(owner.get()));
 }
 
+// spawn for a receive's wait (receive::Source::wait): the bare future.
+template <class Owner, class Op, class Convert>
+PyObject* spawn_wait(const std::shared_ptr<Owner>& owner, Op op, Convert convert) {
+    return run_async_future(std::move(op), convert, bridge_runtime(owner.get()));
+}
+
 // `recv` of a socket class (see receive.hpp): a message is taken at once
 // while no operation holds the lock; else a wait for the next message runs
 // under the lock on the bridge, and the message is taken when the awaiting
@@ -92,7 +98,7 @@ PyObject* recv(const Shared<Socket>& guarded, vorn::VornError cancelled) {
             return guarded_->socket.try_recv();
         }
         PyObject* wait() override {
-            return spawn(guarded_, locked<Done>(guarded_, cancelled_, [](Socket& s) { return as_done(s.wait_message()); }),
+            return spawn_wait(guarded_, locked<Done>(guarded_, cancelled_, [](Socket& s) { return as_done(s.wait_message()); }),
                          none_result);
         }
 

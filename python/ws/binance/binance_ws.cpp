@@ -140,7 +140,7 @@ VORN_FN(api_recv) {
     public:
         explicit FromApi(ApiPtr api) : api_(std::move(api)) {}
         std::optional<std::string> try_take() override { return api_->try_recv(); }
-        PyObject* wait() override { return spawn(api_, api_wait_op(api_), to_none); }
+        PyObject* wait() override { return ws_class::spawn_wait(api_, api_wait_op(api_), to_none); }
 
     private:
         ApiPtr api_;
