@@ -435,6 +435,10 @@ async def test_private_connect_after_the_stream_ended_takes_a_new_key(exchange):
         await client.recv()
     second = await client.connect()
     assert second != first and client.listen_key() == second
+    for _ in range(100):  # the simulator notes a path once its handler runs, a moment after the handshake
+        if len(exchange.ws_paths) >= 2:
+            break
+        await asyncio.sleep(0.01)
     assert exchange.ws_paths[-2:] == [f"/ws/{first}", f"/ws/{second}"]
     assert [r[:2] for r in rest(exchange)] == [("POST", "/fapi/v1/listenKey")] * 2
     await client.close()
