@@ -263,8 +263,6 @@ private:
     std::unordered_map<CURL*, std::shared_ptr<Transfer>> active;
 };
 
-// Nothing may be thrown through libcurl: a failed allocation here fails the
-// transfers of the socket.
 // The pool of a client and its copies. In a child process made by fork() the
 // parent's pool is left as it is (its connections and its worker are the
 // parent's) and a fresh one is made on first use.
@@ -293,6 +291,8 @@ private:
     std::atomic<std::shared_ptr<Pool>*> current_;
 };
 
+// Nothing may be thrown through libcurl: a failed allocation here fails the
+// transfers of the socket.
 int Pool::socket_cb(CURL*, curl_socket_t s, int what, void* userp, void*) {
     auto* pool = static_cast<Pool*>(userp);
     if (what == CURL_POLL_REMOVE) {
