@@ -214,16 +214,20 @@ TEST(BinanceWsApiSession, FullFrameQueueEndsTheSession) {
 // ones would.
 TEST(BinanceWsApiSession, FrameQueueBytesEndTheSession) {
     const std::string big(20 << 20, 'x');
-    Server server([&big](Ws& ws, int) {
+    std::promise<void> written;
+    Server server([&big, &written](Ws& ws, int) {
         ws.binary(true);
-        for (int i = 0; i < 5; ++i) ws.write(asio::buffer(std::to_string(i) + big));
-        beast::flat_buffer buf;
         boost::system::error_code ec;
+        for (int i = 0; i < 5 && !ec; ++i) ws.write(asio::buffer(std::to_string(i) + big), ec);
+        written.set_value();
+        beast::flat_buffer buf;
         while (!ec) ws.read(buf, ec);
     });
     auto api = make(server);
     ASSERT_TRUE(run(api->connect()));
-    std::this_thread::sleep_for(500ms);
+    // Once the last frame is out (or the client gave up on the socket), the
+    // client has taken in at least four of them: nothing is read before.
+    ASSERT_EQ(written.get_future().wait_for(60s), std::future_status::ready);
     int frames = 0;
     for (;;) {
         auto r = run(api->recv_bytes());
