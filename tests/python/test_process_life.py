@@ -171,10 +171,38 @@ def test_signal_during_a_synchronous_request(server, handler, path, outcome, at_
 # parent is unaffected.
 
 FORK_SCRIPT = """
-import asyncio, os, time
-from vorn._native import HttpClient
+import asyncio, json, os, time
+from sim.binance_server import BinanceSim
+from vorn._native import BinancePublicWebSocketClient, BinanceWebSocketApiClient, HttpClient
 used, unused = HttpClient(timeout=5), HttpClient(timeout=5)
 assert used.request_json("GET", URL, "/echo/parent")[0] == 200
+sim = BinanceSim().start()
+public = BinancePublicWebSocketClient(5.0, sim.ws_url + "/ws")
+api = BinanceWebSocketApiClient(base_url=sim.ws_url + "/ws-api/v3", timeout=5.0)
+
+async def open_sockets():
+    await public.connect()
+    await api.connect()
+    assert await api.request("ping", "{}") == 1
+    assert json.loads(await api.recv())["id"] == 1
+
+asyncio.run(open_sockets())
+
+async def sockets():
+    # Sockets opened before the fork are the parent's: the child finds them
+    # closed and opens its own.
+    seen = []
+    for op in (public.recv, lambda: api.request("ping", "{}")):
+        try:
+            seen.append(await op())
+        except Exception as e:
+            seen.append(f"{type(e).__name__}: {e}")
+    await public.connect()
+    seen.append(await public.subscribe(["btcusdt@trade"]))
+    seen.append(json.loads(await public.recv()))
+    await api.connect()
+    seen.append(await api.request("ping", "{}"))
+    return seen
 
 def in_child():
     async def awaited(client):
@@ -182,11 +210,14 @@ def in_child():
     return [used.request_json("GET", URL, "/echo/child-used")[0],
             unused.request_json("GET", URL, "/echo/child-unused")[0],
             HttpClient(timeout=5).request_json("GET", URL, "/echo/child-new")[0],
-            asyncio.run(awaited(used))]
+            asyncio.run(awaited(used))] + asyncio.run(sockets())
 
 pid = os.fork()
 if pid == 0:
-    os._exit(0 if in_child() == [200] * 4 else 3)
+    try:
+        print(in_child(), flush=True)
+    finally:
+        os._exit(0)
 deadline = time.monotonic() + 30
 while True:
     done, status = os.waitpid(pid, os.WNOHANG)
@@ -199,6 +230,16 @@ if not done:
 print(os.waitstatus_to_exitcode(status))
 print(used.request_json("GET", URL, "/echo/parent-again")[0])
 
+async def parent_sockets():
+    # The parent's sockets carry on.
+    seen = [await public.subscribe(["ethusdt@trade"]), json.loads(await public.recv())["id"],
+            await api.request("ping", "{}"), json.loads(await api.recv())["id"]]
+    await public.close()
+    await api.close()
+    return seen
+
+print(asyncio.run(parent_sockets()))
+
 import multiprocessing
 def fetch(i):
     return used.request_json("GET", URL, f"/echo/pool-{i}")[2]["path"]
@@ -210,7 +251,13 @@ with multiprocessing.get_context("fork").Pool(2) as pool:
 def test_fork_gives_the_child_working_runtimes(server):
     out = run_script(f"URL = {server.url!r}\n" + FORK_SCRIPT)
     assert out.returncode == 0, out.stderr[-2000:]
-    assert out.stdout.split("\n")[:3] == ["0", "200", str([f"/echo/pool-{i}" for i in range(4)])]
+    disconnected = "Binance WebSocket API disconnected; reconnect and reconcile orders before retrying"
+    child = [200, 200, 200, 200,
+             "ValueError: WebSocket is not connected; call connect first.",
+             f"RuntimeError: request transport failed: {disconnected}",
+             1, {"result": None, "id": 1}, 3]
+    assert out.stdout.split("\n")[:5] == [str(child), "0", "200", str([1, 1, 2, 2]),
+                                          str([f"/echo/pool-{i}" for i in range(4)])]
     paths = sorted(r["path"] for r in server.requests)
     assert paths == sorted(["/echo/parent", "/echo/child-used", "/echo/child-unused", "/echo/child-new",
                             "/echo/child-async", "/echo/parent-again"] + [f"/echo/pool-{i}" for i in range(4)])

@@ -28,6 +28,7 @@
 #include "exchanges/binance/websocket/async_mutex.hpp"
 #include "time/time.hpp"
 #include "exchanges/schema/text.hpp"
+#include "http/runtime.hpp"
 
 namespace vorn::exchanges::binance::websocket::api {
 
@@ -342,11 +343,26 @@ struct Session {
     std::shared_ptr<CommandSender> commands;
     std::shared_ptr<FrameQueue> frames;
     std::shared_ptr<std::atomic<bool>> alive;
+    const unsigned generation = http::fork_generation();
 };
 
 struct BinanceWebSocketApi::State {
     AsyncMutex lock;
     std::shared_ptr<Session> session;
+
+    ~State() { own_session(); }
+
+    // The session, unless it was opened before the fork() that made this
+    // process: its task and socket live on the parent's runtime, and it is
+    // left untouched for good (even its release would reach them).
+    const std::shared_ptr<Session>& own_session() noexcept {
+        if (session && session->generation != http::fork_generation()) {
+            alignas(std::shared_ptr<Session>) unsigned char keep[sizeof(std::shared_ptr<Session>)];
+            new (keep) std::shared_ptr<Session>(std::move(session));
+            session.reset();
+        }
+        return session;
+    }
 };
 
 namespace {
@@ -501,14 +517,14 @@ Result<json::Value> BinanceWebSocketApi::prepare(std::string_view method, json::
 awaitable<Result<std::shared_ptr<Session>>> BinanceWebSocketApi::current() const {
     if (!co_await state_->lock.lock()) co_return fail(disconnected());
     AsyncLockGuard guard(state_->lock);
-    if (!state_->session) co_return fail(disconnected());
+    if (!state_->own_session()) co_return fail(disconnected());
     co_return state_->session;
 }
 
 awaitable<Status> BinanceWebSocketApi::connect() const {
     if (!co_await state_->lock.lock()) co_return fail(disconnected());
     AsyncLockGuard guard(state_->lock);
-    if (state_->session && state_->session->alive->load()) co_return Status{};
+    if (state_->own_session() && state_->session->alive->load()) co_return Status{};
     WebSocketConnection connection(config_);
     auto opened = co_await connection.connect_with_headers({});
     if (!opened) co_return opened;
@@ -549,7 +565,7 @@ std::optional<std::string> BinanceWebSocketApi::try_recv() const {
     {
         if (!state_->lock.try_lock()) return std::nullopt;
         AsyncLockGuard guard(state_->lock);
-        if (!state_->session) return std::nullopt;
+        if (!state_->own_session()) return std::nullopt;
         frames = state_->session->frames;
     }
     if (!frames->receiver_lock.try_lock()) return std::nullopt;
@@ -610,6 +626,7 @@ awaitable<Status> BinanceWebSocketApi::close() const {
     {
         if (!co_await state_->lock.lock()) co_return fail(disconnected());
         AsyncLockGuard guard(state_->lock);
+        state_->own_session();
         session = std::move(state_->session);
     }
     if (!session) co_return Status{};
