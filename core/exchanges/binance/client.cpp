@@ -2,6 +2,7 @@
 
 #include "exchanges/binance/margin.hpp"
 #include "http/runtime.hpp"
+#include "exchanges/input_contracts/input_contracts.hpp"
 #include "exchanges/schema/text.hpp"
 
 namespace vorn::exchanges::binance {
@@ -231,6 +232,11 @@ Result<HttpResponse> BinanceClient::request_raw_auto_blocking(BinanceClient clie
 }
 
 // ---- symbols ----
+
+Result<std::string> BinanceClient::method_request_param(std::string_view method, std::string_view name,
+                                                        std::string value) const {
+    return exchanges::input_contracts::input("binance", method, name, std::move(value));
+}
 
 Result<std::string> BinanceClient::exchange_symbol(std::string_view product_symbol) const {
     if (!product_table_ || !params::is_canonical_product_symbol(product_symbol)) {

@@ -131,7 +131,8 @@ public:
     boost::asio::awaitable<Result<ValidatedResponse>> private_request(std::string method_name, Params params) const;
 
     // Named requests without knowing the client type.
-    std::string_view method_request_exchange() const noexcept override { return "binance"; }
+    Result<std::string> method_request_param(std::string_view method, std::string_view name,
+                                             std::string value) const override;
     boost::asio::awaitable<Result<ValidatedResponse>> public_request_boxed(std::string method_name,
                                                                            Params params) const override {
         return public_request(std::move(method_name), std::move(params));
