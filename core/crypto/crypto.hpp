@@ -1,13 +1,16 @@
 #pragma once
-// Keyed hashes used by the request signers: HMAC-SHA256 and HMAC-SHA512 in
-// raw and text forms, and a plain SHA-256 digest. Keys and messages are bytes
-// (callers pass the UTF-8 bytes of their secrets and prehash texts).
+// The request signers' primitives: HMAC-SHA256 and HMAC-SHA512 in raw and
+// text forms, a plain SHA-256 digest, Ed25519 signing keys, and the wiping of
+// secret bytes. Keys and messages are bytes (callers pass the UTF-8 bytes of
+// their secrets and prehash texts).
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "error/error.hpp"
 
@@ -32,8 +35,37 @@ Result<std::string> hmac_sha512_base64(Bytes key, Bytes message);
 
 std::array<std::uint8_t, 32> sha256(Bytes data);
 
-// Text codecs shared by the signers.
-std::string hex_lower(Bytes data);
-std::string base64_standard(Bytes data);
+// A version-4 UUID (RFC 9562) from the operating system's secure random
+// source: 36 lower-case characters, 8-4-4-4-12, "4" opening the third group
+// and one of "89ab" the fourth. A random source that fails is a
+// VornError::Runtime; no id is made from anything weaker.
+Result<std::string> uuid_v4();
+
+// Overwrites secret bytes with zeros in a way the compiler may not drop.
+void secure_wipe(std::span<std::uint8_t> bytes) noexcept;
+
+// An Ed25519 signing key (RFC 8032, pure Ed25519 without pre-hashing), made
+// once from its 32-byte seed and then used for any number of signatures, from
+// any number of threads. Copies share the key; the last copy to go frees it,
+// and the secret is cleared from memory with it.
+class Ed25519Key {
+public:
+    // Fails with "Ed25519 seed must contain exactly 32 bytes" for any other
+    // length.
+    static Result<Ed25519Key> from_seed(Bytes seed);
+
+    // The 64-byte signature of the message bytes.
+    Result<std::array<std::uint8_t, 64>> sign(Bytes message) const;
+    Result<std::array<std::uint8_t, 64>> sign(std::string_view message) const { return sign(as_bytes(message)); }
+
+    // The 32-byte public (verifying) key.
+    const std::array<std::uint8_t, 32>& public_key() const noexcept;
+
+private:
+    struct Impl;
+    explicit Ed25519Key(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
+    std::shared_ptr<const Impl> impl_;
+};
+
 
 }  // namespace vorn::crypto

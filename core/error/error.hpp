@@ -90,3 +90,15 @@ inline std::unexpected<VornError> fail_message(std::string text) { return fail(V
         auto vorn_status_ = (expr);                           \
         if (!vorn_status_) return ::vorn::fail(std::move(vorn_status_.error())); \
     } while (0)
+
+// The coroutine forms: inside a coroutine returning an awaitable Result.
+#define VORN_CO_TRY(var, expr)                                                   \
+    auto var##_co_result_ = (expr);                                              \
+    if (!var##_co_result_) co_return ::vorn::fail(std::move(var##_co_result_.error())); \
+    auto var = std::move(*var##_co_result_)
+
+#define VORN_CO_TRY_VOID(expr)                                                   \
+    do {                                                                         \
+        auto vorn_co_status_ = (expr);                                           \
+        if (!vorn_co_status_) co_return ::vorn::fail(std::move(vorn_co_status_.error())); \
+    } while (0)

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,6 +18,10 @@ namespace vorn::http {
 enum class HttpMethod : std::uint8_t { Delete, Get, Patch, Post, Put };
 
 std::string_view method_name(HttpMethod m) noexcept;
+// "GET", "POST", "PUT", "DELETE" or "PATCH" exactly; nothing for any other text.
+std::optional<HttpMethod> parse_method(std::string_view text) noexcept;
+// The same names in any ASCII letter case.
+std::optional<HttpMethod> parse_method_any_case(std::string_view text) noexcept;
 
 using HeaderMap = std::map<std::string, std::string>;  // ordered by name, bytewise
 

@@ -1,7 +1,8 @@
 #pragma once
 // Argument converters the exchange classes share beyond the binding layer's
-// own: lists of texts, the time-out, whole argument lists of texts and the
-// product table of set_product_table.
+// own: lists of texts, the time-out, whole argument lists of texts, the
+// product table of set_product_table, and the Param readers of HTTP methods,
+// lists of texts, product tables and JSON texts for declared calls.
 
 #include <array>
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "json/value.hpp"
 #include "lib/binding.hpp"
 #include "lib/convert.hpp"
 #include "product_table/python_product_table.hpp"
@@ -82,4 +84,77 @@ inline const vorn::product_table::ProductTable* product_table_arg(PyObject* cons
     return product_table::table_from_py(a[0]);
 }
 
+// A JSON value given as text; ValueError with the reader's text.
+struct JsonText {
+    vorn::json::Value value;
+};
+
+// A JSON array given as text; ValueError "{Prefix}{reader's message}", or
+// "{Prefix}expected a JSON array".
+template <Text Prefix>
+struct JsonArrayText {
+    vorn::json::Array values;
+};
+
 }  // namespace vorn_native::args
+
+namespace vorn_native {
+
+// An HTTP method name, checked once every argument is taken.
+template <>
+struct Param<vorn::http::HttpMethod> {
+    using raw = std::string;
+    static auto take(PyObject* o, const char* name, std::string_view) { return arg_str(o, name); }
+    static auto finish(std::string&& text) { return http_method(text); }
+};
+
+// A sequence of str (args::str_list).
+template <>
+struct Param<std::vector<std::string>> : Taken<std::vector<std::string>> {
+    static auto take(PyObject* o, const char* name, std::string_view) { return args::str_list(o, name); }
+};
+
+// A ProductTable object: its own table, which lives as long as the object
+// (the caller copies what it keeps).
+template <>
+struct Param<const vorn::product_table::ProductTable*> : Taken<const vorn::product_table::ProductTable*> {
+    static std::optional<const vorn::product_table::ProductTable*> take(PyObject* o, const char*, std::string_view) {
+        const vorn::product_table::ProductTable* table = product_table::table_from_py(o);
+        if (!table) return std::nullopt;
+        return table;
+    }
+};
+
+template <>
+struct Param<args::JsonText> {
+    using raw = std::string;
+    static auto take(PyObject* o, const char* name, std::string_view) { return arg_str(o, name); }
+    static std::optional<args::JsonText> finish(std::string&& text) {
+        auto parsed = vorn::json::parse(text);
+        if (!parsed) {
+            raise(PyExc_ValueError, parsed.error().text());
+            return std::nullopt;
+        }
+        return args::JsonText{std::move(*parsed)};
+    }
+};
+
+template <Text Prefix>
+struct Param<args::JsonArrayText<Prefix>> {
+    using raw = std::string;
+    static auto take(PyObject* o, const char* name, std::string_view) { return arg_str(o, name); }
+    static std::optional<args::JsonArrayText<Prefix>> finish(std::string&& text) {
+        auto parsed = vorn::json::parse_raw(text);
+        if (!parsed) {
+            PyErr_Format(PyExc_ValueError, "%s%s", Prefix.value, parsed.error().c_str());
+            return std::nullopt;
+        }
+        if (!parsed->is_array()) {
+            PyErr_Format(PyExc_ValueError, "%sexpected a JSON array", Prefix.value);
+            return std::nullopt;
+        }
+        return args::JsonArrayText<Prefix>{std::move(parsed->as_array())};
+    }
+};
+
+}  // namespace vorn_native

@@ -7,7 +7,11 @@ namespace vorn_native {
 
 bool parse_args(const char* func, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
                 std::initializer_list<const char*> names, std::size_t required, PyObject** out) {
-    const std::size_t n = names.size();
+    return parse_args(func, args, nargs, kwnames, names.begin(), names.size(), required, out);
+}
+
+bool parse_args(const char* func, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                const char* const* names, std::size_t n, std::size_t required, PyObject** out) {
     for (std::size_t i = 0; i < n; ++i) out[i] = nullptr;
     if (static_cast<std::size_t>(nargs) > n) {
         PyErr_Format(PyExc_TypeError, "%s() takes at most %zu positional arguments (%zd given)", func, n, nargs);
@@ -20,13 +24,11 @@ bool parse_args(const char* func, PyObject* const* args, Py_ssize_t nargs, PyObj
         const char* kname = PyUnicode_AsUTF8(key);
         if (!kname) return false;
         std::size_t idx = n;
-        std::size_t i = 0;
-        for (const char* name : names) {
-            if (std::strcmp(name, kname) == 0) {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (std::strcmp(names[i], kname) == 0) {
                 idx = i;
                 break;
             }
-            ++i;
         }
         if (idx == n) {
             PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%s'", func, kname);
@@ -38,13 +40,11 @@ bool parse_args(const char* func, PyObject* const* args, Py_ssize_t nargs, PyObj
         }
         out[idx] = args[nargs + k];
     }
-    std::size_t i = 0;
-    for (const char* name : names) {
-        if (i < required && !out[i]) {
-            PyErr_Format(PyExc_TypeError, "%s() missing required argument '%s' (pos %zu)", func, name, i + 1);
+    for (std::size_t i = 0; i < required && i < n; ++i) {
+        if (!out[i]) {
+            PyErr_Format(PyExc_TypeError, "%s() missing required argument '%s' (pos %zu)", func, names[i], i + 1);
             return false;
         }
-        ++i;
     }
     return true;
 }
@@ -221,4 +221,15 @@ bool add_functions(PyObject* module, PyMethodDef* defs) {
     return true;
 }
 
+}  // namespace vorn_native
+
+namespace vorn_native {
+namespace {
+// The reading of text signatures, checked where it is compiled.
+using Sample = Signature<", method, path, params=None, signed=True">;
+static_assert(Sample::size == 4 && Sample::required == 2);
+static_assert(std::string_view(Sample::names[3]) == "signed" && Sample::defaults[3] == "True");
+static_assert(Sample::defaults[0].empty() && Sample::defaults[2] == "None");
+static_assert(Signature<"">::size == 0 && Signature<"">::required == 0);
+}  // namespace
 }  // namespace vorn_native

@@ -5,18 +5,24 @@
 // signature followed by "\n--\n\n", so that inspect.signature works:
 //   VORN_DOC("request", "($self, method, base_url, path, query=None)")
 //
-// A request method is declared once and yields its synchronous form and its
-// `_async` twin (VORN_DUAL_METHOD): the preparer converts the arguments under
-// the interpreter lock and returns the C++ operation (with copies of whatever
-// it needs); the converter turns its value into the Python result.
+// A method of a class is declared by one row naming its text signature and
+// the C++ call it runs (client_class.hpp for HTTP clients, ws_class.hpp for
+// sockets): the parameters of the call say how each argument is read
+// (Param<T> below), the text signature gives their names and defaults, and a
+// static_assert keeps the two in step.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "error/error.hpp"
 #include "http/message.hpp"
@@ -33,6 +39,8 @@ namespace vorn_native {
 // missing required argument.
 bool parse_args(const char* func, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
                 std::initializer_list<const char*> names, std::size_t required, PyObject** out);
+bool parse_args(const char* func, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                const char* const* names, std::size_t count, std::size_t required, PyObject** out);
 
 // Argument converters: set TypeError naming the argument and return empty on
 // a wrong type.
@@ -92,41 +100,304 @@ struct Boxed {
 };
 
 // A new immutable heap type whose objects are `Box` (a Boxed<T>), with the
-// given constructor, methods and docstring. nullptr with the Python error set
-// on failure.
+// given constructor (nullptr: Python code cannot make one), methods,
+// docstring and any further slots. nullptr with the Python error set on
+// failure. Every class of the module is made here, once, by a function-local
+// static of the function that hands it out.
 template <class Box>
-PyTypeObject* new_boxed_type(const char* qualified, newfunc tp_new, PyMethodDef* methods, const char* doc) {
-    PyType_Slot slots[] = {
-        {Py_tp_new, reinterpret_cast<void*>(tp_new)},
-        {Py_tp_dealloc, reinterpret_cast<void*>(&Box::dealloc)},
-        {Py_tp_methods, methods},
-        {Py_tp_doc, const_cast<char*>(doc)},
-        {0, nullptr},
-    };
-    PyType_Spec spec = {qualified, static_cast<int>(sizeof(Box)), 0, Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE,
-                        slots};
+PyTypeObject* new_boxed_type(const char* qualified, newfunc tp_new, PyMethodDef* methods, const char* doc,
+                             std::initializer_list<PyType_Slot> more = {}) {
+    PyType_Slot slots[16];
+    std::size_t n = 0;
+    if (tp_new) slots[n++] = {Py_tp_new, reinterpret_cast<void*>(tp_new)};
+    slots[n++] = {Py_tp_dealloc, reinterpret_cast<void*>(&Box::dealloc)};
+    slots[n++] = {Py_tp_methods, methods};
+    if (doc) slots[n++] = {Py_tp_doc, const_cast<char*>(doc)};
+    for (const PyType_Slot& slot : more)
+        if (n + 1 < std::size(slots)) slots[n++] = slot;
+    slots[n] = {0, nullptr};
+    unsigned int flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE;
+    if (!tp_new) flags |= Py_TPFLAGS_DISALLOW_INSTANTIATION;
+    PyType_Spec spec = {qualified, static_cast<int>(sizeof(Box)), 0, flags, slots};
     return reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&spec));
 }
 
-// An HTTP operation ready to run, and the affinity of the client's pool.
-template <class T>
-struct Prepared {
-    boost::asio::awaitable<vorn::Result<T>> op;
-    const void* affinity = nullptr;
+// ---- declared calls --------------------------------------------------------
+
+// A string literal as a template argument: method names, text signatures and
+// fixed texts of rows.
+template <std::size_t N>
+struct Text {
+    char value[N]{};
+    constexpr Text(const char (&text)[N]) {
+        for (std::size_t i = 0; i < N; ++i) value[i] = text[i];
+    }
+    constexpr std::string_view view() const { return {value, N - 1}; }
 };
 
-template <auto Prepare, auto Convert>
-PyObject* sync_form(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    auto p = Prepare(self, args, nargs, kwnames, false);
-    if (!p) return nullptr;
-    return run_sync(std::move(p->op), Convert, p->affinity);
+namespace signature_detail {
+
+consteval std::size_t count(std::string_view sig) {
+    std::size_t n = 0;
+    for (char c : sig) n += c == ',';
+    return n;
 }
 
-template <auto Prepare, auto Convert>
-PyObject* async_form(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    auto p = Prepare(self, args, nargs, kwnames, true);
-    if (!p) return nullptr;
-    return run_async(std::move(p->op), Convert, pool_worker(p->affinity));
+template <std::size_t Chars, std::size_t Count>
+struct Table {
+    // The signature with every separator made NUL: each name ends in place.
+    std::array<char, Chars> text{};
+    std::array<std::size_t, Count> name_at{};
+    std::array<std::string_view, Count> defaults{};  // empty: required
+    std::size_t required = 0;
+};
+
+constexpr bool is_name_char(char c) {
+    return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// A malformed signature stops the build at the throw.
+template <std::size_t Chars, std::size_t Count>
+consteval Table<Chars, Count> parse(std::string_view sig) {
+    Table<Chars, Count> t;
+    for (std::size_t i = 0; i < sig.size(); ++i) t.text[i] = sig[i];
+    std::size_t i = 0, k = 0;
+    bool optional_seen = false;
+    while (i < sig.size()) {
+        if (sig[i] != ',' || i + 1 >= sig.size() || sig[i + 1] != ' ')
+            throw "each parameter after $self starts with \", \"";
+        t.text[i++] = '\0';
+        t.text[i++] = '\0';
+        const std::size_t name = i;
+        while (i < sig.size() && is_name_char(sig[i])) ++i;
+        if (i == name) throw "a parameter without a name";
+        t.name_at[k] = name;
+        if (i < sig.size() && sig[i] == '=') {
+            t.text[i++] = '\0';
+            const std::size_t value = i;
+            while (i < sig.size() && sig[i] != ',') {
+                if (!is_name_char(sig[i])) throw "a default is None, True, False or another plain word";
+                ++i;
+            }
+            if (i == value) throw "an empty default";
+            t.defaults[k] = sig.substr(value, i - value);
+            optional_seen = true;
+        } else {
+            if (optional_seen) throw "a required parameter after an optional one";
+            ++t.required;
+        }
+        ++k;
+    }
+    return t;
+}
+
+}  // namespace signature_detail
+
+// The parameters of a text signature after "$self": "" or ", a, b=None,
+// c=True" (names and plain defaults only).
+template <Text Sig>
+struct Signature {
+    static constexpr std::size_t size = signature_detail::count(Sig.view());
+
+private:
+    static constexpr auto table = signature_detail::parse<sizeof(Sig.value), size>(Sig.view());
+
+public:
+    static constexpr std::size_t required = table.required;
+    static constexpr std::array<const char*, size> names = [] {
+        std::array<const char*, size> out{};
+        for (std::size_t i = 0; i < size; ++i) out[i] = table.text.data() + table.name_at[i];
+        return out;
+    }();
+    static constexpr std::array<std::string_view, size> defaults = table.defaults;
+};
+
+// How a parameter of a declared call reads its argument. `take` checks the
+// Python object and copies it out as a `raw` value (nullptr: the argument was
+// not given; `def` is the default written in the signature, "" for a required
+// one); `finish` then reads what can still be refused (an HTTP method, a
+// market, a JSON text). Every argument is taken, in order, before any is
+// finished, so a type error of a later argument wins over a value error of an
+// earlier one. Each returns nullopt with the Python error set on a refusal.
+template <class T>
+struct Param;
+
+// The finish step of parameters that have none.
+template <class T>
+struct Taken {
+    using raw = T;
+    static std::optional<T> finish(T&& value) { return std::optional<T>(std::move(value)); }
+};
+
+template <>
+struct Param<std::string> : Taken<std::string> {
+    static std::optional<std::string> take(PyObject* o, const char* name, std::string_view) { return arg_str(o, name); }
+};
+
+// None (or absent) or a str.
+template <>
+struct Param<std::optional<std::string>> : Taken<std::optional<std::string>> {
+    static auto take(PyObject* o, const char* name, std::string_view) { return arg_opt_str(o, name); }
+};
+
+// A bool; the default when absent (None is refused).
+template <>
+struct Param<bool> : Taken<bool> {
+    static std::optional<bool> take(PyObject* o, const char* name, std::string_view def) {
+        return arg_bool(o, name, def == "True");
+    }
+};
+
+// None (or absent) or a bool.
+template <>
+struct Param<std::optional<bool>> : Taken<std::optional<bool>> {
+    static std::optional<std::optional<bool>> take(PyObject* o, const char* name, std::string_view) {
+        if (!o || o == Py_None) return std::optional<bool>();
+        auto v = arg_bool(o, name, false);
+        if (!v) return std::nullopt;
+        return std::optional<bool>(*v);
+    }
+};
+
+template <>
+struct Param<std::uint64_t> : Taken<std::uint64_t> {
+    static auto take(PyObject* o, const char* name, std::string_view) { return arg_u64(o, name); }
+};
+
+// None (or absent) or an int from 0 to 2**64-1.
+template <>
+struct Param<std::optional<std::uint64_t>> : Taken<std::optional<std::uint64_t>> {
+    static std::optional<std::optional<std::uint64_t>> take(PyObject* o, const char* name, std::string_view) {
+        if (!o || o == Py_None) return std::optional<std::uint64_t>();
+        auto v = arg_u64(o, name);
+        if (!v) return std::nullopt;
+        return std::optional<std::uint64_t>(*v);
+    }
+};
+
+template <>
+struct Param<vorn::Params> : Taken<vorn::Params> {
+    static auto take(PyObject* o, const char* name, std::string_view) { return arg_pairs(o, name); }
+};
+
+template <>
+struct Param<vorn::http::HeaderMap> : Taken<vorn::http::HeaderMap> {
+    static auto take(PyObject* o, const char* name, std::string_view) { return arg_headers(o, name); }
+};
+
+// None or bytes (arg_bytes).
+struct Bytes {
+    std::optional<std::string> value;
+};
+
+template <>
+struct Param<Bytes> : Taken<Bytes> {
+    static std::optional<Bytes> take(PyObject* o, const char* name, std::string_view) {
+        auto b = arg_bytes(o, name);
+        if (!b) return std::nullopt;
+        return Bytes{std::move(*b)};
+    }
+};
+
+// The parameter list and value of a callable (function pointer or member
+// function pointer; for a member, the object comes first).
+template <class... A>
+struct Types {};
+
+template <class F>
+struct CallOf;
+template <class R, class... A>
+struct CallOf<R (*)(A...)> {
+    using result = R;
+    using params = Types<std::decay_t<A>...>;
+};
+template <class R, class... A>
+struct CallOf<R (*)(A...) noexcept> : CallOf<R (*)(A...)> {};
+template <class R, class S, class... A>
+struct CallOf<R (S::*)(A...)> {
+    using result = R;
+    using params = Types<S&, std::decay_t<A>...>;
+};
+template <class R, class S, class... A>
+struct CallOf<R (S::*)(A...) noexcept> : CallOf<R (S::*)(A...)> {};
+template <class R, class S, class... A>
+struct CallOf<R (S::*)(A...) const> {
+    using result = R;
+    using params = Types<const S&, std::decay_t<A>...>;
+};
+template <class R, class S, class... A>
+struct CallOf<R (S::*)(A...) const noexcept> : CallOf<R (S::*)(A...) const> {};
+
+// The parameters of a call after its first (the client or socket it runs on).
+template <class T>
+struct Rest;
+template <class First, class... A>
+struct Rest<Types<First, A...>> {
+    using type = Types<A...>;
+};
+template <>
+struct Rest<Types<>> {
+    using type = Types<>;
+};
+
+template <auto Fn>
+using ArgsOf = typename Rest<typename CallOf<decltype(Fn)>::params>::type;
+template <auto Fn>
+using ResultOf = typename CallOf<decltype(Fn)>::result;
+
+// Where a parameter's finished value waits: nowhere when finish only passes
+// the taken value on.
+template <class A>
+using Finished =
+    std::conditional_t<std::is_same_v<typename Param<A>::raw, A>, std::monostate, std::optional<A>>;
+
+template <class A>
+bool finish_one(std::optional<typename Param<A>::raw>& taken, Finished<A>& finished) {
+    if constexpr (std::is_same_v<Finished<A>, std::monostate>) return true;
+    else return (finished = Param<A>::finish(std::move(*taken))).has_value();
+}
+
+template <class A>
+A&& finished_value(std::optional<typename Param<A>::raw>& taken, Finished<A>& finished) {
+    if constexpr (std::is_same_v<Finished<A>, std::monostate>) return std::move(*taken);
+    else return std::move(*finished);
+}
+
+template <Text Sig, class... A, std::size_t... I>
+std::optional<std::tuple<A...>> read_args_impl(const char* func, PyObject* const* args, Py_ssize_t nargs,
+                                               PyObject* kwnames, std::index_sequence<I...>) {
+    using S = Signature<Sig>;
+    static_assert(S::size == sizeof...(A), "the text signature names each parameter of the call, in order");
+    PyObject* a[sizeof...(A) + 1];
+    if (!parse_args(func, args, nargs, kwnames, S::names.data(), S::size, S::required, a)) return std::nullopt;
+    if constexpr (sizeof...(A) == 0) {
+        return std::tuple<>();
+    } else {
+        std::tuple<std::optional<typename Param<A>::raw>...> taken;
+        const bool all_taken =
+            ((std::get<I>(taken) = Param<A>::take(a[I], S::names[I], S::defaults[I])).has_value() && ...);
+        if (!all_taken) return std::nullopt;
+        std::tuple<Finished<A>...> finished;
+        if (!(finish_one<A>(std::get<I>(taken), std::get<I>(finished)) && ...)) return std::nullopt;
+        return std::optional<std::tuple<A...>>(std::in_place,
+                                               finished_value<A>(std::get<I>(taken), std::get<I>(finished))...);
+    }
+}
+
+// The arguments of the method `func` read as the parameters `A...` named by
+// `Sig`, or nullopt with the Python error set.
+template <Text Sig, class... A>
+std::optional<std::tuple<A...>> read_args(const char* func, Types<A...>, PyObject* const* args, Py_ssize_t nargs,
+                                          PyObject* kwnames) {
+    return read_args_impl<Sig, A...>(func, args, nargs, kwnames, std::index_sequence_for<A...>{});
+}
+
+// Fn(first, args...) with the arguments moved out of the tuple.
+template <auto Fn, class First, class Tuple>
+decltype(auto) apply_call(First&& first, Tuple&& values) {
+    return std::apply(
+        [&](auto&... v) -> decltype(auto) { return std::invoke(Fn, std::forward<First>(first), std::move(v)...); },
+        values);
 }
 
 #define VORN_FASTCALL(fn) reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(fn))
@@ -136,11 +407,7 @@ PyObject* async_form(PyObject* self, PyObject* const* args, Py_ssize_t nargs, Py
 #define VORN_METHOD(name, fn, sig) \
     {name, VORN_FASTCALL(&fn), METH_FASTCALL | METH_KEYWORDS, VORN_DOC(name, "($self" sig ")")}
 
-// Two method-table rows: name(sig) and name_async(sig).
-#define VORN_DUAL_METHOD(name, sig, prepare, convert)                                                       \
-    {name, VORN_FASTCALL((&::vorn_native::sync_form<prepare, convert>)), METH_FASTCALL | METH_KEYWORDS,     \
-     VORN_DOC(name, "($self, " sig ")")},                                                                    \
-    {name "_async", VORN_FASTCALL((&::vorn_native::async_form<prepare, convert>)), METH_FASTCALL | METH_KEYWORDS, \
-     VORN_DOC(name "_async", "($self, " sig ")")}
+// The end of a method table.
+#define VORN_END_METHODS {nullptr, nullptr, 0, nullptr}
 
 }  // namespace vorn_native

@@ -21,6 +21,10 @@ struct Step {
 // The start-up steps, in order; the first failing step stops the import.
 constexpr Step kSteps[] = {
     {"BinanceHttpClient", binance_client::register_module},
+    {"BybitHttpClient", bybit_client::register_module},
+    {"Bybit WebSocket clients", bybit_ws::register_module},
+    {"HyperliquidHttpClient", hyperliquid_client::register_module},
+    {"Hyperliquid WebSocket classes", hyperliquid_ws::register_module},
     {"HttpClient", http_client::register_module},
     {"OkxHttpClient", okx_client::register_module},
     {"Binance WebSocket classes", binance_ws::register_module},
@@ -44,6 +48,7 @@ PyObject* init() {
         return nullptr;
     }
     if (module_cell) return Py_NewRef(module_cell);
+    if (!exit_gate::install()) return nullptr;
     Ref module = Ref::steal(PyModule_Create(&module_def));
     if (!module) return nullptr;
     for (const Step& step : kSteps) {

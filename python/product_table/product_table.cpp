@@ -512,21 +512,11 @@ PyGetSetDef table_getset[] = {
 };
 
 PyTypeObject* table_type_object() {
-    static PyTypeObject* type = nullptr;
-    if (type) return type;
-    PyType_Slot slots[] = {
-        {Py_tp_new, reinterpret_cast<void*>(&table_new)},
-        {Py_tp_dealloc, reinterpret_cast<void*>(&TableBox::dealloc)},
-        {Py_tp_methods, table_methods},
-        {Py_tp_getset, table_getset},
-        {Py_mp_length, reinterpret_cast<void*>(&table_len)},
-        {Py_mp_subscript, reinterpret_cast<void*>(&table_subscript)},
-        {Py_tp_doc, const_cast<char*>(VORN_DOC("ProductTable", "(rows)"))},
-        {0, nullptr},
-    };
-    PyType_Spec spec = {"vorn._native.ProductTable", static_cast<int>(sizeof(TableBox)), 0,
-                        Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE, slots};
-    type = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&spec));
+    static PyTypeObject* type = new_boxed_type<TableBox>(
+        "vorn._native.ProductTable", &table_new, table_methods, VORN_DOC("ProductTable", "(rows)"),
+        {{Py_tp_getset, table_getset},
+         {Py_mp_length, reinterpret_cast<void*>(&table_len)},
+         {Py_mp_subscript, reinterpret_cast<void*>(&table_subscript)}});
     return type;
 }
 
@@ -543,17 +533,10 @@ PyMethodDef column_methods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
+// Made only by the table (no constructor).
 PyTypeObject* column_type() {
-    static PyTypeObject* type = nullptr;
-    if (type) return type;
-    PyType_Slot slots[] = {
-        {Py_tp_dealloc, reinterpret_cast<void*>(&ColumnBox::dealloc)},
-        {Py_tp_methods, column_methods},
-        {0, nullptr},
-    };
-    PyType_Spec spec = {"vorn._native.ProductColumn", static_cast<int>(sizeof(ColumnBox)), 0,
-                        Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE | Py_TPFLAGS_DISALLOW_INSTANTIATION, slots};
-    type = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&spec));
+    static PyTypeObject* type =
+        new_boxed_type<ColumnBox>("vorn._native.ProductColumn", nullptr, column_methods, nullptr);
     return type;
 }
 

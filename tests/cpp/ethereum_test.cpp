@@ -4,6 +4,7 @@
 
 #include "crypto_test_util.hpp"
 #include "ethereum/ethereum.hpp"
+#include "ethereum/eip712.hpp"
 #include "exchanges/aster/signing.hpp"
 
 using namespace vorn;
@@ -154,6 +155,24 @@ TEST(Secp256k1RecoverableSign, Eip712MailExample) {
     EXPECT_EQ(sig->recovery_id + 27, 28);
 }
 
+// The shared EIP-712 helpers give the published "Mail" digest: the domain
+// separator from its four values, the digest from the separator and the
+// struct hash.
+TEST(Eip712, DomainSeparatorAndDigestMatchTheMailExample) {
+    auto person_type = keccak_text("Person(string name,address wallet)");
+    auto mail_type = keccak_text("Mail(Person from,Person to,string contents)Person(string name,address wallet)");
+    auto from = hash_words({person_type, keccak_text("Cow"), address_word("CD2a3d9F938E13CD947Ec05AbC7FE734Df8DD826")});
+    auto to = hash_words({person_type, keccak_text("Bob"), address_word("bBbBBBBbbBBBbbbBbbBbbbbBBbBbbbbBbBbbBBbB")});
+    auto mail = hash_words({mail_type, from, to, keccak_text("Hello, Bob!")});
+    auto contract = unhex("CcCCccccCCCCcCCCCCCcCcCccCcCCCcCcccccccC");
+    std::array<std::uint8_t, 20> verifying{};
+    std::memcpy(verifying.data(), contract.data(), 20);
+    auto domain = ethereum::eip712_domain_separator("Ether Mail", "1", 1, verifying);
+    EXPECT_EQ(hex(domain), "f2cee375fa42b42143804025fc449deafd50cc031ca257e0b194a650a912090f");
+    EXPECT_EQ(hex(ethereum::eip712_digest(domain, mail)),
+              "be609aee343fb3c4b28e1df9e632fca64fcfaede20f02e86244efddf30957bd2");
+}
+
 TEST(AsterSignMessage, MatchesEthAccountTypedDataSignatures) {
     auto rows = vorn_test::read_vector_file("aster_sign_message.txt");
     ASSERT_EQ(rows.size(), 16u);
@@ -195,15 +214,15 @@ TEST(AsterSignMessage, HexKeyTextForms) {
         const char* error;
     };
     const Case cases[] = {
-        {"0X" + key, "invalid Aster private key: Invalid character 'X' at position 1"},
+        {"0X" + key, "invalid Aster private key: Invalid character at position 1"},
         {key.substr(0, 63), "invalid Aster private key: Odd number of digits"},
         {"0x" + key.substr(0, 62), "Aster private key must contain 32 bytes, got 31"},
         {key + "00", "Aster private key must contain 32 bytes, got 33"},
         {"", "Aster private key must contain 32 bytes, got 0"},
         {"0x", "Aster private key must contain 32 bytes, got 0"},
         {"0", "invalid Aster private key: Odd number of digits"},
-        {"zz" + key.substr(2), "invalid Aster private key: Invalid character 'z' at position 0"},
-        {key.substr(0, 62) + "\n0", "invalid Aster private key: Invalid character '\\n' at position 62"},
+        {"zz" + key.substr(2), "invalid Aster private key: Invalid character at position 0"},
+        {key.substr(0, 62) + "\n0", "invalid Aster private key: Invalid character at position 62"},
         {std::string(64, '0'), "secp256k1 private key is outside the valid range."},
     };
     for (const Case& c : cases) {

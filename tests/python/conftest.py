@@ -36,3 +36,33 @@ def okx_host():
 def okx_sim(okx_host):
     okx_host.reset()
     return okx_host
+
+
+@pytest.fixture(scope="session")
+def hyperliquid_host():
+    from sim.hyperliquid_server import HyperliquidSim
+
+    sim = HyperliquidSim().start()
+    yield sim
+    sim.stop()
+
+
+@pytest.fixture
+def hl_sim(hyperliquid_host):
+    hyperliquid_host.reset()
+    return hyperliquid_host
+
+
+@pytest.fixture(scope="session")
+def bybit_host():
+    from sim.bybit_server import BybitSim
+
+    sim = BybitSim().start()
+    yield sim
+    sim.stop()
+
+
+@pytest.fixture
+def bybit_sim(bybit_host):
+    bybit_host.reset()
+    return bybit_host

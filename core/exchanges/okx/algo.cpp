@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "exchanges/okx/client.hpp"
-#include "exchanges/okx/detail.hpp"
+#include "exchange/numbers.hpp"
+#include "exchanges/okx/families.hpp"
 #include "exchanges/schema/text.hpp"
 
 namespace vorn::exchanges::okx {
@@ -52,7 +52,7 @@ Status enumeration(const OkxParams& params, std::string_view name, Names allowed
 Status number(const OkxParams& params, std::string_view name, bool zero_allowed, bool minus_one_allowed) {
     auto value = params.get(name);
     if (!value) return {};
-    auto v = params::parse_f64(*value);
+    auto v = exchange::parse_f64(*value);
     if (v && std::isfinite(*v) && (*v > 0 || (zero_allowed && *v == 0) || (minus_one_allowed && *v == -1))) return {};
     return fail(invalid("invalid " + std::string(name)));
 }
@@ -116,7 +116,7 @@ const Names kStates = {"effective", "canceled", "order_failed"};
 
 Status required(const OkxParams& params, Names names) {
     for (auto name : names) {
-        if (!params.has(name)) return fail(params::missing(name));
+        if (!params.has(name)) return fail(exchange::missing_parameter(name));
     }
     return {};
 }
@@ -194,7 +194,7 @@ Result<json::Value> place_body(const OkxClient& client, const OkxParams& p) {
     for (auto name : {"tpOrdPx", "slOrdPx", "orderPx"}) VORN_TRY_VOID(number(p, name, false, true));
     for (auto name : {"chaseVal", "pxLimit", "pxSpread"}) VORN_TRY_VOID(number(p, name, true, false));
     if (auto px_var = p.get("pxVar")) {
-        auto v = params::parse_f64(*px_var);
+        auto v = exchange::parse_f64(*px_var);
         if (!v || !(*v >= 0.0001 && *v <= 0.01)) return fail(invalid("pxVar must be 0.0001..=0.01"));
     }
     if (p.get("cxlOnClosePos") == std::optional<std::string_view>("true") &&
@@ -285,7 +285,7 @@ Result<Params> list_query(const OkxClient& client, const OkxParams& p, bool hist
     VORN_TRY_VOID(algo::enumeration(p, "state", kStates));
     if (history && !p.has("state") && !p.has("algoId")) return fail(invalid("state or algoId is required"));
     if (auto limit = p.get("limit")) {
-        auto n = params::parse_unsigned(*limit);
+        auto n = exchange::parse_u64(*limit);
         if (!n || *n > 65535 || *n < 1 || *n > 100) return fail(invalid("limit must be 1..=100"));
     }
     Params query = p.without({"product_symbol", "instId"});
@@ -300,42 +300,55 @@ Result<Params> list_query(const OkxClient& client, const OkxParams& p, bool hist
 
 }  // namespace
 
-Planned OkxClient::algo_plan(std::string_view name, const OkxParams& params) const {
-    auto some = [](OkxCall c) -> Planned { return std::optional<OkxCall>(std::move(c)); };
-    if (name == "place_algo_order") {
-        VORN_TRY(body, place_body(*this, params));
-        return some(detail::post("/api/v5/trade/order-algo", std::move(body)));
-    }
-    if (name == "amend_algo_order") {
-        VORN_TRY(body, amend_body(*this, params));
-        return some(detail::post("/api/v5/trade/amend-algos", std::move(body)));
-    }
-    if (name == "cancel_algo_orders") {
-        VORN_TRY(body, cancel_body(*this, params));
-        return some(detail::post("/api/v5/trade/cancel-algos", std::move(body)));
-    }
-    if (name == "get_algo_order") {
-        VORN_TRY_VOID(algo::allowed_params(params, {"algoId", "algoClOrdId"}));
-        VORN_TRY_VOID(algo::identifier(params));
-        return some(detail::get("/api/v5/trade/order-algo", params.pairs()));
-    }
-    if (name == "get_algo_order_history" || name == "get_pending_algo_orders") {
-        const bool history = name == "get_algo_order_history";
-        VORN_TRY(query, list_query(*this, params, history));
-        return some(detail::get(history ? "/api/v5/trade/orders-algo-history" : "/api/v5/trade/orders-algo-pending",
-                                std::move(query)));
-    }
-    if (name == "adjust_position_margin") {
-        VORN_TRY_VOID(algo::allowed_params(params, {"product_symbol", "instId", "posSide", "type", "amt", "ccy"}));
-        VORN_TRY_VOID(required(params, {"posSide", "type", "amt"}));
-        VORN_TRY_VOID(algo::enumeration(params, "posSide", kPosSides));
-        VORN_TRY_VOID(algo::enumeration(params, "type", kMarginTypes));
-        VORN_TRY_VOID(algo::number(params, "amt", false, false));
-        json::Value body = params.body({"posSide", "type", "amt", "ccy"});
-        VORN_TRY_VOID(algo_inst_id(body, params));
-        return some(detail::post("/api/v5/account/position/margin-balance", std::move(body)));
-    }
-    return std::optional<OkxCall>{};
+namespace {
+
+Result<OkxCall> algo_order_list(const OkxClient& client, std::string_view name, const OkxParams& params) {
+    const bool history = name == "get_algo_order_history";
+    VORN_TRY(query, list_query(client, params, history));
+    return OkxCall::get(history ? "/api/v5/trade/orders-algo-history" : "/api/v5/trade/orders-algo-pending",
+                        std::move(query));
+}
+
+}  // namespace
+
+std::span<const FamilyOp> algo_ops() {
+    static constexpr FamilyOp ops[] = {
+        {"place_algo_order",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             VORN_TRY(body, place_body(client, params));
+             return OkxCall::post("/api/v5/trade/order-algo", std::move(body));
+         }},
+        {"amend_algo_order",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             VORN_TRY(body, amend_body(client, params));
+             return OkxCall::post("/api/v5/trade/amend-algos", std::move(body));
+         }},
+        {"cancel_algo_orders",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             VORN_TRY(body, cancel_body(client, params));
+             return OkxCall::post("/api/v5/trade/cancel-algos", std::move(body));
+         }},
+        {"get_algo_order",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             VORN_TRY_VOID(algo::allowed_params(params, {"algoId", "algoClOrdId"}));
+             VORN_TRY_VOID(algo::identifier(params));
+             return OkxCall::get("/api/v5/trade/order-algo", params.pairs());
+         }},
+        {"get_algo_order_history", algo_order_list},
+        {"get_pending_algo_orders", algo_order_list},
+        {"adjust_position_margin",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             VORN_TRY_VOID(algo::allowed_params(params, {"product_symbol", "instId", "posSide", "type", "amt", "ccy"}));
+             VORN_TRY_VOID(required(params, {"posSide", "type", "amt"}));
+             VORN_TRY_VOID(algo::enumeration(params, "posSide", kPosSides));
+             VORN_TRY_VOID(algo::enumeration(params, "type", kMarginTypes));
+             VORN_TRY_VOID(algo::number(params, "amt", false, false));
+             json::Value body = params.body({"posSide", "type", "amt", "ccy"});
+             VORN_TRY_VOID(client.algo_inst_id(body, params));
+             return OkxCall::post("/api/v5/account/position/margin-balance", std::move(body));
+         }},
+    };
+    return ops;
 }
 
 }  // namespace vorn::exchanges::okx

@@ -1,9 +1,12 @@
 #pragma once
-// The OKX v5 REST client: builds every OKX request, signs the private ones
-// (base64 HMAC-SHA256 over timestamp + method + path with query + body),
-// sends them and checks the answers. Operation families (public, endpoint
-// table, algo, account, funding, finance, sub-account, spread, trade) turn an
-// operation name and its parameter pairs into requests.
+// The OKX v5 REST client: builds every OKX request, has it signed by the
+// OkxSigner (base64 HMAC-SHA256 over timestamp + method + path with query +
+// body), sends it and checks the answer with the OKX response check, all
+// through the kit's ExchangeHttpClient. Named operations are found in one
+// look-up (dispatch.cpp): endpoint-table rows, the public market rows, the
+// finance rows and the operations of the hand-written families (algo,
+// account, funding, sub-account, spread, trade) turn an operation name and
+// its parameter pairs into requests.
 //
 // Coroutines returned by member functions read the client they were called
 // on: keep that client alive until they finish (each call normally works on
@@ -19,9 +22,12 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "error/error.hpp"
+#include "exchange/dispatch.hpp"
 #include "exchange/exchange_http_client.hpp"
+#include "exchange/symbols.hpp"
+#include "exchange/table/table.hpp"
 #include "exchanges/okx/params.hpp"
-#include "http/client.hpp"
+#include "exchanges/okx/signing.hpp"
 #include "http/message.hpp"
 #include "json/value.hpp"
 #include "product_table/product_table.hpp"
@@ -29,6 +35,7 @@
 namespace vorn::exchanges::okx {
 
 using exchange::ValidatedResponse;
+using exchange::table::Row;
 using http::HttpMethod;
 
 inline constexpr std::string_view kDefaultBaseUrl = "https://www.okx.com";
@@ -41,12 +48,34 @@ struct OkxCall {
     Params query;
     json::Value body;
     bool is_public = false;
+
+    static OkxCall get(std::string path, Params query) {
+        OkxCall c;
+        c.path = std::move(path);
+        c.query = std::move(query);
+        return c;
+    }
+    static OkxCall post(std::string path, json::Value body) {
+        OkxCall c;
+        c.method = HttpMethod::Post;
+        c.path = std::move(path);
+        c.body = std::move(body);
+        return c;
+    }
 };
 
-// A family's answer before it is sent: not its name (none), or the request.
+// A plan looked up by name: the request, or none when there is no such row.
 using Planned = Result<std::optional<OkxCall>>;
-// A family's answer after sending: not its name (none), or the response.
-using Served = Result<std::optional<ValidatedResponse>>;
+
+class OkxClient;
+// One operation of a hand-written family: its name and how its request is
+// built (`name` is the operation's, for operations that share a builder).
+struct FamilyOp {
+    std::string_view name;
+    Result<OkxCall> (*plan)(const OkxClient& client, std::string_view name, const OkxParams& params);
+};
+using OkxIndex = exchange::NameIndex<OkxClient, FamilyOp>;
+using OkxEntry = OkxIndex::Entry;
 
 class OkxClient {
 public:
@@ -59,26 +88,28 @@ public:
     // No credentials, flag "0".
     static Result<OkxClient> public_client(std::chrono::nanoseconds timeout);
 
-    // Copies share the HTTP connection pool and the product table.
+    // Copies share the HTTP connection pool, the signer and the product table.
     OkxClient clone() const { return *this; }
     // See AsyncHttpClient::affinity: where this client's requests run best.
     const void* affinity() const noexcept { return http_.affinity(); }
     // Installs a new table for this client; copies taken earlier keep theirs.
-    void set_product_table(product_table::ProductTable table) {
-        product_table_ = std::make_shared<const product_table::ProductTable>(std::move(table));
-    }
+    void set_product_table(product_table::ProductTable table) { product_table_.set(std::move(table)); }
 
     const std::string& base_url() const noexcept { return base_url_; }
     const std::string& flag() const noexcept { return flag_; }
 
     // (API key, secret, passphrase) when all three are given (empty texts
     // count), else "Signed request requires API Key and Secret and Passphrase."
-    Result<std::tuple<std::string_view, std::string_view, std::string_view>> credentials() const;
+    Result<std::tuple<std::string_view, std::string_view, std::string_view>> credentials() const {
+        return signer_->credentials();
+    }
 
     // The OKX instrument id of a symbol: unchanged without "-"; else the
     // product table's exchange symbol (or its error) when a table is
     // installed, the fallback form otherwise.
-    Result<std::string> exchange_symbol(std::string_view symbol) const;
+    Result<std::string> exchange_symbol(std::string_view symbol) const {
+        return params::exchange_symbol(product_table_.get(), symbol);
+    }
 
     // Instrument-id helpers over the caller's parameters.
     Status push_inst_id(Params& query, const OkxParams& params, std::string_view name) const;
@@ -88,6 +119,9 @@ public:
     // "product_symbol", else "instId", else "product_symbol or instId is required".
     Status algo_inst_id(json::Value& body, const OkxParams& params) const;
 
+    // The request as sent: GET with the query text in its path, or POST with
+    // the body bytes; the Content-Type and x-simulated-trading headers; signed
+    // with this timestamp text when `signed_request`.
     Result<http::HttpRequest> build_request(HttpMethod method, std::string path, Params query,
                                             std::optional<std::string> body, bool signed_request,
                                             std::string_view timestamp) const;
@@ -107,70 +141,45 @@ public:
     // Sends a planned call.
     boost::asio::awaitable<Result<ValidatedResponse>> send(OkxCall call) const;
 
-    // Named operations.
+    // Named operations (dispatch.cpp): the input contracts, then one look-up
+    // in the public or private name index.
     boost::asio::awaitable<Result<ValidatedResponse>> public_request(std::string name, Params params) const;
     boost::asio::awaitable<Result<ValidatedResponse>> private_request(std::string name, Params params) const;
 
-    // The embedded endpoint table: none when it has no row of that name and kind.
-    boost::asio::awaitable<Served> table_request(std::string_view name, const Params& params, bool is_public) const;
+    // The endpoint table (table.cpp): the request of a row; by name, none
+    // when the table has no row of that name and kind.
+    Result<OkxCall> table_plan(const Row& row, const Params& params) const;
     Planned table_plan(std::string_view name, const Params& params, bool is_public) const;
-
-    // Private families, in router order. Each answers none for a name that is
-    // not its own.
-    Planned algo_plan(std::string_view name, const OkxParams& params) const;
-    Planned account_plan(std::string_view name, const OkxParams& params) const;
-    Planned asset_plan(std::string_view name, const OkxParams& params) const;
-    Planned finance_plan(std::string_view name, const OkxParams& params) const;
-    Planned subaccount_plan(std::string_view name, const OkxParams& params) const;
-    Planned spread_plan(std::string_view name, const OkxParams& params) const;
-    Planned trade_plan(std::string_view name, const OkxParams& params) const;
-    // The public operations other than table rows.
-    Planned public_plan(std::string_view name, const Params& params) const;
-
-    boost::asio::awaitable<Served> trade_private_request(std::string_view name, const OkxParams& params) const;
+    // The public market rows (market.cpp) and the finance rows (finance.cpp).
+    Result<OkxCall> market_plan(const Row& row, const Params& params) const;
+    Result<OkxCall> finance_plan(const Row& row, const OkxParams& params) const;
 
     // Shared order pieces.
     Result<json::Value> order_body_from_params(const OkxParams& params, bool pre_check) const;
     Result<OkxCall> get_order_list_call(const OkxParams& params) const;
     boost::asio::awaitable<Result<ValidatedResponse>> cancel_all_orders_from_params(Params params) const;
 
+    // The handlers the name indexes point at (dispatch.cpp).
+    boost::asio::awaitable<Result<ValidatedResponse>> endpoint_request(const OkxEntry& entry, Params params) const;
+    boost::asio::awaitable<Result<ValidatedResponse>> market_request(const OkxEntry& entry, Params params) const;
+    boost::asio::awaitable<Result<ValidatedResponse>> finance_request(const OkxEntry& entry, Params params) const;
+    boost::asio::awaitable<Result<ValidatedResponse>> family_request(const OkxEntry& entry, Params params) const;
+    boost::asio::awaitable<Result<ValidatedResponse>> cancel_all_request(const OkxEntry& entry, Params params) const;
+
 private:
-    OkxClient(std::string base_url, std::string flag, std::optional<std::string> api_key,
-              std::optional<std::string> secret_key, std::optional<std::string> passphrase,
-              http::AsyncHttpClient http)
-        : base_url_(std::move(base_url)),
-          flag_(std::move(flag)),
-          api_key_(std::move(api_key)),
-          secret_key_(std::move(secret_key)),
-          passphrase_(std::move(passphrase)),
-          http_(std::move(http)) {}
+    OkxClient(std::string base_url, std::string flag, std::shared_ptr<const signing::OkxSigner> signer,
+              exchange::ExchangeHttpClient http)
+        : base_url_(std::move(base_url)), flag_(std::move(flag)), signer_(std::move(signer)), http_(std::move(http)) {}
+
+    // The request before signing (its build checks and texts).
+    Result<http::HttpRequest> unsigned_request(HttpMethod method, std::string path, Params query,
+                                               std::optional<std::string> body) const;
 
     std::string base_url_;
     std::string flag_;
-    std::optional<std::string> api_key_;
-    std::optional<std::string> secret_key_;
-    std::optional<std::string> passphrase_;
-    http::AsyncHttpClient http_;
-    std::shared_ptr<const product_table::ProductTable> product_table_;
+    std::shared_ptr<const signing::OkxSigner> signer_;
+    exchange::ExchangeHttpClient http_;  // signs with signer_, checks with the OKX response check
+    exchange::ProductTableSlot product_table_;
 };
-
-namespace trade {
-Status validate_slippage_pct(const json::Value& order);
-Status validate_batch_order_slippage(const json::Value& orders);
-}  // namespace trade
-
-namespace market {
-void normalize_position_tiers_query(Params& query);
-}  // namespace market
-
-namespace spread {
-Status positive(std::string_view value, std::string_view name);
-}  // namespace spread
-
-namespace finance {
-Status validate_okusd_amount(const Params& params);
-Status validate_positive_amount(const Params& params);
-Status validate_savings_side(const Params& params);
-}  // namespace finance
 
 }  // namespace vorn::exchanges::okx

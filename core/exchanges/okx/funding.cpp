@@ -3,18 +3,15 @@
 
 #include <algorithm>
 
-#include "exchanges/okx/client.hpp"
-#include "exchanges/okx/detail.hpp"
+#include "exchanges/okx/families.hpp"
 
 namespace vorn::exchanges::okx {
 
 namespace {
 
-Planned some(OkxCall c) { return std::optional<OkxCall>(std::move(c)); }
-
 Result<Params> ccy_list(const OkxParams& params, Params query = {}) {
     VORN_TRY(ccy, params.csv("ccy"));
-    params::push_optional_owned(query, "ccy", std::move(ccy));
+    params::push_optional(query, "ccy", std::move(ccy));
     return query;
 }
 
@@ -41,86 +38,120 @@ Result<json::Value> transfer_body(const OkxParams& params, Names required, bool 
 
 }  // namespace
 
-Planned OkxClient::asset_plan(std::string_view name, const OkxParams& params) const {
-    if (name == "get_bills") {
-        return some(detail::get("/api/v5/asset/bills", params.only({"ccy", "type", "thirdPartyType", "clientId",
-                                                                     "after", "before", "limit"})));
-    }
-    if (name == "get_balances" || name == "get_currencies" || name == "get_asset_valuation") {
-        VORN_TRY(query, ccy_list(params));
-        std::string path = name == "get_balances"     ? "/api/v5/asset/balances"
-                           : name == "get_currencies" ? "/api/v5/asset/currencies"
-                                                      : "/api/v5/asset/asset-valuation";
-        return some(detail::get(std::move(path), std::move(query)));
-    }
-    if (name == "funds_transfer") {
-        VORN_TRY(body, transfer_body(params, {"ccy", "amt"}, true));
-        return some(detail::post("/api/v5/asset/transfer", std::move(body)));
-    }
-    if (name == "get_exchange_list") return some(detail::get("/api/v5/asset/exchange-list", {}));
-    if (name == "get_transfer_state") {
-        return some(detail::get("/api/v5/asset/transfer-state", params.only({"transId", "clientId", "type"})));
-    }
-    if (name == "get_deposit_address") {
-        VORN_TRY(query, params.required_only({"ccy"}));
-        return some(detail::get("/api/v5/asset/deposit-address", std::move(query)));
-    }
-    if (name == "get_deposit_history") {
-        return some(detail::get("/api/v5/asset/deposit-history",
-                                params.only({"ccy", "depId", "fromWdId", "txId", "type", "state", "after", "before",
-                                             "limit"})));
-    }
-    if (name == "get_convert_history") {
-        return some(detail::get("/api/v5/asset/convert/history",
-                                params.only({"clTReqId", "after", "before", "limit", "tag"})));
-    }
-    if (name == "get_monthly_statement") {
-        VORN_TRY(query, params.required_only({"month"}));
-        return some(detail::get("/api/v5/asset/monthly-statement", std::move(query)));
-    }
-    if (name == "post_monthly_statement") {
-        return some(detail::post("/api/v5/asset/monthly-statement", params.body({"month"})));
-    }
-    if (name == "get_convert_currencies") return some(detail::get("/api/v5/asset/convert/currencies", {}));
-    if (name == "get_deposit_withdraw_status") {
-        VORN_TRY_VOID(params::validate_deposit_withdraw_status(params.pairs()));
-        return some(detail::get("/api/v5/asset/deposit-withdraw-status",
-                                params.only({"wdId", "txId", "ccy", "to", "chain"})));
-    }
-    return std::optional<OkxCall>{};
+namespace {
+
+Result<OkxCall> ccy_list_query(const OkxClient& client, std::string_view name, const OkxParams& params) {
+    VORN_TRY(query, ccy_list(params));
+    std::string path = name == "get_balances"     ? "/api/v5/asset/balances"
+                       : name == "get_currencies" ? "/api/v5/asset/currencies"
+                                                  : "/api/v5/asset/asset-valuation";
+    return OkxCall::get(std::move(path), std::move(query));
 }
 
-Planned OkxClient::subaccount_plan(std::string_view name, const OkxParams& params) const {
-    if (name == "get_subaccount_list") {
-        return some(detail::get("/api/v5/users/subaccount/list",
-                                params.only({"enable", "subAcct", "after", "before", "limit"})));
-    }
-    if (name == "get_subaccount_bills") {
-        VORN_TRY_VOID(params.required("subAcct"));
-        return some(detail::get("/api/v5/asset/subaccount/bills",
-                                params.only({"ccy", "type", "subAcct", "after", "before", "limit"})));
-    }
-    if (name == "transfer_between_subaccounts") {
-        VORN_TRY(body, transfer_body(params, {"ccy", "amt", "fromSubAccount", "toSubAccount"}, false));
-        return some(detail::post("/api/v5/asset/subaccount/transfer", std::move(body)));
-    }
-    if (name == "get_entrusted_subaccount_list") {
-        return some(detail::get("/api/v5/users/entrust-subaccount-list", params.only({"subAcct"})));
-    }
-    if (name == "get_subaccount_trading_balance") {
-        VORN_TRY(query, params.required_only({"subAcct"}));
-        return some(detail::get("/api/v5/account/subaccount/balances", std::move(query)));
-    }
-    if (name == "get_subaccount_funding_balance") {
-        VORN_TRY(first, params.required_only({"subAcct"}));
-        VORN_TRY(query, ccy_list(params, std::move(first)));
-        return some(detail::get("/api/v5/asset/subaccount/balances", std::move(query)));
-    }
-    if (name == "get_subaccount_interest_limits") {
-        VORN_TRY_VOID(params.required("subAcct"));
-        return some(detail::get("/api/v5/account/subaccount/interest-limits", params.only({"subAcct", "ccy"})));
-    }
-    return std::optional<OkxCall>{};
+}  // namespace
+
+std::span<const FamilyOp> asset_ops() {
+    static constexpr FamilyOp ops[] = {
+        {"get_bills",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             return OkxCall::get("/api/v5/asset/bills", params.only({"ccy", "type", "thirdPartyType", "clientId",
+                                                                     "after", "before", "limit"}));
+         }},
+        {"get_balances", ccy_list_query},
+        {"get_currencies", ccy_list_query},
+        {"get_asset_valuation", ccy_list_query},
+        {"funds_transfer",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             VORN_TRY(body, transfer_body(params, {"ccy", "amt"}, true));
+             return OkxCall::post("/api/v5/asset/transfer", std::move(body));
+         }},
+        {"get_exchange_list",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             return OkxCall::get("/api/v5/asset/exchange-list", {});
+         }},
+        {"get_transfer_state",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             return OkxCall::get("/api/v5/asset/transfer-state", params.only({"transId", "clientId", "type"}));
+         }},
+        {"get_deposit_address",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             VORN_TRY(query, params.required_only({"ccy"}));
+             return OkxCall::get("/api/v5/asset/deposit-address", std::move(query));
+         }},
+        {"get_deposit_history",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             return OkxCall::get("/api/v5/asset/deposit-history",
+                                 params.only({"ccy", "depId", "fromWdId", "txId", "type", "state", "after", "before",
+                                              "limit"}));
+         }},
+        {"get_convert_history",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             return OkxCall::get("/api/v5/asset/convert/history",
+                                 params.only({"clTReqId", "after", "before", "limit", "tag"}));
+         }},
+        {"get_monthly_statement",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             VORN_TRY(query, params.required_only({"month"}));
+             return OkxCall::get("/api/v5/asset/monthly-statement", std::move(query));
+         }},
+        {"post_monthly_statement",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             return OkxCall::post("/api/v5/asset/monthly-statement", params.body({"month"}));
+         }},
+        {"get_convert_currencies",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             return OkxCall::get("/api/v5/asset/convert/currencies", {});
+         }},
+        {"get_deposit_withdraw_status",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             VORN_TRY_VOID(params::validate_deposit_withdraw_status(params.pairs()));
+             return OkxCall::get("/api/v5/asset/deposit-withdraw-status",
+                                 params.only({"wdId", "txId", "ccy", "to", "chain"}));
+         }},
+    };
+    return ops;
+}
+
+std::span<const FamilyOp> subaccount_ops() {
+    static constexpr FamilyOp ops[] = {
+        {"get_subaccount_list",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             return OkxCall::get("/api/v5/users/subaccount/list",
+                                 params.only({"enable", "subAcct", "after", "before", "limit"}));
+         }},
+        {"get_subaccount_bills",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             VORN_TRY_VOID(params.required("subAcct"));
+             return OkxCall::get("/api/v5/asset/subaccount/bills",
+                                 params.only({"ccy", "type", "subAcct", "after", "before", "limit"}));
+         }},
+        {"transfer_between_subaccounts",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             VORN_TRY(body, transfer_body(params, {"ccy", "amt", "fromSubAccount", "toSubAccount"}, false));
+             return OkxCall::post("/api/v5/asset/subaccount/transfer", std::move(body));
+         }},
+        {"get_entrusted_subaccount_list",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             return OkxCall::get("/api/v5/users/entrust-subaccount-list", params.only({"subAcct"}));
+         }},
+        {"get_subaccount_trading_balance",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             VORN_TRY(query, params.required_only({"subAcct"}));
+             return OkxCall::get("/api/v5/account/subaccount/balances", std::move(query));
+         }},
+        {"get_subaccount_funding_balance",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             VORN_TRY(first, params.required_only({"subAcct"}));
+             VORN_TRY(query, ccy_list(params, std::move(first)));
+             return OkxCall::get("/api/v5/asset/subaccount/balances", std::move(query));
+         }},
+        {"get_subaccount_interest_limits",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             VORN_TRY_VOID(params.required("subAcct"));
+             return OkxCall::get("/api/v5/account/subaccount/interest-limits", params.only({"subAcct", "ccy"}));
+         }},
+    };
+    return ops;
 }
 
 }  // namespace vorn::exchanges::okx

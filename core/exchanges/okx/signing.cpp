@@ -1,33 +1,8 @@
 #include "exchanges/okx/signing.hpp"
 
-#include <cstdio>
+#include "crypto/crypto.hpp"
 
 namespace vorn::exchanges::okx::signing {
-
-std::string iso_timestamp(std::uint64_t ms) {
-    const std::uint64_t millis = ms % 1000;
-    const std::uint64_t secs = (ms / 1000) % 86400;
-    const std::uint64_t hour = secs / 3600, minute = (secs % 3600) / 60, second = secs % 60;
-    // Civil date from a day count (days since 1970-01-01), on a calendar whose
-    // years begin on 1 March so that the leap day ends the year.
-    const std::uint64_t z = ms / 86400000 + 719468;
-    const std::uint64_t era = z / 146097;
-    const std::uint64_t doe = z - era * 146097;
-    const std::uint64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    std::uint64_t year = yoe + era * 400;
-    const std::uint64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::uint64_t mp = (5 * doy + 2) / 153;
-    const std::uint64_t day = doy - (153 * mp + 2) / 5 + 1;
-    const std::uint64_t month = mp < 10 ? mp + 3 : mp - 9;
-    if (month <= 2) ++year;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%04llu-%02llu-%02lluT%02llu:%02llu:%02llu.%03lluZ",
-                  static_cast<unsigned long long>(year), static_cast<unsigned long long>(month),
-                  static_cast<unsigned long long>(day), static_cast<unsigned long long>(hour),
-                  static_cast<unsigned long long>(minute), static_cast<unsigned long long>(second),
-                  static_cast<unsigned long long>(millis));
-    return buf;
-}
 
 namespace {
 
@@ -70,6 +45,37 @@ std::string query_text(const Params& query) {
         encode_component(out, value);
     }
     return out;
+}
+
+Result<std::string> signature(std::string_view secret, std::string_view timestamp, std::string_view method,
+                              std::string_view request_path, std::string_view body) {
+    std::string prehash;
+    prehash.reserve(timestamp.size() + method.size() + request_path.size() + body.size());
+    prehash += timestamp;
+    prehash += method;
+    prehash += request_path;
+    prehash += body;
+    return crypto::hmac_sha256_base64(crypto::as_bytes(secret), crypto::as_bytes(prehash));
+}
+
+Result<std::tuple<std::string_view, std::string_view, std::string_view>> OkxSigner::credentials() const {
+    if (!api_key_ || !secret_key_ || !passphrase_) {
+        return fail_message("Signed request requires API Key and Secret and Passphrase.");
+    }
+    return std::tuple<std::string_view, std::string_view, std::string_view>(*api_key_, *secret_key_, *passphrase_);
+}
+
+Status OkxSigner::sign_at(http::HttpRequest& request, std::string_view timestamp) const {
+    VORN_TRY(creds, credentials());
+    auto [key, secret, passphrase] = creds;
+    const auto* raw = request.raw_body();
+    VORN_TRY(sig, signature(secret, timestamp, http::method_name(request.method), request.path,
+                            raw ? std::string_view(raw->bytes) : std::string_view()));
+    request.set_header("OK-ACCESS-KEY", std::string(key));
+    request.set_header("OK-ACCESS-SIGN", std::move(sig));
+    request.set_header("OK-ACCESS-TIMESTAMP", std::string(timestamp));
+    request.set_header("OK-ACCESS-PASSPHRASE", std::string(passphrase));
+    return {};
 }
 
 std::string json_value_string(const json::Value& value) {

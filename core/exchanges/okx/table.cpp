@@ -1,11 +1,14 @@
-// Requests to the rows of the embedded endpoint table.
+// Requests to the rows of the OKX endpoint table (tables/endpoint_*.json),
+// in OKX's own order of checks: the row's names, its required fields (a
+// required instId is met by a product symbol), one instrument parameter, the
+// booleans, the hand-written rules (rules.cpp), then the query or the JSON
+// body. The dispatcher has checked the input contracts already.
 
 #include <algorithm>
 
-#include "exchanges/input_contracts/input_contracts.hpp"
 #include "exchanges/okx/client.hpp"
-#include "exchanges/okx/detail.hpp"
-#include "exchanges/okx/schema_requests/schema_requests.hpp"
+#include "exchanges/okx/families.hpp"
+#include "exchanges/okx/rules.hpp"
 #include "exchanges/schema/text.hpp"
 
 namespace vorn::exchanges::okx {
@@ -13,11 +16,6 @@ namespace vorn::exchanges::okx {
 namespace {
 
 using schema_requests::invalid;
-
-bool contains(const std::vector<std::string_view>& list, std::string_view name) {
-    return std::find(list.begin(), list.end(), name) != list.end();
-}
-
 using schema::text::blank;
 
 const json::Value* property(const json::Value* schema, std::string_view name) {
@@ -26,71 +24,84 @@ const json::Value* property(const json::Value* schema, std::string_view name) {
     return props ? props->get(name) : nullptr;
 }
 
+bool schema_flag(const json::Value* value, std::string_view key) {
+    const json::Value* flag = value ? value->get(key) : nullptr;
+    return flag != nullptr && flag->is_bool() && flag->as_bool();
+}
+
 }  // namespace
 
+const exchange::table::Table& endpoint_table() {
+    static const exchange::table::Table& table = exchange::table::exchange_table("okx", "endpoint_");
+    return table;
+}
+
+const json::Value* row_schema(const Row& row) {
+    const json::Value* schema = row.source ? row.source->get("schema") : nullptr;
+    return schema && schema->is_object() ? schema : nullptr;
+}
+
 Planned OkxClient::table_plan(std::string_view name, const Params& params, bool is_public) const {
-    const auto* row = schema_requests::endpoints::endpoint(name);
-    if (row == nullptr || row->is_public != is_public) return std::optional<OkxCall>{};
-    std::shared_ptr<const json::Value> compiled;
-    if (row->schema) {
-        VORN_TRY(s, schema_requests::schema_cache::cached_schema(*row->schema));
-        compiled = std::move(s);
-    }
-    const json::Value* schema = compiled.get();
-    VORN_TRY_VOID(input_contracts::pairs("okx", name, params));
+    const Row* row = endpoint_table().find(name, is_public);
+    if (row == nullptr) return std::optional<OkxCall>{};
+    VORN_TRY(call, table_plan(*row, params));
+    return std::optional<OkxCall>(std::move(call));
+}
+
+Result<OkxCall> OkxClient::table_plan(const Row& row, const Params& params) const {
+    const json::Value* schema = row_schema(row);
     std::vector<std::string_view> seen;
+    seen.reserve(params.size());
     for (const auto& [key, value] : params) {
-        bool ok = contains(row->keys, key) && !contains(seen, key);
-        if (ok && blank(value)) {
-            const json::Value* allow = property(schema, key);
-            allow = allow ? allow->get("x-allow-empty") : nullptr;
-            ok = allow != nullptr && allow->is_bool() && allow->as_bool();
-        }
+        bool ok = row.accepts_name(key) && std::find(seen.begin(), seen.end(), key) == seen.end();
+        if (ok && blank(value)) ok = schema_flag(property(schema, key), "x-allow-empty");
         if (!ok) return fail(invalid("unknown, duplicate or empty parameter"));
         seen.push_back(key);
     }
     const OkxParams view(params);
-    for (auto required : row->required) {
-        if (required == "instId") {
+    for (const auto& field : row.fields) {
+        if (!field.required) continue;
+        if (field.name == "instId") {
             if (!view.has("instId") && !view.has("product_symbol")) return fail(invalid("instId is required"));
-        } else if (!view.has(required)) {
-            return fail(params::missing(required));
+        } else if (!view.has(field.name)) {
+            return fail(exchange::missing_parameter(field.name));
         }
     }
     if (view.has("product_symbol") && view.has("instId")) {
         return fail(invalid("provide only one instrument parameter"));
     }
     Params request;
+    request.reserve(params.size());
     for (const auto& pair : params) {
-        if (pair.first != "product_symbol" && contains(row->keys, pair.first)) request.push_back(pair);
+        if (pair.first != "product_symbol") request.push_back(pair);
     }
     if (auto symbol = view.get("product_symbol")) {
         VORN_TRY(id, exchange_symbol(*symbol));
         request.emplace_back("instId", std::move(id));
     }
     std::vector<std::pair<std::string_view, bool>> bools;
-    for (auto name_of_bool : row->bools) {
+    for (const auto& field : row.fields) {
+        if (field.kind != "bool") continue;
         for (const auto& [key, value] : request) {
-            if (key != name_of_bool) continue;
+            if (key != field.name) continue;
             if (value == "true" || value == "True") {
-                bools.emplace_back(name_of_bool, true);
+                bools.emplace_back(field.name, true);
             } else if (value == "false" || value == "False") {
-                bools.emplace_back(name_of_bool, false);
+                bools.emplace_back(field.name, false);
             } else {
                 return fail(invalid("boolean must be true or false"));
             }
             break;
         }
     }
-    VORN_TRY_VOID(schema_requests::validation::validate(name, params));
-    if (schema) VORN_TRY_VOID(schema_requests::validation::validate_additional(name, params, *schema));
+    VORN_TRY_VOID(schema_requests::validation::validate(row.name, params));
+    if (schema) VORN_TRY_VOID(schema_requests::validation::validate_additional(row.name, params, *schema));
     OkxCall call;
-    call.path = std::string(row->path);
-    call.is_public = row->is_public;
-    if (!row->post) {
-        call.method = HttpMethod::Get;
+    call.path = std::string(row.path);
+    call.is_public = row.is_public();
+    if (row.method != HttpMethod::Post) {
         call.query = std::move(request);
-        return std::optional<OkxCall>(std::move(call));
+        return call;
     }
     json::Object body;
     for (const auto& [key, value] : request) {
@@ -113,15 +124,14 @@ Planned OkxClient::table_plan(std::string_view name, const Params& params, bool 
         body.insert_or_assign(key, std::move(member));
     }
     call.method = HttpMethod::Post;
-    const json::Value* body_array = schema ? schema->get("x-body-array") : nullptr;
-    if (body_array && body_array->is_bool() && body_array->as_bool()) {
+    if (schema_flag(schema, "x-body-array")) {
         auto orders = body.erase("orders");
         if (!orders) return fail(invalid("orders are required"));
         call.body = std::move(*orders);
     } else {
         call.body = json::Value(std::move(body));
     }
-    return std::optional<OkxCall>(std::move(call));
+    return call;
 }
 
 }  // namespace vorn::exchanges::okx

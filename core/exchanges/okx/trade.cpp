@@ -6,8 +6,8 @@
 #include <cmath>
 #include <unordered_set>
 
-#include "exchanges/okx/client.hpp"
-#include "exchanges/okx/detail.hpp"
+#include "exchange/numbers.hpp"
+#include "exchanges/okx/families.hpp"
 #include "order_side/order_side.hpp"
 
 namespace vorn::exchanges::okx {
@@ -49,7 +49,7 @@ Status validate_slippage_pct(const json::Value& order) {
         }
     }
     if (!form_ok) return fail_message("OKX slippagePct must be a decimal with at most four fractional digits");
-    auto value = params::parse_f64(s);
+    auto value = exchange::parse_f64(s);
     if (!value || !std::isfinite(*value) || *value < 0 || *value > 0.05) {
         return fail_message("OKX slippagePct must be between 0 and 0.05 inclusive");
     }
@@ -89,7 +89,7 @@ Result<json::Value> OkxClient::order_body_from_params(const OkxParams& params, b
     VORN_TRY(body, params.required_body({"tdMode", "ordType", "sz"}));
     VORN_TRY_VOID(insert_required_inst_id(body, params));
     auto side_text = params.get("side");
-    if (!side_text) return fail(params::missing("side"));
+    if (!side_text) return fail(exchange::missing_parameter("side"));
     VORN_TRY(side, order_side(*side_text));
     body.as_object().insert_or_assign("side", json::Value(std::move(side)));
     if (pre_check) {
@@ -115,7 +115,7 @@ Result<json::Value> OkxClient::order_body_from_params(const OkxParams& params, b
 Result<OkxCall> OkxClient::get_order_list_call(const OkxParams& params) const {
     Params query = params.only({"instType", "instFamily", "ordType", "state", "after", "before", "limit"});
     VORN_TRY_VOID(push_inst_id(query, params, "product_symbol"));
-    return detail::get("/api/v5/trade/orders-pending", std::move(query));
+    return OkxCall::get("/api/v5/trade/orders-pending", std::move(query));
 }
 
 namespace {
@@ -126,7 +126,7 @@ Result<OkxCall> order_history_call(const OkxClient& client, std::string path, co
         params::push_optional(query, name, params.get(name));
     }
     VORN_TRY_VOID(client.push_inst_id(query, params, "product_symbol"));
-    return detail::get(std::move(path), std::move(query));
+    return OkxCall::get(std::move(path), std::move(query));
 }
 
 Result<OkxCall> fills_call(const OkxClient& client, std::string path, const OkxParams& params, bool inst_type_required) {
@@ -141,12 +141,12 @@ Result<OkxCall> fills_call(const OkxClient& client, std::string path, const OkxP
         params::push_optional(query, name, params.get(name));
     }
     VORN_TRY_VOID(client.push_inst_id(query, params, "product_symbol"));
-    return detail::get(std::move(path), std::move(query));
+    return OkxCall::get(std::move(path), std::move(query));
 }
 
 Result<OkxCall> place(const OkxClient& client, const OkxParams& params) {
     VORN_TRY(body, client.order_body_from_params(params, false));
-    return detail::post("/api/v5/trade/order", std::move(body));
+    return OkxCall::post("/api/v5/trade/order", std::move(body));
 }
 
 // The caller's pairs without `dropped`, then the fixed pairs.
@@ -161,7 +161,7 @@ Result<OkxCall> place_fixed(const OkxClient& client, const OkxParams& params, st
 Result<OkxCall> batch(std::string path, const OkxParams& params, bool check_slippage) {
     VORN_TRY(orders, params.json_required("orders"));
     if (check_slippage) VORN_TRY_VOID(trade::validate_batch_order_slippage(orders));
-    return detail::post(std::move(path), std::move(orders));
+    return OkxCall::post(std::move(path), std::move(orders));
 }
 
 Status easy_convert_source(const OkxParams& params) {
@@ -173,122 +173,184 @@ Status easy_convert_source(const OkxParams& params) {
 
 }  // namespace
 
-Planned OkxClient::trade_plan(std::string_view name, const OkxParams& params) const {
-    auto some = [](Result<OkxCall> r) -> Planned {
-        if (!r) return fail(std::move(r.error()));
-        return std::optional<OkxCall>(std::move(*r));
+std::span<const FamilyOp> trade_ops() {
+    static constexpr FamilyOp ops[] = {
+        {"place_order",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             return place(client, params);
+         }},
+        {"place_limit_order",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             return place_fixed(client, params, std::nullopt, "limit");
+         }},
+        {"place_market_order",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             return place_fixed(client, params, std::nullopt, "market");
+         }},
+        {"place_post_only_limit_order",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             return place_fixed(client, params, std::nullopt, "post_only");
+         }},
+        {"place_limit_buy_order",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             return place_fixed(client, params, "buy", "limit");
+         }},
+        {"place_limit_sell_order",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             return place_fixed(client, params, "sell", "limit");
+         }},
+        {"place_market_buy_order",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             return place_fixed(client, params, "buy", "market");
+         }},
+        {"place_market_sell_order",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             return place_fixed(client, params, "sell", "market");
+         }},
+        {"place_post_only_limit_buy_order",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             return place_fixed(client, params, "buy", "post_only");
+         }},
+        {"place_post_only_limit_sell_order",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             return place_fixed(client, params, "sell", "post_only");
+         }},
+        {"pre_check_order",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             VORN_TRY(body, client.order_body_from_params(params, true));
+             return OkxCall::post("/api/v5/trade/order-precheck", std::move(body));
+         }},
+        {"place_batch_orders",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             return batch("/api/v5/trade/batch-orders", params, true);
+         }},
+        {"amend_multiple_orders",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             return batch("/api/v5/trade/amend-batch-orders", params, false);
+         }},
+        {"cancel_batch_orders",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             return batch("/api/v5/trade/cancel-batch-orders", params, false);
+         }},
+        {"amend_order",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             VORN_TRY_VOID(params::require_one(params.pairs(), {"ordId", "clOrdId"}));
+             VORN_TRY_VOID(params::require_one(params.pairs(), {"newSz", "newPx", "speedBump", "newPxUsd", "newPxVol",
+                                                                "attachAlgoOrds", "rpiTakerAccess", "rpiPxRound"}));
+             json::Value body = json::Value(json::Object{});
+             VORN_TRY_VOID(client.insert_required_inst_id(body, params));
+             for (auto key : {"ordId", "clOrdId", "newSz", "newPx", "speedBump", "newPxUsd", "newPxVol", "pxAmendType",
+                              "reqId"}) {
+                 params::insert_optional_string(body, key, params.get(key));
+             }
+             for (auto key : {"cxlOnFail", "rpiTakerAccess", "rpiPxRound"}) {
+                 VORN_TRY_VOID(params::insert_optional_bool(body, key, params.get(key)));
+             }
+             VORN_TRY(attach, params.json_optional("attachAlgoOrds"));
+             if (attach) body.as_object().insert_or_assign("attachAlgoOrds", std::move(*attach));
+             return OkxCall::post("/api/v5/trade/amend-order", std::move(body));
+         }},
+        {"cancel_order",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             VORN_TRY_VOID(params::require_one(params.pairs(), {"ordId", "clOrdId"}));
+             json::Value body = json::Value(json::Object{});
+             VORN_TRY_VOID(client.insert_required_inst_id(body, params));
+             params::insert_optional_string(body, "ordId", params.get("ordId"));
+             params::insert_optional_string(body, "clOrdId", params.get("clOrdId"));
+             return OkxCall::post("/api/v5/trade/cancel-order", std::move(body));
+         }},
+        {"close_positions",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             VORN_TRY(body, params.required_body({"mgnMode"}));
+             VORN_TRY_VOID(client.insert_required_inst_id(body, params));
+             params::insert_optional_string(body, "posSide", params.get("posSide"));
+             VORN_TRY_VOID(params::insert_optional_bool(body, "autoCxl", params.get("autoCxl")));
+             for (auto key : {"ccy", "tag", "clOrdId"}) params::insert_optional_string(body, key, params.get(key));
+             return OkxCall::post("/api/v5/trade/close-position", std::move(body));
+         }},
+        {"set_cancel_all_after",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             VORN_TRY(body, params.required_body({"timeOut"}));
+             params::insert_optional_string(body, "tag", params.get("tag"));
+             return OkxCall::post("/api/v5/trade/cancel-all-after", std::move(body));
+         }},
+        {"get_order",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             VORN_TRY_VOID(params::require_one(params.pairs(), {"ordId", "clOrdId"}));
+             Params query;
+             VORN_TRY_VOID(client.push_required_inst_id(query, params));
+             params::push_optional(query, "ordId", params.get("ordId"));
+             params::push_optional(query, "clOrdId", params.get("clOrdId"));
+             return OkxCall::get("/api/v5/trade/order", std::move(query));
+         }},
+        {"get_order_list",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             return client.get_order_list_call(params);
+         }},
+        {"get_orders_history",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             return order_history_call(client, "/api/v5/trade/orders-history", params);
+         }},
+        {"get_orders_history_archive",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             return order_history_call(client, "/api/v5/trade/orders-history-archive", params);
+         }},
+        {"get_fills",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             return fills_call(client, "/api/v5/trade/fills", params, false);
+         }},
+        {"get_fills_history",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             return fills_call(client, "/api/v5/trade/fills-history", params, true);
+         }},
+        {"get_account_rate_limit",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             return OkxCall::get("/api/v5/trade/account-rate-limit", {});
+         }},
+        {"get_easy_convert_currencies",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             VORN_TRY_VOID(easy_convert_source(params));
+             return OkxCall::get("/api/v5/trade/easy-convert-currency-list", params.only({"source"}));
+         }},
+        {"place_easy_convert",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             VORN_TRY(from, params.json_required("fromCcy"));
+             const auto* list = from.if_array();
+             bool ok = list && !list->empty() && list->size() <= 5;
+             if (ok) {
+                 for (const auto& item : *list) {
+                     const auto* s = item.if_string();
+                     if (s == nullptr || s->find_first_not_of(" \t\n\r\f\v") == std::string::npos) ok = false;
+                 }
+             }
+             if (!ok) return fail_message("OKX easy convert fromCcy must contain 1 to 5 currency strings");
+             VORN_TRY(to, params.required("toCcy"));
+             for (const auto& item : *list) {
+                 if (item.as_string() == to) return fail_message("OKX easy convert toCcy must differ from fromCcy");
+             }
+             VORN_TRY_VOID(easy_convert_source(params));
+             VORN_TRY(body, params.required_body({"toCcy"}));
+             body.as_object().insert_or_assign("fromCcy", std::move(from));
+             params::insert_optional_string(body, "source", params.get("source"));
+             return OkxCall::post("/api/v5/trade/easy-convert", std::move(body));
+         }},
+        {"get_easy_convert_history",
+         [](const OkxClient& client, std::string_view name, const OkxParams& params) -> Result<OkxCall> {
+             if (auto limit = params.get("limit")) {
+                 auto n = exchange::parse_u64(*limit);
+                 if (!n || *n > 65535) return fail_message("OKX easy convert limit must be an integer");
+                 if (*n < 1 || *n > 100) return fail_message("OKX easy convert limit must be between 1 and 100");
+             }
+             return OkxCall::get("/api/v5/trade/easy-convert-history", params.only({"after", "before", "limit"}));
+         }},
     };
-    if (name == "place_order") return some(place(*this, params));
-    if (name == "place_limit_order") return some(place_fixed(*this, params, std::nullopt, "limit"));
-    if (name == "place_market_order") return some(place_fixed(*this, params, std::nullopt, "market"));
-    if (name == "place_post_only_limit_order") return some(place_fixed(*this, params, std::nullopt, "post_only"));
-    if (name == "place_limit_buy_order") return some(place_fixed(*this, params, "buy", "limit"));
-    if (name == "place_limit_sell_order") return some(place_fixed(*this, params, "sell", "limit"));
-    if (name == "place_market_buy_order") return some(place_fixed(*this, params, "buy", "market"));
-    if (name == "place_market_sell_order") return some(place_fixed(*this, params, "sell", "market"));
-    if (name == "place_post_only_limit_buy_order") return some(place_fixed(*this, params, "buy", "post_only"));
-    if (name == "place_post_only_limit_sell_order") return some(place_fixed(*this, params, "sell", "post_only"));
-    if (name == "pre_check_order") {
-        VORN_TRY(body, order_body_from_params(params, true));
-        return some(detail::post("/api/v5/trade/order-precheck", std::move(body)));
-    }
-    if (name == "place_batch_orders") return some(batch("/api/v5/trade/batch-orders", params, true));
-    if (name == "amend_multiple_orders") return some(batch("/api/v5/trade/amend-batch-orders", params, false));
-    if (name == "cancel_batch_orders") return some(batch("/api/v5/trade/cancel-batch-orders", params, false));
-    if (name == "amend_order") {
-        VORN_TRY_VOID(params::require_one(params.pairs(), {"ordId", "clOrdId"}));
-        VORN_TRY_VOID(params::require_one(params.pairs(), {"newSz", "newPx", "speedBump", "newPxUsd", "newPxVol",
-                                                           "attachAlgoOrds", "rpiTakerAccess", "rpiPxRound"}));
-        json::Value body = detail::empty_object();
-        VORN_TRY_VOID(insert_required_inst_id(body, params));
-        for (auto key : {"ordId", "clOrdId", "newSz", "newPx", "speedBump", "newPxUsd", "newPxVol", "pxAmendType",
-                         "reqId"}) {
-            params::insert_optional_string(body, key, params.get(key));
-        }
-        for (auto key : {"cxlOnFail", "rpiTakerAccess", "rpiPxRound"}) {
-            VORN_TRY_VOID(params::insert_optional_bool(body, key, params.get(key)));
-        }
-        VORN_TRY(attach, params.json_optional("attachAlgoOrds"));
-        if (attach) body.as_object().insert_or_assign("attachAlgoOrds", std::move(*attach));
-        return some(detail::post("/api/v5/trade/amend-order", std::move(body)));
-    }
-    if (name == "cancel_order") {
-        VORN_TRY_VOID(params::require_one(params.pairs(), {"ordId", "clOrdId"}));
-        json::Value body = detail::empty_object();
-        VORN_TRY_VOID(insert_required_inst_id(body, params));
-        params::insert_optional_string(body, "ordId", params.get("ordId"));
-        params::insert_optional_string(body, "clOrdId", params.get("clOrdId"));
-        return some(detail::post("/api/v5/trade/cancel-order", std::move(body)));
-    }
-    if (name == "close_positions") {
-        VORN_TRY(body, params.required_body({"mgnMode"}));
-        VORN_TRY_VOID(insert_required_inst_id(body, params));
-        params::insert_optional_string(body, "posSide", params.get("posSide"));
-        VORN_TRY_VOID(params::insert_optional_bool(body, "autoCxl", params.get("autoCxl")));
-        for (auto key : {"ccy", "tag", "clOrdId"}) params::insert_optional_string(body, key, params.get(key));
-        return some(detail::post("/api/v5/trade/close-position", std::move(body)));
-    }
-    if (name == "set_cancel_all_after") {
-        VORN_TRY(body, params.required_body({"timeOut"}));
-        params::insert_optional_string(body, "tag", params.get("tag"));
-        return some(detail::post("/api/v5/trade/cancel-all-after", std::move(body)));
-    }
-    if (name == "get_order") {
-        VORN_TRY_VOID(params::require_one(params.pairs(), {"ordId", "clOrdId"}));
-        Params query;
-        VORN_TRY_VOID(push_required_inst_id(query, params));
-        params::push_optional(query, "ordId", params.get("ordId"));
-        params::push_optional(query, "clOrdId", params.get("clOrdId"));
-        return some(detail::get("/api/v5/trade/order", std::move(query)));
-    }
-    if (name == "get_order_list") return some(get_order_list_call(params));
-    if (name == "get_orders_history") return some(order_history_call(*this, "/api/v5/trade/orders-history", params));
-    if (name == "get_orders_history_archive") {
-        return some(order_history_call(*this, "/api/v5/trade/orders-history-archive", params));
-    }
-    if (name == "get_fills") return some(fills_call(*this, "/api/v5/trade/fills", params, false));
-    if (name == "get_fills_history") return some(fills_call(*this, "/api/v5/trade/fills-history", params, true));
-    if (name == "get_account_rate_limit") return some(detail::get("/api/v5/trade/account-rate-limit", {}));
-    if (name == "get_easy_convert_currencies") {
-        VORN_TRY_VOID(easy_convert_source(params));
-        return some(detail::get("/api/v5/trade/easy-convert-currency-list", params.only({"source"})));
-    }
-    if (name == "place_easy_convert") {
-        VORN_TRY(from, params.json_required("fromCcy"));
-        const auto* list = from.if_array();
-        bool ok = list && !list->empty() && list->size() <= 5;
-        if (ok) {
-            for (const auto& item : *list) {
-                const auto* s = item.if_string();
-                if (s == nullptr || s->find_first_not_of(" \t\n\r\f\v") == std::string::npos) ok = false;
-            }
-        }
-        if (!ok) return fail_message("OKX easy convert fromCcy must contain 1 to 5 currency strings");
-        VORN_TRY(to, params.required("toCcy"));
-        for (const auto& item : *list) {
-            if (item.as_string() == to) return fail_message("OKX easy convert toCcy must differ from fromCcy");
-        }
-        VORN_TRY_VOID(easy_convert_source(params));
-        VORN_TRY(body, params.required_body({"toCcy"}));
-        body.as_object().insert_or_assign("fromCcy", std::move(from));
-        params::insert_optional_string(body, "source", params.get("source"));
-        return some(detail::post("/api/v5/trade/easy-convert", std::move(body)));
-    }
-    if (name == "get_easy_convert_history") {
-        if (auto limit = params.get("limit")) {
-            auto n = params::parse_unsigned(*limit);
-            if (!n || *n > 65535) return fail_message("OKX easy convert limit must be an integer");
-            if (*n < 1 || *n > 100) return fail_message("OKX easy convert limit must be between 1 and 100");
-        }
-        return some(detail::get("/api/v5/trade/easy-convert-history", params.only({"after", "before", "limit"})));
-    }
-    return std::optional<OkxCall>{};
+    return ops;
 }
 
 boost::asio::awaitable<Result<ValidatedResponse>> OkxClient::cancel_all_orders_from_params(Params params) const {
     std::optional<std::string> filter;
     if (auto symbol = OkxParams(params).get("product_symbol")) {
-        OKX_CO_TRY(id, exchange_symbol(*symbol));
+        VORN_CO_TRY(id, exchange_symbol(*symbol));
         filter = std::move(id);
     }
     Params base = OkxParams(params).without({"after", "before", "limit"});
@@ -303,8 +365,8 @@ boost::asio::awaitable<Result<ValidatedResponse>> OkxClient::cancel_all_orders_f
     while (true) {
         Params page_params = base;
         if (cursor) page_params.emplace_back("after", *cursor);
-        OKX_CO_TRY(call, get_order_list_call(OkxParams(page_params)));
-        OKX_CO_TRY(listing, co_await send(std::move(call)));
+        VORN_CO_TRY(call, get_order_list_call(OkxParams(page_params)));
+        VORN_CO_TRY(listing, co_await send(std::move(call)));
         static const json::Array no_items;
         const json::Value* data = listing.data.get("data");
         const json::Array& page = data && data->is_array() ? data->as_array() : no_items;
@@ -345,7 +407,7 @@ boost::asio::awaitable<Result<ValidatedResponse>> OkxClient::cancel_all_orders_f
         const std::size_t end = std::min(collected.size(), start + 20);
         json::Array chunk(collected.begin() + static_cast<std::ptrdiff_t>(start),
                           collected.begin() + static_cast<std::ptrdiff_t>(end));
-        OKX_CO_TRY(answer, co_await post_request("/api/v5/trade/cancel-batch-orders", json::Value(std::move(chunk))));
+        VORN_CO_TRY(answer, co_await post_request("/api/v5/trade/cancel-batch-orders", json::Value(std::move(chunk))));
         if (const auto* items = answer.data.get("data"); items && items->is_array()) {
             for (const auto& item : items->as_array()) results.push_back(item);
         }

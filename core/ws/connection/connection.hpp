@@ -39,6 +39,9 @@ namespace vorn::json { class Value; }
 
 namespace vorn::ws::connection {
 
+// What every operation that needs a live stream reports without one.
+inline constexpr const char* kNotConnected = "WebSocket is not connected; call connect first.";
+
 // The URL and time-out of one socket.
 class WebSocketConfig {
 public:
@@ -117,6 +120,7 @@ private:
     boost::asio::awaitable<Result<Received>> receive();
     boost::asio::awaitable<void> drop_if_spent(std::shared_ptr<WebSocketStream> s);
     void drop() noexcept;
+    bool forget_inherited() noexcept;
 
     WebSocketConfig config_;
     std::shared_ptr<WebSocketStream> stream_;

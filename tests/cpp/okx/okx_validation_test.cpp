@@ -6,7 +6,8 @@
 #include <thread>
 
 #include "exchanges/okx/client.hpp"
-#include "exchanges/okx/schema_requests/schema_requests.hpp"
+#include "exchanges/okx/families.hpp"
+#include "exchanges/okx/rules.hpp"
 
 namespace vorn::exchanges::okx {
 namespace {
@@ -76,7 +77,7 @@ TEST(OkxTableRules, RowChecks) {
     EXPECT_FALSE(client().table_plan("get_ticker", {{"instId", "BTC-USDT"}}, false)->has_value());
     EXPECT_FALSE(client().table_plan("get_greeks", {}, true)->has_value());
     EXPECT_FALSE(client().table_plan("no_such_row", {}, false)->has_value());
-    EXPECT_EQ(schema_requests::endpoints::ENDPOINTS().size(), 218u);
+    EXPECT_EQ(endpoint_table().size(), 218u);
 }
 
 TEST(OkxTableRules, BodiesOfPostRows) {
@@ -183,9 +184,9 @@ TEST(OkxTableRules, HandWrittenRules) {
 
 TEST(OkxTableRules, SchemaRowRules) {
     auto schema = [](const char* name) {
-        const auto* row = schema_requests::endpoints::endpoint(name);
-        EXPECT_TRUE(row && row->schema) << name;
-        return *schema_requests::schema_cache::cached_schema(*row->schema);
+        const Row* row = endpoint_table().find(name);
+        EXPECT_TRUE(row && row_schema(*row)) << name;
+        return row_schema(*row);
     };
     expect_checks(
         {
@@ -241,32 +242,50 @@ TEST(OkxTableRules, SchemaRowRules) {
         [&](const Check& c) {
             return schema_requests::validation::validate_additional(c.name, c.params, *schema(c.name));
         });
-    // Parsed once per text: the same text gives the same shared value.
-    const auto* row = schema_requests::endpoints::endpoint("get_books_rpi");
-    EXPECT_EQ(schema_requests::schema_cache::cached_schema(*row->schema)->get(),
-              schema_requests::schema_cache::cached_schema(*row->schema)->get());
-    EXPECT_EQ(schema_requests::schema_cache::cached_schema("{").error().text().rfind("OKX: invalid schema: ", 0), 0u);
-    // Concurrent first users of a new text share one parsed value.
-    const std::string fresh = R"({"type":"object","properties":{"fresh":{"type":"string"}}})";
-    std::shared_ptr<const json::Value> a, b;
-    std::thread t1([&] { a = *schema_requests::schema_cache::cached_schema(fresh); });
-    std::thread t2([&] { b = *schema_requests::schema_cache::cached_schema(fresh); });
+    // Parsed once per process: every use of a row's schema reads the same value.
+    EXPECT_EQ(schema("get_books_rpi"), row_schema(*exchange::table::exchange_table("okx", "endpoint_").find("get_books_rpi")));
+    // Every schema is a JSON object: one that were not would be ignored.
+    std::size_t with_schema = 0;
+    for (const auto& row : endpoint_table().rows()) {
+        const json::Value* member = row.source->get("schema");
+        if (member == nullptr) continue;
+        EXPECT_TRUE(member->is_object()) << row.name;
+        ++with_schema;
+    }
+    EXPECT_GT(with_schema, 0u);
+    // Concurrent first users of a table share one parsed value.
+    const exchange::table::Table* a = nullptr;
+    const exchange::table::Table* b = nullptr;
+    std::thread t1([&] { a = &exchange::table::exchange_table("okx", "endpoint_18"); });
+    std::thread t2([&] { b = &exchange::table::exchange_table("okx", "endpoint_18"); });
     t1.join();
     t2.join();
-    EXPECT_EQ(a.get(), b.get());
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a->size(), 4u);
 }
 
+// The plan of a private operation that a family or a finance row serves,
+// found through the private name index; nothing is sent.
 Status family(const Check& c) {
     const OkxParams p(c.params);
     const OkxClient& cl = client();
-    using Family = Planned (OkxClient::*)(std::string_view, const OkxParams&) const;
-    for (Family f : {&OkxClient::algo_plan, &OkxClient::account_plan, &OkxClient::asset_plan, &OkxClient::finance_plan,
-                     &OkxClient::subaccount_plan, &OkxClient::spread_plan, &OkxClient::trade_plan}) {
-        auto plan = (cl.*f)(c.name, p);
-        if (!plan) return fail(std::move(plan.error()));
-        if (plan->has_value()) return {};
+    const OkxEntry* entry = private_index().find(c.name);
+    if (entry == nullptr) {
+        ADD_FAILURE() << "no family serves " << c.name;
+        return {};
     }
-    ADD_FAILURE() << "no family serves " << c.name;
+    if (entry->row != nullptr) {
+        EXPECT_EQ(entry->row->file, "finance") << c.name;
+        auto call = cl.finance_plan(*entry->row, p);
+        if (!call) return fail(std::move(call.error()));
+        return {};
+    }
+    if (entry->op == nullptr) {
+        ADD_FAILURE() << "no family serves " << c.name;
+        return {};
+    }
+    auto call = entry->op->plan(cl, entry->name, p);
+    if (!call) return fail(std::move(call.error()));
     return {};
 }
 
@@ -432,8 +451,10 @@ TEST(OkxParams, HelpersAndInstrumentIds) {
     EXPECT_EQ(body.dump(), R"({"x":false})");
     EXPECT_EQ(params::insert_optional_bool(body, "y", "1").error().text(), "invalid boolean parameter y: 1");
     EXPECT_EQ(params::insert_optional_bool(body, "y", "").error().text(), "invalid boolean parameter y: ");
-    for (const char* ok : {"1e-3", "1e-310", "0.5"}) EXPECT_TRUE(spread::positive(ok, "sz").has_value()) << ok;
-    for (const char* bad : {"0", "-0", "-1", "abc", "inf", "nan", ""}) EXPECT_FALSE(spread::positive(bad, "sz").has_value()) << bad;
+    for (const char* ok : {"1e-3", "1e-310", "0.5", "+.5", "+1E2"}) EXPECT_TRUE(spread::positive(ok, "sz").has_value()) << ok;
+    for (const char* bad : {"0", "-0", "-1", "abc", "inf", "nan", "", "nan(1)", "+-1", "--1", " 1"}) {
+        EXPECT_FALSE(spread::positive(bad, "sz").has_value()) << bad;
+    }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "exchanges/binance/websocket/equity.hpp"
 
 #include "error/text.hpp"
-#include "exchanges/binance/market.hpp"
+#include "exchanges/binance/params.hpp"
 #include "exchanges/schema/text.hpp"
 
 namespace vorn::exchanges::binance::websocket::equity {
@@ -11,7 +11,7 @@ using schema::text::trim;
 
 enum class Arg { ProductSymbol, Interval, ListenKey };
 
-struct Stream {
+struct EquityStream {
     std::string_view name;
     // Per argument: required (true) or refused (false), in checking order.
     Arg order[3];
@@ -20,7 +20,7 @@ struct Stream {
 };
 
 // Which arguments a stream takes and in which order they are checked.
-const Stream kStreams[] = {
+const EquityStream kStreams[] = {
     {"price", {Arg::ProductSymbol, Arg::Interval, Arg::ListenKey}, {false, false, false}, "price"},
     {"calendar", {Arg::ProductSymbol, Arg::Interval, Arg::ListenKey}, {false, false, false}, "calendar"},
     {"quote", {Arg::Interval, Arg::ListenKey, Arg::ProductSymbol}, {false, false, true}, "@quote"},
@@ -51,7 +51,13 @@ Result<std::string> validate_component(std::string_view value, std::string_view 
         const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
         if (!alnum && c != '-' && c != '.' && c != '_') ok = false;
     }
-    if (!ok) return fail_message(concat("invalid Binance Equity WebSocket ", name, ": ", t));
+    if (!ok) {
+        // A listen key is a credential: the text says what is wrong without it.
+        if (name == "listen_key")
+            return fail_message(concat("invalid Binance Equity WebSocket ", name,
+                                       ": expected one or more letters, digits, \"-\", \".\" or \"_\""));
+        return fail_message(concat("invalid Binance Equity WebSocket ", name, ": ", t));
+    }
     return std::string(t);
 }
 
@@ -79,7 +85,7 @@ Result<BinanceEquityWebSocket> BinanceEquityWebSocket::with_base_url(std::string
     while (!base.empty() && base.back() == '/') base.remove_suffix(1);
     if (base.empty()) return fail_message("Binance Equity WebSocket base URL must not be empty.");
 
-    const Stream* spec = nullptr;
+    const EquityStream* spec = nullptr;
     for (const auto& s : kStreams)
         if (s.name == stream) spec = &s;
     if (!spec) return fail_message(concat("unsupported Binance Equity WebSocket stream: ", stream));

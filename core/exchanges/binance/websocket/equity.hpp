@@ -1,6 +1,7 @@
 #pragma once
 // The Binance equity (tokenised stock) streams: one stream per socket, chosen
-// at construction and carried in the socket URL; nothing is ever subscribed.
+// at construction and carried in the socket URL; nothing is ever subscribed,
+// so connect, close and the receives are all ws::stream::Stream's.
 
 #include <chrono>
 #include <optional>
@@ -10,7 +11,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "error/error.hpp"
-#include "ws/connection/connection.hpp"
+#include "ws/stream/stream.hpp"
 
 namespace vorn::exchanges::binance::websocket::equity {
 
@@ -24,7 +25,7 @@ Result<std::string> validate_component(std::string_view value, std::string_view 
 // BASE-QUOTE-EQUITY -> BASE; refuses other hyphenated symbols.
 Result<std::string> equity_symbol(std::string_view product_symbol);
 
-class BinanceEquityWebSocket {
+class BinanceEquityWebSocket : public ws::stream::Stream {
 public:
     static Result<BinanceEquityWebSocket> create(std::string_view stream, std::optional<std::string> product_symbol,
                                                  std::optional<std::string> interval,
@@ -35,17 +36,8 @@ public:
                                                         std::optional<std::string> listen_key, Duration timeout,
                                                         std::string_view base_url);
 
-    const std::string& url() const noexcept { return connection_.config().url(); }
-    ws::connection::WebSocketConnection& connection() noexcept { return connection_; }
-    boost::asio::awaitable<Result<std::string>> recv() { return connection_.recv_bytes(); }
-    // A message that has already arrived, without waiting.
-    std::optional<std::string> try_recv() { return connection_.try_recv_bytes(); }
-    // Waits until recv would return at once; takes nothing.
-    boost::asio::awaitable<Status> wait_message() { return connection_.wait_message(); }
-
 private:
-    explicit BinanceEquityWebSocket(ws::connection::WebSocketConnection c) : connection_(std::move(c)) {}
-    ws::connection::WebSocketConnection connection_;
+    explicit BinanceEquityWebSocket(ws::connection::WebSocketConnection c) : Stream(std::move(c)) {}
 };
 
 }  // namespace vorn::exchanges::binance::websocket::equity

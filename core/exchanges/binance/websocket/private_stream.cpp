@@ -98,7 +98,7 @@ awaitable<Result<ValidatedResponse>> BinancePrivateWebSocket::listen_key_operati
 }
 
 awaitable<Result<std::string>> BinancePrivateWebSocket::connect() {
-    if (connection_ && connection_->is_connected()) {
+    if (is_connected()) {
         if (!listen_key_) co_return fail(VornError::runtime("missing Binance listen key."));
         co_return *listen_key_;
     }
@@ -114,7 +114,7 @@ awaitable<Result<std::string>> BinancePrivateWebSocket::connect() {
     auto opened = co_await connection.connect_with_headers({});
     if (!opened) co_return fail(opened.error());
     listen_key_ = std::move(*key);
-    connection_.emplace(std::move(connection));
+    use(std::move(connection));
     co_return std::move(*extracted);
 }
 
@@ -135,30 +135,13 @@ awaitable<Status> BinancePrivateWebSocket::close_listen_key() {
 
 awaitable<Status> BinancePrivateWebSocket::close() {
     Status closed;
-    if (connection_) {
-        closed = co_await connection_->close();
-        connection_.reset();
+    if (has_connection()) {
+        closed = co_await Stream::close();
+        drop_connection();
     }
     auto key_closed = co_await close_listen_key();
     if (!closed) co_return closed;
     co_return key_closed;
-}
-
-Result<ws::connection::WebSocketConnection*> BinancePrivateWebSocket::connection_mut() {
-    if (!connection_) return fail_message("WebSocket is not connected; call connect first.");
-    return &*connection_;
-}
-
-awaitable<Status> BinancePrivateWebSocket::wait_message() {
-    auto c = connection_mut();
-    if (!c) co_return fail(c.error());
-    co_return co_await (*c)->wait_message();
-}
-
-awaitable<Result<std::string>> BinancePrivateWebSocket::recv() {
-    auto c = connection_mut();
-    if (!c) co_return fail(c.error());
-    co_return co_await (*c)->recv_bytes();
 }
 
 }  // namespace vorn::exchanges::binance::websocket::private_stream

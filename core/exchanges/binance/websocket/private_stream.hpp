@@ -1,7 +1,8 @@
 #pragma once
 // One Binance account-data stream: a listen key obtained through the REST
 // client, the stream URL that carries it, keep-alive and close of the key on
-// request. Nothing runs on a timer.
+// request. Nothing runs on a timer. The socket exists once connect has a key;
+// the receives are ws::stream::Stream's.
 //
 // The object has no lock of its own: its owner runs one operation at a time,
 // REST requests included.
@@ -17,6 +18,7 @@
 #include "exchanges/binance/client.hpp"
 #include "json/value.hpp"
 #include "ws/connection/connection.hpp"
+#include "ws/stream/stream.hpp"
 
 namespace vorn::exchanges::binance::websocket::private_stream {
 
@@ -33,7 +35,7 @@ Result<std::string> validate_listen_key(std::string_view key);
 // The default stream base of a profile, or nullptr for an unknown one.
 const char* default_base_url(std::string_view profile) noexcept;
 
-class BinancePrivateWebSocket {
+class BinancePrivateWebSocket : public ws::stream::Stream {
 public:
     static Result<BinancePrivateWebSocket> with_profile(BinanceClient client, std::string_view profile,
                                                         std::optional<std::string> base_url, Duration timeout);
@@ -41,17 +43,9 @@ public:
     boost::asio::awaitable<Result<std::string>> connect();
     boost::asio::awaitable<Status> keep_alive();
     boost::asio::awaitable<Status> close_listen_key();
+    // Closes the socket, then the listen key.
     boost::asio::awaitable<Status> close();
-    boost::asio::awaitable<Result<std::string>> recv();
-    // A message that has already arrived, without waiting.
-    std::optional<std::string> try_recv() {
-        if (!connection_) return std::nullopt;
-        return connection_->try_recv_bytes();
-    }
-    // Waits until recv would return at once; takes nothing.
-    boost::asio::awaitable<Status> wait_message();
 
-    Result<ws::connection::WebSocketConnection*> connection_mut();
     std::optional<std::string> listen_key() const { return listen_key_; }
     const std::string& base_url() const noexcept { return base_url_; }
     const BinanceClient& client() const noexcept { return client_; }
@@ -63,7 +57,6 @@ private:
 
     boost::asio::awaitable<Result<ValidatedResponse>> listen_key_operation(int which);
 
-    std::optional<ws::connection::WebSocketConnection> connection_;
     BinanceClient client_;
     std::string base_url_;
     std::string profile_;

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "error/text.hpp"
-#include "exchanges/binance/market.hpp"
+#include "exchanges/binance/params.hpp"
 #include "exchanges/schema/text.hpp"
 
 namespace vorn::exchanges::binance::websocket::public_stream {
@@ -100,7 +100,7 @@ Result<BinancePublicWebSocket> BinancePublicWebSocket::with_profile_url(std::str
 std::size_t BinancePublicWebSocket::limit() const noexcept { return starts_with(profile_, "options_") ? 200 : 1024; }
 
 void BinancePublicWebSocket::set_product_table(product_table::ProductTable table) {
-    product_table_ = std::make_shared<const product_table::ProductTable>(std::move(table));
+    product_table_.set(std::move(table));
 }
 
 std::uint64_t BinancePublicWebSocket::next_id() noexcept {
@@ -114,26 +114,7 @@ Result<std::string> BinancePublicWebSocket::stream_symbol(std::string_view produ
     if (profile_ == "spot" && hyphenated && !product_symbol.ends_with("-SPOT"))
         return fail_message(concat("Binance Spot WebSocket does not support non-Spot product: ", product_symbol));
 
-    std::string mapped;
-    if (product_table_) {
-        if (!hyphenated) {
-            mapped = std::string(product_symbol);
-        } else {
-            auto hit = product_table::lookup_unique_index(product_table_->product_symbol_index(), "binance",
-                                                          product_symbol);
-            if (hit.unique()) {
-                mapped = product_table_->rows()[hit.row].exchange_symbol;
-            } else {
-                product_table::ProductFilter filter;
-                filter.exchange = "binance";
-                filter.product_symbol = product_symbol;
-                VORN_TRY(value, product_table_->get("exchange_symbol", filter));
-                mapped = std::move(value);
-            }
-        }
-    } else {
-        mapped = params::exchange_symbol_fallback(product_symbol);
-    }
+    VORN_TRY(mapped, params::exchange_symbol(product_table_.get(), product_symbol));
 
     if (starts_with(profile_, "options_")) {
         auto t = trim(product_symbol);
@@ -180,7 +161,7 @@ awaitable<Result<std::uint64_t>> BinancePublicWebSocket::send_subscription(std::
     const std::uint64_t id = next_id();
     auto payload = subscription_payload(method, *names, id);
     if (!payload) co_return fail(payload.error());
-    auto sent = co_await connection_.send_json(*payload);
+    auto sent = co_await connection().send_json(*payload);
     if (!sent) co_return fail(sent.error());
     if (method == "SUBSCRIBE") {
         for (auto& name : *names) subscriptions_.insert(std::move(name));
@@ -193,8 +174,8 @@ awaitable<Result<std::uint64_t>> BinancePublicWebSocket::send_subscription(std::
 awaitable<Status> BinancePublicWebSocket::connect() {
     // On a live stream the connection keeps its session, and with it the
     // streams subscribed on it: only a fresh stream starts with none.
-    const bool fresh = !connection_.is_connected();
-    auto st = co_await connection_.connect_with_headers({});
+    const bool fresh = !is_connected();
+    auto st = co_await Stream::connect();
     if (!st) co_return st;
     if (fresh) subscriptions_.clear();
     co_return Status{};
@@ -233,8 +214,5 @@ awaitable<Result<std::uint64_t>> BinancePublicWebSocket::subscribe_klines(std::s
     if (!ok) return subscribe_one(fail(ok.error()), "");
     return subscribe_one(stream_symbol(product_symbol), "@kline_" + interval);
 }
-
-awaitable<Result<std::string>> BinancePublicWebSocket::recv() { return connection_.recv_bytes(); }
-awaitable<Status> BinancePublicWebSocket::close() { return connection_.close(); }
 
 }  // namespace vorn::exchanges::binance::websocket::public_stream

@@ -2,7 +2,8 @@
 // One connection to a Binance public market-data endpoint: profile choice,
 // stream symbols, SUBSCRIBE/UNSUBSCRIBE control messages with increasing ids,
 // the set of streams subscribed on the current connection and the endpoint's
-// stream limit. Frames are handed back unparsed.
+// stream limit. Frames are handed back unparsed (close and the receives are
+// ws::stream::Stream's).
 //
 // The object has no lock of its own: its owner runs one operation at a time.
 
@@ -19,8 +20,10 @@
 
 #include "error/error.hpp"
 #include "json/value.hpp"
+#include "exchange/symbols.hpp"
 #include "product_table/product_table.hpp"
 #include "ws/connection/connection.hpp"
+#include "ws/stream/stream.hpp"
 
 namespace vorn::exchanges::binance::websocket::public_stream {
 
@@ -36,7 +39,7 @@ Result<json::Value> subscription_payload(std::string_view method, const std::vec
 // The default URL of a profile, or nullptr for an unknown one.
 const char* default_url(std::string_view profile) noexcept;
 
-class BinancePublicWebSocket {
+class BinancePublicWebSocket : public ws::stream::Stream {
 public:
     static Result<BinancePublicWebSocket> with_profile_url(std::string_view profile,
                                                            std::optional<std::string> base_url, Duration timeout);
@@ -55,15 +58,7 @@ public:
     boost::asio::awaitable<Result<std::uint64_t>> subscribe_orderbook(std::string product_symbol);
     boost::asio::awaitable<Result<std::uint64_t>> subscribe_ticker(std::string product_symbol);
     boost::asio::awaitable<Result<std::uint64_t>> subscribe_klines(std::string product_symbol, std::string interval);
-    boost::asio::awaitable<Result<std::string>> recv();
-    // A message that has already arrived, without waiting (see
-    // WebSocketConnection::try_recv_bytes).
-    std::optional<std::string> try_recv() { return connection_.try_recv_bytes(); }
-    // Waits until recv would return at once; takes nothing.
-    boost::asio::awaitable<Status> wait_message() { return connection_.wait_message(); }
-    boost::asio::awaitable<Status> close();
 
-    const std::string& url() const noexcept { return connection_.config().url(); }
     const std::string& profile() const noexcept { return profile_; }
     const std::set<std::string>& subscriptions() const noexcept { return subscriptions_; }
     // 200 on the options profiles, 1024 elsewhere.
@@ -71,15 +66,14 @@ public:
 
 private:
     BinancePublicWebSocket(ws::connection::WebSocketConnection connection, std::string profile)
-        : connection_(std::move(connection)), profile_(std::move(profile)) {}
+        : Stream(std::move(connection)), profile_(std::move(profile)) {}
 
     boost::asio::awaitable<Result<std::uint64_t>> subscribe_one(Result<std::string> symbol, std::string suffix);
 
-    ws::connection::WebSocketConnection connection_;
     std::string profile_;
     std::set<std::string> subscriptions_;
     std::uint64_t id_counter_ = 1;
-    std::shared_ptr<const product_table::ProductTable> product_table_;
+    exchange::ProductTableSlot product_table_;
 };
 
 }  // namespace vorn::exchanges::binance::websocket::public_stream

@@ -1,6 +1,6 @@
 #include "exchanges/okx/schema_requests/sbe.hpp"
 
-#include "exchanges/okx/schema_requests/schema_requests.hpp"
+#include "exchanges/okx/rules.hpp"
 #include "exchanges/okx/signing.hpp"
 
 namespace vorn::exchanges::okx::schema_requests::sbe {

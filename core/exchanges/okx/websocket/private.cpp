@@ -1,8 +1,8 @@
 #include "exchanges/okx/websocket/private.hpp"
 
-#include "crypto/crypto.hpp"
 #include "error/text.hpp"
 #include "exchange/exchange_http_client.hpp"
+#include "exchanges/okx/signing.hpp"
 #include "exchanges/schema/text.hpp"
 
 namespace vorn::exchanges::okx::websocket::private_ws {
@@ -72,8 +72,7 @@ json::Value OkxPrivateWebSocketArg::to_json() const {
 std::string websocket_timestamp(std::uint64_t unix_ms) { return std::to_string(unix_ms / 1000); }
 
 Result<std::string> login_signature(std::string_view secret, std::string_view timestamp) {
-    const std::string prehash = concat(timestamp, "GET", "/users/self/verify");
-    return crypto::hmac_sha256_base64(crypto::as_bytes(secret), crypto::as_bytes(prehash));
+    return signing::signature(secret, timestamp, "GET", "/users/self/verify", "");
 }
 
 Status validate_login_ack(const json::Value& ack) {
@@ -103,8 +102,8 @@ Result<OkxPrivateSubscriptionRoute> authenticated_subscription_route(const std::
 OkxPrivateWebSocket::OkxPrivateWebSocket(WebSocketConfig config, std::string api_key, std::string api_secret,
                                          std::string passphrase, Duration timeout,
                                          std::optional<OkxPrivateSubscriptionRoute> route, Endpoints endpoints)
-    : stream_(std::move(config), timeout, route, std::move(endpoints), OkxPrivateSubscriptionRoute::Private,
-              kSeparateConnections),
+    : RoutedStream(std::move(config), timeout, route, std::move(endpoints), OkxPrivateSubscriptionRoute::Private,
+                   kSeparateConnections),
       api_key_(std::move(api_key)),
       api_secret_(std::move(api_secret)),
       passphrase_(std::move(passphrase)) {}
@@ -141,7 +140,7 @@ Result<OkxPrivateWebSocket> OkxPrivateWebSocket::with_endpoints(std::string api_
 }
 
 boost::asio::awaitable<Status> OkxPrivateWebSocket::connect() {
-    auto connected = co_await stream_.connect();
+    auto connected = co_await RoutedStream::connect();
     if (!connected) co_return connected;
     co_return co_await login();
 }
@@ -163,9 +162,9 @@ boost::asio::awaitable<Status> OkxPrivateWebSocket::login() {
     json::Object message;
     message.push_back("op", json::Value("login"));
     message.push_back("args", json::Value(std::move(args)));
-    auto sent = co_await stream_.connection().send_json(json::Value(std::move(message)));
+    auto sent = co_await connection().send_json(json::Value(std::move(message)));
     if (!sent) co_return sent;
-    auto ack = co_await stream_.connection().recv_json();
+    auto ack = co_await connection().recv_json();
     if (!ack) co_return fail(std::move(ack.error()));
     auto accepted = validate_login_ack(*ack);
     if (!accepted) co_return accepted;
@@ -175,20 +174,18 @@ boost::asio::awaitable<Status> OkxPrivateWebSocket::login() {
 
 boost::asio::awaitable<Status> OkxPrivateWebSocket::close() {
     logged_in_ = false;
-    co_return co_await stream_.close();
+    co_return co_await RoutedStream::close();
 }
 
-boost::asio::awaitable<Result<std::string>> OkxPrivateWebSocket::recv() { return stream_.recv(); }
-
 Status OkxPrivateWebSocket::validate_subscription_route(const std::vector<OkxPrivateWebSocketArg>& args) const {
-    return stream_.validate_route(args);
+    return validate_route(args);
 }
 
 // A move closes the session and so ends the login; an open stream is opened
 // and logged in again on the new endpoint.
 boost::asio::awaitable<Status> OkxPrivateWebSocket::prepare_subscription_route(
     const std::vector<OkxPrivateWebSocketArg>& args) {
-    auto reopen = co_await stream_.move_for(args, [this] { logged_in_ = false; });
+    auto reopen = co_await move_for(args, [this] { logged_in_ = false; });
     if (!reopen) co_return fail(std::move(reopen.error()));
     if (*reopen) co_return co_await connect();
     co_return Status{};
@@ -199,15 +196,15 @@ boost::asio::awaitable<Status> OkxPrivateWebSocket::send_subscription(
     if (args.empty()) co_return fail_message("at least one OKX private WebSocket channel is required.");
     if (auto valid = validate_subscription_args(args); !valid) co_return valid;
     if (op != "subscribe" && op != "unsubscribe") co_return fail_message(concat("unsupported OKX WebSocket operation: ", op));
-    co_return co_await stream_.connection().send_json(subscription_message(std::move(op), args));
+    co_return co_await connection().send_json(subscription_message(std::move(op), args));
 }
 
 boost::asio::awaitable<Status> OkxPrivateWebSocket::subscribe(std::vector<OkxPrivateWebSocketArg> args) {
-    co_return co_await stream_.change(*this, "subscribe", args);
+    co_return co_await change(*this, "subscribe", args);
 }
 
 boost::asio::awaitable<Status> OkxPrivateWebSocket::unsubscribe(std::vector<OkxPrivateWebSocketArg> args) {
-    co_return co_await stream_.change(*this, "unsubscribe", args);
+    co_return co_await change(*this, "unsubscribe", args);
 }
 
 boost::asio::awaitable<Status> OkxPrivateWebSocket::subscribe_orders(OptText inst_type, OptText inst_id,
@@ -230,7 +227,7 @@ boost::asio::awaitable<Status> OkxPrivateWebSocket::subscribe_positions(OptText 
 }
 
 boost::asio::awaitable<Status> OkxPrivateWebSocket::subscription_args(std::string op, json::Array values) {
-    stream_.forget_lost_subscriptions();
+    forget_lost_subscriptions();
     if (auto valid = validate_raw_subscriptions(op, values); !valid) co_return valid;
     auto args = raw_args<OkxPrivateWebSocketArg>(values, [](const json::Object& o) {
         auto inst_type = raw_member(o, "instType");
@@ -243,7 +240,7 @@ boost::asio::awaitable<Status> OkxPrivateWebSocket::subscription_args(std::strin
     });
     if (!args) co_return fail(std::move(args.error()));
     if (auto valid = validate_subscription_args(*args); !valid) co_return valid;
-    co_return co_await stream_.send_raw(*this, std::move(op), *args, std::move(values));
+    co_return co_await send_raw(*this, std::move(op), *args, std::move(values));
 }
 
 }  // namespace vorn::exchanges::okx::websocket::private_ws

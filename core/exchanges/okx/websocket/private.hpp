@@ -6,8 +6,9 @@
 // in again) to the endpoint a request needs while it has no active
 // subscriptions; a socket built on a caller-given URL stays there.
 //
-// Not synchronised: the owner runs one operation at a time and keeps the
-// socket alive until each coroutine has finished.
+// The receives are RoutedStream's. Not synchronised: the owner runs one
+// operation at a time and keeps the socket alive until each coroutine has
+// finished.
 
 #include <boost/asio/awaitable.hpp>
 
@@ -69,7 +70,7 @@ Status validate_login_ack(const json::Value& ack);
 Status validate_subscription_args(const std::vector<OkxPrivateWebSocketArg>& args);
 Result<OkxPrivateSubscriptionRoute> authenticated_subscription_route(const std::vector<OkxPrivateWebSocketArg>& args);
 
-class OkxPrivateWebSocket {
+class OkxPrivateWebSocket : public RoutedStream<OkxPrivateSubscriptionRoute> {
 public:
     static Result<OkxPrivateWebSocket> create(std::string api_key, std::string api_secret, std::string passphrase,
                                               Duration timeout);
@@ -83,12 +84,8 @@ public:
     // Connects, then logs in.
     boost::asio::awaitable<Status> connect();
     boost::asio::awaitable<Status> login();
+    // Ends the login, then closes (RoutedStream::close).
     boost::asio::awaitable<Status> close();
-    boost::asio::awaitable<Result<std::string>> recv();
-    // A message that has already arrived, without waiting.
-    std::optional<std::string> try_recv() { return stream_.try_recv(); }
-    // Waits until recv would return at once; takes nothing.
-    boost::asio::awaitable<Status> wait_message() { return stream_.wait_message(); }
 
     boost::asio::awaitable<Status> subscribe(std::vector<OkxPrivateWebSocketArg> args);
     boost::asio::awaitable<Status> unsubscribe(std::vector<OkxPrivateWebSocketArg> args);
@@ -108,17 +105,11 @@ public:
     boost::asio::awaitable<Status> prepare_subscription_route(const std::vector<OkxPrivateWebSocketArg>& args);
     boost::asio::awaitable<Status> send_subscription(std::string op, const std::vector<OkxPrivateWebSocketArg>& args);
 
-    std::uint64_t active_subscriptions() const noexcept { return stream_.active_subscriptions(); }
-    std::optional<OkxPrivateSubscriptionRoute> route() const noexcept { return stream_.route(); }
-    const std::string& url() const noexcept { return stream_.connection().config().url(); }
-    bool is_connected() const noexcept { return stream_.connection().is_connected(); }
-
 private:
     OkxPrivateWebSocket(ws::connection::WebSocketConfig config, std::string api_key, std::string api_secret,
                         std::string passphrase, Duration timeout, std::optional<OkxPrivateSubscriptionRoute> route,
                         Endpoints endpoints);
 
-    RoutedStream<OkxPrivateSubscriptionRoute> stream_;
     std::string api_key_;
     std::string api_secret_;
     std::string passphrase_;

@@ -67,8 +67,8 @@ Result<OkxSubscriptionRoute> subscription_route(const std::vector<OkxWebSocketAr
 
 OkxPublicWebSocket::OkxPublicWebSocket(WebSocketConfig config, Duration timeout,
                                        std::optional<OkxSubscriptionRoute> route, Endpoints endpoints)
-    : stream_(std::move(config), timeout, route, std::move(endpoints), OkxSubscriptionRoute::Public,
-              kSeparateConnections) {}
+    : RoutedStream(std::move(config), timeout, route, std::move(endpoints), OkxSubscriptionRoute::Public,
+                   kSeparateConnections) {}
 
 Result<OkxPublicWebSocket> OkxPublicWebSocket::create(Duration timeout) {
     return with_endpoints(Endpoints{std::string(kPublicUrl), std::string(kBusinessUrl)}, timeout);
@@ -89,15 +89,7 @@ void OkxPublicWebSocket::set_product_table(std::shared_ptr<const product_table::
 }
 
 Result<std::string> OkxPublicWebSocket::exchange_symbol(std::string_view product_symbol) const {
-    if (product_table_ && product_symbol.find('-') != std::string_view::npos) {
-        auto hit = product_table::lookup_unique_index(product_table_->product_symbol_index(), "okx", product_symbol);
-        if (hit.unique()) return product_table_->rows()[hit.row].exchange_symbol;
-        product_table::ProductFilter filter;
-        filter.product_symbol = product_symbol;
-        filter.exchange = "okx";
-        return product_table_->get("exchange_symbol", filter);
-    }
-    return params::exchange_symbol_fallback(product_symbol);
+    return params::exchange_symbol(product_table_.get(), product_symbol);
 }
 
 Result<OkxWebSocketArg> OkxPublicWebSocket::channel_arg(std::string_view channel,
@@ -115,20 +107,14 @@ Result<OkxWebSocketArg> OkxPublicWebSocket::channel_arg(std::string_view channel
     return arg;
 }
 
-boost::asio::awaitable<Status> OkxPublicWebSocket::connect() { return stream_.connect(); }
-
-boost::asio::awaitable<Status> OkxPublicWebSocket::close() { return stream_.close(); }
-
-boost::asio::awaitable<Result<std::string>> OkxPublicWebSocket::recv() { return stream_.recv(); }
-
 Status OkxPublicWebSocket::validate_subscription_route(const std::vector<OkxWebSocketArg>& args) const {
-    return stream_.validate_route(args);
+    return validate_route(args);
 }
 
 boost::asio::awaitable<Status> OkxPublicWebSocket::prepare_subscription_route(const std::vector<OkxWebSocketArg>& args) {
-    auto reopen = co_await stream_.move_for(args, [] {});
+    auto reopen = co_await move_for(args, [] {});
     if (!reopen) co_return fail(std::move(reopen.error()));
-    if (*reopen) co_return co_await stream_.connection().connect_with_headers({});
+    if (*reopen) co_return co_await connection().connect_with_headers({});
     co_return Status{};
 }
 
@@ -136,15 +122,15 @@ boost::asio::awaitable<Status> OkxPublicWebSocket::send_subscription(std::string
                                                                      const std::vector<OkxWebSocketArg>& args) {
     if (args.empty()) co_return fail_message("at least one OKX WebSocket channel is required.");
     if (op != "subscribe" && op != "unsubscribe") co_return fail_message(concat("unsupported OKX WebSocket operation: ", op));
-    co_return co_await stream_.connection().send_json(subscription_message(std::move(op), args));
+    co_return co_await connection().send_json(subscription_message(std::move(op), args));
 }
 
 boost::asio::awaitable<Status> OkxPublicWebSocket::subscribe(std::vector<OkxWebSocketArg> args) {
-    co_return co_await stream_.change(*this, "subscribe", args);
+    co_return co_await change(*this, "subscribe", args);
 }
 
 boost::asio::awaitable<Status> OkxPublicWebSocket::unsubscribe(std::vector<OkxWebSocketArg> args) {
-    co_return co_await stream_.change(*this, "unsubscribe", args);
+    co_return co_await change(*this, "unsubscribe", args);
 }
 
 boost::asio::awaitable<Status> OkxPublicWebSocket::subscribe_channel(std::string channel, OptText product_symbol,
@@ -204,7 +190,7 @@ boost::asio::awaitable<Status> OkxPublicWebSocket::subscribe_klines(std::string 
 }
 
 boost::asio::awaitable<Status> OkxPublicWebSocket::subscription_args(std::string op, json::Array values) {
-    stream_.forget_lost_subscriptions();
+    forget_lost_subscriptions();
     if (auto valid = validate_raw_subscriptions(op, values); !valid) co_return valid;
     auto args = raw_args<OkxWebSocketArg>(values, [](const json::Object& o) {
         auto inst_type = raw_member(o, "instType");
@@ -214,7 +200,7 @@ boost::asio::awaitable<Status> OkxPublicWebSocket::subscription_args(std::string
                                              optional_view(inst_family), optional_view(inst_id));
     });
     if (!args) co_return fail(std::move(args.error()));
-    co_return co_await stream_.send_raw(*this, std::move(op), *args, std::move(values));
+    co_return co_await send_raw(*this, std::move(op), *args, std::move(values));
 }
 
 }  // namespace vorn::exchanges::okx::websocket::public_ws

@@ -4,8 +4,9 @@
 // itself to the endpoint a request needs while it has no active
 // subscriptions; a socket built on a caller-given URL stays there.
 //
-// Not synchronised: the owner runs one operation at a time and keeps the
-// socket alive until each coroutine has finished.
+// Connect, close and the receives are RoutedStream's. Not synchronised: the
+// owner runs one operation at a time and keeps the socket alive until each
+// coroutine has finished.
 
 #include <boost/asio/awaitable.hpp>
 
@@ -54,7 +55,7 @@ enum class OkxSubscriptionRoute { Public, Business };
 // The endpoint a whole list needs; an empty list needs Public.
 Result<OkxSubscriptionRoute> subscription_route(const std::vector<OkxWebSocketArg>& args);
 
-class OkxPublicWebSocket {
+class OkxPublicWebSocket : public RoutedStream<OkxSubscriptionRoute> {
 public:
     static Result<OkxPublicWebSocket> create(Duration timeout);
     // A fixed URL: no endpoint switching.
@@ -63,6 +64,9 @@ public:
     static Result<OkxPublicWebSocket> with_endpoints(Endpoints endpoints, Duration timeout);
 
     void set_product_table(std::shared_ptr<const product_table::ProductTable> table) noexcept;
+    void set_product_table(product_table::ProductTable table) {
+        set_product_table(std::make_shared<const product_table::ProductTable>(std::move(table)));
+    }
 
     // The OKX instrument id of a product symbol (product table first when set
     // and the symbol has a "-", else the fallback form).
@@ -71,14 +75,6 @@ public:
                                         std::optional<std::string_view> inst_type,
                                         std::optional<std::string_view> inst_family,
                                         std::optional<std::string_view> sprd_id) const;
-
-    boost::asio::awaitable<Status> connect();
-    boost::asio::awaitable<Status> close();
-    boost::asio::awaitable<Result<std::string>> recv();
-    // A message that has already arrived, without waiting.
-    std::optional<std::string> try_recv() { return stream_.try_recv(); }
-    // Waits until recv would return at once; takes nothing.
-    boost::asio::awaitable<Status> wait_message() { return stream_.wait_message(); }
 
     boost::asio::awaitable<Status> subscribe(std::vector<OkxWebSocketArg> args);
     boost::asio::awaitable<Status> unsubscribe(std::vector<OkxWebSocketArg> args);
@@ -100,16 +96,10 @@ public:
     boost::asio::awaitable<Status> prepare_subscription_route(const std::vector<OkxWebSocketArg>& args);
     boost::asio::awaitable<Status> send_subscription(std::string op, const std::vector<OkxWebSocketArg>& args);
 
-    std::uint64_t active_subscriptions() const noexcept { return stream_.active_subscriptions(); }
-    std::optional<OkxSubscriptionRoute> route() const noexcept { return stream_.route(); }
-    const std::string& url() const noexcept { return stream_.connection().config().url(); }
-    bool is_connected() const noexcept { return stream_.connection().is_connected(); }
-
 private:
     OkxPublicWebSocket(ws::connection::WebSocketConfig config, Duration timeout,
                        std::optional<OkxSubscriptionRoute> route, Endpoints endpoints);
 
-    RoutedStream<OkxSubscriptionRoute> stream_;
     std::shared_ptr<const product_table::ProductTable> product_table_;
 };
 

@@ -8,7 +8,7 @@
 
 #include "decimal/decimal.hpp"
 #include "error/text.hpp"
-#include "exchanges/okx/schema_requests/schema_requests.hpp"
+#include "exchanges/okx/rules.hpp"
 #include "exchanges/okx/websocket/private.hpp"
 
 namespace vorn::exchanges::okx::websocket::private_ws {
@@ -109,7 +109,7 @@ boost::asio::awaitable<Status> OkxPrivateWebSocket::send_operation(std::string i
     message.push_back("op", json::Value(std::move(op)));
     message.push_back("args", json::Value(std::move(args)));
     if (expiry) message.push_back("expTime", json::Value(std::to_string(*expiry)));
-    co_return co_await stream_.connection().send_json(json::Value(std::move(message)));
+    co_return co_await connection().send_json(json::Value(std::move(message)));
 }
 
 }  // namespace vorn::exchanges::okx::websocket::private_ws

@@ -19,6 +19,7 @@
 #include "error/error.hpp"
 #include "json/value.hpp"
 #include "ws/connection/connection.hpp"
+#include "ws/stream/stream.hpp"
 
 namespace vorn::exchanges::okx::websocket {
 
@@ -159,31 +160,60 @@ Result<std::vector<Arg>> raw_args(const json::Array& values, Build build) {
     return args;
 }
 
-// The connection of an OKX socket and the subscriptions it holds. A stream
-// with a route moves itself between the primary endpoint and the business
-// endpoint while no subscription is active; one without a route stays on its
-// URL. Route is an enum with a Business value and one primary value.
+// The connection of an OKX socket and the subscriptions it holds; the OKX
+// socket classes derive from it. A stream with a route moves itself between
+// the primary endpoint and the business endpoint while no subscription is
+// active; one without a route stays on its URL. Route is an enum with a
+// Business value and one primary value.
 template <class Route>
-class RoutedStream {
+class RoutedStream : public ws::stream::Stream {
 public:
+    std::uint64_t active_subscriptions() const noexcept { return active_subscriptions_; }
+    std::optional<Route> route() const noexcept { return route_; }
+
+    // The stream's operations, each noticing a lost session on the way.
+    boost::asio::awaitable<Status> connect() {
+        forget_lost_subscriptions();
+        co_return co_await Stream::connect();
+    }
+
+    boost::asio::awaitable<Status> close() {
+        active_subscriptions_ = 0;
+        co_return co_await Stream::close();
+    }
+
+    boost::asio::awaitable<Result<std::string>> recv() {
+        auto r = co_await Stream::recv();
+        forget_lost_subscriptions();
+        co_return r;
+    }
+
+    std::optional<std::string> try_recv() {
+        auto r = Stream::try_recv();
+        forget_lost_subscriptions();
+        return r;
+    }
+
+    boost::asio::awaitable<Status> wait_message() {
+        auto r = co_await Stream::wait_message();
+        forget_lost_subscriptions();
+        co_return r;
+    }
+
+protected:
     RoutedStream(ws::connection::WebSocketConfig config, std::chrono::nanoseconds timeout, std::optional<Route> route,
                  Endpoints endpoints, Route primary, std::string_view mixed_text)
-        : connection_(std::move(config)),
+        : Stream(ws::connection::WebSocketConnection(std::move(config))),
           timeout_(timeout),
           route_(route),
           endpoints_(std::move(endpoints)),
           primary_(primary),
           mixed_text_(mixed_text) {}
 
-    ws::connection::WebSocketConnection& connection() noexcept { return connection_; }
-    const ws::connection::WebSocketConnection& connection() const noexcept { return connection_; }
-    std::uint64_t active_subscriptions() const noexcept { return active_subscriptions_; }
-    std::optional<Route> route() const noexcept { return route_; }
-
     // Subscriptions belong to one session: once the stream is gone (closed,
     // dropped by the peer or failed) none of them is active any more.
     void forget_lost_subscriptions() noexcept {
-        if (!connection_.is_connected()) active_subscriptions_ = 0;
+        if (!is_connected()) active_subscriptions_ = 0;
     }
 
     // Counts `n` arguments sent with `op`, saturating at both ends.
@@ -195,35 +225,6 @@ public:
         } else {
             active_subscriptions_ -= std::min(add, active_subscriptions_);
         }
-    }
-
-    boost::asio::awaitable<Status> connect() {
-        forget_lost_subscriptions();
-        co_return co_await connection_.connect_with_headers({});
-    }
-
-    boost::asio::awaitable<Status> close() {
-        active_subscriptions_ = 0;
-        co_return co_await connection_.close();
-    }
-
-    boost::asio::awaitable<Result<std::string>> recv() {
-        auto r = co_await connection_.recv_bytes();
-        forget_lost_subscriptions();
-        co_return r;
-    }
-
-    // A message that has already arrived, without waiting.
-    std::optional<std::string> try_recv() {
-        auto r = connection_.try_recv_bytes();
-        forget_lost_subscriptions();
-        return r;
-    }
-    // Waits until recv would return at once; takes nothing.
-    boost::asio::awaitable<Status> wait_message() {
-        auto r = co_await connection_.wait_message();
-        forget_lost_subscriptions();
-        co_return r;
     }
 
     // A routed stream only takes lists for the endpoint it is on.
@@ -246,16 +247,16 @@ public:
         if (!route_ || *target == *route_) co_return false;
         forget_lost_subscriptions();
         if (active_subscriptions_ != 0) co_return fail_message(std::string(mixed_text_));
-        const bool was_connected = connection_.is_connected();
+        const bool was_connected = is_connected();
         if (was_connected) {
-            auto closed = co_await connection_.close();
+            auto closed = co_await Stream::close();
             if (!closed) co_return fail(std::move(closed.error()));
             on_closed();
         }
         const std::string& url = *target == Route::Business ? endpoints_.business : endpoints_.primary;
         auto config = ws::connection::WebSocketConfig::create(url, timeout_);
         if (!config) co_return fail(std::move(config.error()));
-        connection_ = ws::connection::WebSocketConnection(std::move(*config));
+        use(ws::connection::WebSocketConnection(std::move(*config)));
         route_ = *target;
         co_return was_connected;
     }
@@ -283,7 +284,7 @@ public:
         json::Object message;
         message.push_back("op", json::Value(op));
         message.push_back("args", json::Value(std::move(values)));
-        auto sent = co_await connection_.send_json(json::Value(std::move(message)));
+        auto sent = co_await connection().send_json(json::Value(std::move(message)));
         if (sent) count_sent(op, n);
         co_return sent;
     }
@@ -296,7 +297,6 @@ private:
         co_return socket.validate_subscription_route(args);
     }
 
-    ws::connection::WebSocketConnection connection_;
     std::chrono::nanoseconds timeout_;
     std::uint64_t active_subscriptions_ = 0;
     std::optional<Route> route_;

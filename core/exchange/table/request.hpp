@@ -1,0 +1,92 @@
+#pragma once
+// The steps of a table-driven request, each usable on its own: an exchange
+// whose rules run in another order composes them itself; the common order is
+// `send` in engine.hpp.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "error/error.hpp"
+#include "exchange/params.hpp"
+#include "exchange/table/table.hpp"
+#include "http/message.hpp"
+#include "json/value.hpp"
+
+namespace vorn::exchange::table {
+
+// The caller's name for an instrument ("product_symbol") and the row's field
+// that carries the exchange symbol ("symbol", "instId", ...). A required
+// symbol field is satisfied by either; `both` (when not empty) is the message
+// for a call that gives both.
+struct SymbolAlias {
+    std::string_view product = "product_symbol";
+    std::string_view field = "symbol";
+    std::string_view both;
+};
+
+// Walks the pairs in order; the first pair whose name the row does not accept
+// fails with `unknown`, a name seen before with `duplicate` (when
+// `duplicates` is false), a blank value with `blank` (when `blanks` is false).
+struct NameRules {
+    bool duplicates = false;
+    bool blanks = false;
+};
+Status check_names(const Row& row, const Params& params, const ParamTexts& texts, NameRules rules = {});
+
+// Every required field must be given (`missing`); a required symbol field is
+// also satisfied by the alias's product name.
+Status check_required(const Row& row, const ParamView& params, const std::optional<SymbolAlias>& alias);
+
+// The alias's `both` message when both names are given.
+Status check_alias(const ParamView& params, const SymbolAlias& alias);
+
+// Each given field's value against its kind ("int"/"i", "uint", "bool"/"b",
+// "decimal"/"d": the ParamTexts `integer`, `negative`, `boolean`, `decimal`)
+// and its choices (`one_of`).
+Status check_fields(const Row& row, const ParamView& params);
+
+// The pairs the request carries, in the caller's order, under their wire
+// names; the alias's product symbol, mapped by `map_symbol`, is appended
+// under the symbol field's wire name.
+template <class MapSymbol>
+Result<Params> request_pairs(const Row& row, const Params& params, const std::optional<SymbolAlias>& alias,
+                             MapSymbol&& map_symbol);
+
+// The pairs as a JSON object in pair order, each value encoded by its
+// field's kind and schema (see schema::Field::encode); names that are no
+// field stay texts.
+Result<json::Value> json_object(const Row& row, const Params& pairs);
+
+// The request of a row: the pairs as the query (Body::Query), a form body or
+// a JSON object body.
+Result<http::HttpRequest> build_request(const Row& row, std::string base_url, Params pairs);
+
+// ---- template definitions ----
+
+const Field* field_by_wire(const Row& row, std::string_view wire) noexcept;
+
+template <class MapSymbol>
+Result<Params> request_pairs(const Row& row, const Params& params, const std::optional<SymbolAlias>& alias,
+                             MapSymbol&& map_symbol) {
+    Params out;
+    out.reserve(params.size() + 1);
+    std::optional<std::string_view> product;
+    for (const auto& [name, value] : params) {
+        if (alias && name == alias->product) {
+            if (!product) product = value;
+            continue;
+        }
+        if (!row.accepts_name(name)) continue;
+        const Field* f = row.field(name);
+        out.emplace_back(f ? std::string(f->wire) : name, value);
+    }
+    if (product) {
+        VORN_TRY(symbol, map_symbol(*product));
+        const Field* f = row.field(alias->field);
+        out.emplace_back(f ? std::string(f->wire) : std::string(alias->field), std::move(symbol));
+    }
+    return out;
+}
+
+}  // namespace vorn::exchange::table

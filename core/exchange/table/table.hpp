@@ -1,0 +1,112 @@
+#pragma once
+// Endpoint tables: an exchange's operations as data. Each file under
+// core/exchanges/<exchange>/tables/ is a JSON array of rows, one per
+// operation, in one format for every exchange:
+//
+//   {"name": "get_order",                 operation name, unique in the table
+//    "method": "GET",                     GET POST PUT DELETE PATCH
+//    "path": "/api/v3/order",             (both optional in a table of socket operations)
+//    "auth": "signed",                    public | signed | key (API key only); default signed
+//    "host": "spot",                      which of the client's base URLs; default ""
+//    "body": "form",                      query | form | json; default by method (see Options)
+//    "fields": [                          the parameters, in order
+//      {"name": "symbol",                 the caller's name
+//       "wire": "symbol",                 the name sent; default name
+//       "kind": "str",                    str int uint decimal number bool json array object ...; default str
+//       "required": true,                 default false
+//       "choices": ["A", "B"],            allowed values; default any
+//       "schema": {...}}],                JSON-Schema fragment for the schema engine; optional
+//    "accepts": ["product_symbol"],       names accepted beyond the fields; optional
+//    ...}                                 anything else is the exchange's own (Row::source)
+//
+// A table is parsed once per process, on first use; rows and their texts
+// live as long as the process. Malformed rows are defects of the build: the
+// first use stops the process naming the file and row (a test loads every
+// exchange's tables, so a bad file never ships).
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "exchange/table/embedded.hpp"
+#include "exchanges/schema/schema.hpp"
+#include "http/message.hpp"
+#include "json/value.hpp"
+
+namespace vorn::exchange::table {
+
+enum class Auth : std::uint8_t { Public, Signed, Key };
+enum class Body : std::uint8_t { Query, Form, Json };
+
+struct Field {
+    std::string_view name;
+    std::string_view wire;
+    std::string_view kind;
+    bool required = false;
+    std::vector<std::string_view> choices;  // empty: any value
+    const json::Value* schema = nullptr;    // null: none
+    // The same parameter for the schema engine (its name is the wire name).
+    ::vorn::exchanges::schema::Field spec;
+};
+
+struct Row {
+    std::string_view name;
+    std::string_view path;
+    std::string_view host;
+    std::string_view file;  // the table file the row came from
+    http::HttpMethod method = http::HttpMethod::Get;
+    Auth auth = Auth::Signed;
+    Body body = Body::Query;
+    std::vector<Field> fields;
+    std::vector<std::string_view> accepts;  // every accepted name: the fields', then "accepts"
+    const json::Value* source = nullptr;    // the row object itself
+
+    bool is_public() const noexcept { return auth == Auth::Public; }
+    bool is_signed() const noexcept { return auth == Auth::Signed; }
+    const Field* field(std::string_view name) const noexcept;
+    bool accepts_name(std::string_view name) const noexcept;
+
+    // The exchange's own members of the row: a text ("" when absent), a flag
+    // (false when absent), a list of texts (empty when absent).
+    std::string_view text(std::string_view key) const noexcept;
+    bool flag(std::string_view key) const noexcept;
+    std::vector<std::string_view> texts(std::string_view key) const;
+};
+
+struct Options {
+    // The body of rows without "body": GET and DELETE always send a query.
+    Body write_body = Body::Json;
+    // A table of socket operations (methods of an exchange's order-entry
+    // socket, say): its rows need no HTTP method or path. A row that gives
+    // them is read as usual.
+    bool socket = false;
+};
+
+class Table {
+public:
+    // Reads the texts in order. Rows keep text order, then row order.
+    Table(std::span<const EmbeddedText> texts, Options options = {});
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+
+    std::span<const Row> rows() const noexcept { return rows_; }
+    std::size_t size() const noexcept { return rows_.size(); }
+    // The first row of that name (byte for byte), or nullptr.
+    const Row* find(std::string_view name) const noexcept;
+    // The same, and only when its public flag is `is_public`.
+    const Row* find(std::string_view name, bool is_public) const noexcept;
+
+private:
+    std::vector<json::Value> documents_;
+    std::vector<Row> rows_;
+    std::unordered_map<std::string_view, std::uint32_t> index_;
+};
+
+// The table of every file of `exchange` whose name starts with `prefix`,
+// built on the first call with these arguments and kept for the process.
+// The call takes a lock: keep the reference (a function-local static).
+const Table& exchange_table(std::string_view exchange, std::string_view prefix = {}, Options options = {});
+
+}  // namespace vorn::exchange::table

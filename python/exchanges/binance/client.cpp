@@ -1,0 +1,134 @@
+// The BinanceHttpClient class: Binance REST requests by market and path, raw
+// or checked, and the named public and private operations, each synchronous
+// or awaitable (client_class.hpp).
+
+#include "exchanges/binance/client.hpp"
+#include "lib/args.hpp"
+#include "lib/binding.hpp"
+#include "lib/client_class.hpp"
+#include "lib/convert.hpp"
+#include "lib/register.hpp"
+
+namespace vorn_native {
+
+// A market name, any case: "spot" (or "wallet"), "futures" ("future",
+// "swap"), "options" ("option"), "portfolio_margin" ("pm"), "equity"
+// ("stock"); ValueError "unsupported Binance market: {}" otherwise.
+template <>
+struct Param<vorn::exchanges::binance::BinanceMarket> {
+    using raw = std::string;
+    static auto take(PyObject* o, const char* name, std::string_view) { return arg_str(o, name); }
+    static std::optional<vorn::exchanges::binance::BinanceMarket> finish(std::string&& text) {
+        using vorn::exchanges::binance::BinanceMarket;
+        std::string lower = text;
+        for (char& c : lower)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (lower == "spot" || lower == "wallet") return BinanceMarket::Spot;
+        if (lower == "futures" || lower == "future" || lower == "swap") return BinanceMarket::Futures;
+        if (lower == "options" || lower == "option") return BinanceMarket::Options;
+        if (lower == "portfolio_margin" || lower == "pm") return BinanceMarket::PortfolioMargin;
+        if (lower == "equity" || lower == "stock") return BinanceMarket::Equity;
+        PyErr_SetString(PyExc_ValueError, ("unsupported Binance market: " + text).c_str());
+        return std::nullopt;
+    }
+};
+
+}  // namespace vorn_native
+
+namespace vorn_native::binance_client {
+namespace {
+
+using client_class::Op;
+using vorn::Params;
+using vorn::exchange::ValidatedResponse;
+using vorn::exchanges::binance::BinanceClient;
+using vorn::exchanges::binance::BinanceMarket;
+using vorn::http::HttpMethod;
+using vorn::http::HttpResponse;
+namespace bin = vorn::exchanges::binance;
+
+using Class = client_class::Class<BinanceClient, "BinanceHttpClient">;
+
+PyObject* client_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+    static const char* kwlist[] = {"api_key",
+                                   "api_secret",
+                                   "timeout",
+                                   "spot_base_url",
+                                   "futures_base_url",
+                                   "options_base_url",
+                                   "coin_futures_base_url",
+                                   "portfolio_margin_base_url",
+                                   "alpha_base_url",
+                                   nullptr};
+    PyObject* a[9] = {};
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOOOOOOOO:BinanceHttpClient", const_cast<char**>(kwlist), &a[0],
+                                     &a[1], &a[2], &a[3], &a[4], &a[5], &a[6], &a[7], &a[8]))
+        return nullptr;
+    std::optional<std::string> texts[8];
+    const char* names[] = {"api_key", "api_secret", "spot_base_url", "futures_base_url", "options_base_url",
+                           "coin_futures_base_url", "portfolio_margin_base_url", "alpha_base_url"};
+    const int index[] = {0, 1, 3, 4, 5, 6, 7, 8};
+    for (int i = 0; i < 8; ++i) {
+        auto t = arg_opt_str(a[index[i]], names[i]);
+        if (!t) return nullptr;
+        texts[i] = std::move(*t);
+    }
+    auto secs = args::timeout_secs(a[2]);
+    if (!secs) return nullptr;
+    auto duration = positive_duration_from_secs("HTTP", *secs);
+    if (!duration) return nullptr;
+    auto pick = [](std::optional<std::string>& t, std::string_view def) { return t ? std::move(*t) : std::string(def); };
+    auto client = BinanceClient::with_all_base_urls(std::move(texts[0]), std::move(texts[1]), *duration,
+                                                    pick(texts[2], bin::kDefaultSpotBaseUrl),
+                                                    pick(texts[3], bin::kDefaultFuturesBaseUrl),
+                                                    pick(texts[4], bin::kDefaultOptionsBaseUrl));
+    if (!client) return to_py_runtime_error(client.error());
+    client->coin_futures_base_url = pick(texts[5], bin::kDefaultCoinFuturesBaseUrl);
+    client->portfolio_margin_base_url = pick(texts[6], bin::kDefaultPortfolioMarginBaseUrl);
+    client->alpha_base_url = pick(texts[7], bin::kDefaultAlphaBaseUrl);
+    return Class::Box::create(type, std::move(*client));
+}
+
+// ---- the client operations, each on its own copy of the client ----
+
+Op<ValidatedResponse> request(BinanceClient c, HttpMethod method, BinanceMarket market, std::string path,
+                              Params params, bool is_signed) {
+    co_return co_await c.request(market, method, std::move(path), std::move(params), is_signed);
+}
+
+Op<HttpResponse> raw(BinanceClient c, HttpMethod method, BinanceMarket market, std::string path, Params params,
+                     bool is_signed) {
+    co_return co_await c.request_raw(market, method, std::move(path), std::move(params), is_signed);
+}
+
+Op<HttpResponse> raw_auto(BinanceClient c, HttpMethod method, std::string path, Params params, bool is_signed) {
+    co_return co_await c.request_raw_auto(method, std::move(path), std::move(params), is_signed);
+}
+
+#define VORN_MARKET_SIG ", method, market, path, params=None, signed=True"
+
+PyMethodDef methods[] = {
+    VORN_SET_PRODUCT_TABLE(Class),
+    VORN_CLIENT_CALL(Class, "request", VORN_MARKET_SIG, request, python_validated_response),
+    VORN_CLIENT_CALL(Class, "request_raw_json", VORN_MARKET_SIG, raw, python_json_http_response),
+    VORN_CLIENT_CALL(Class, "request_raw_auto_json", ", method, path, params=None, signed=True", raw_auto,
+                     python_json_http_response),
+    VORN_NAMED_REQUESTS(Class),
+    VORN_END_METHODS,
+};
+
+PyTypeObject* client_type() {
+    static PyTypeObject* type = client_class::new_type<Class>(
+        "vorn._native.BinanceHttpClient", client_new, methods,
+        VORN_DOC("BinanceHttpClient",
+                 "(api_key=None, api_secret=None, timeout=10.0, spot_base_url=None, futures_base_url=None, "
+                 "options_base_url=None, coin_futures_base_url=None, portfolio_margin_base_url=None, "
+                 "alpha_base_url=None)"));
+    return type;
+}
+
+}  // namespace
+
+bool register_module(PyObject* module) { return add_type(module, client_type()); }
+
+}  // namespace vorn_native::binance_client
