@@ -2,8 +2,7 @@
 // A pending named-operation request: stream code names an operation, adds
 // parameters one by one (each value checked against the operation's input
 // contract when it is added) and then awaits the result through the client's
-// named dispatchers, without knowing the client type. The contract check is
-// the client's: this layer sits below the exchanges and their catalogue.
+// named dispatchers, without knowing the client type.
 
 #include <optional>
 #include <string>
@@ -14,6 +13,7 @@
 
 #include "error/error.hpp"
 #include "exchange/exchange_http_client.hpp"
+#include "exchanges/input_contracts/input_contracts.hpp"
 
 namespace vorn::exchange {
 
@@ -21,10 +21,8 @@ namespace vorn::exchange {
 class ExchangeMethodRequestClient {
 public:
     virtual ~ExchangeMethodRequestClient() = default;
-    // Checks one value against the input contract of the operation and
-    // returns it as the request carries it, or the refusal.
-    virtual Result<std::string> method_request_param(std::string_view method, std::string_view name,
-                                                     std::string value) const = 0;
+    // The exchange name under which the input contracts are kept.
+    virtual std::string_view method_request_exchange() const noexcept = 0;
     virtual boost::asio::awaitable<Result<ValidatedResponse>> public_request_boxed(std::string method,
                                                                                    Params params) const = 0;
     virtual boost::asio::awaitable<Result<ValidatedResponse>> private_request_boxed(std::string method,
@@ -47,7 +45,8 @@ public:
     // the first pair of that name or is appended; refused, the error is kept
     // (replacing an earlier one) and reported by send.
     ExchangeMethodRequest param(std::string name, std::string value) && {
-        auto accepted = client_->method_request_param(method_, name, std::move(value));
+        auto accepted = exchanges::input_contracts::input(client_->method_request_exchange(), method_, name,
+                                                          std::move(value));
         if (!accepted) {
             error_ = std::move(accepted.error());
             return std::move(*this);

@@ -2,7 +2,6 @@
 
 #include "error/text.hpp"
 #include "exchanges/binance/rules.hpp"
-#include "exchanges/input_contracts/input_contracts.hpp"
 #include "exchanges/schema/text.hpp"
 #include "http/runtime.hpp"
 
@@ -233,11 +232,6 @@ Result<HttpResponse> BinanceClient::request_raw_auto_blocking(BinanceClient clie
 }
 
 // ---- symbols ----
-
-Result<std::string> BinanceClient::method_request_param(std::string_view method, std::string_view name,
-                                                        std::string value) const {
-    return exchanges::input_contracts::input("binance", method, name, std::move(value));
-}
 
 Result<std::string> BinanceClient::exchange_symbol(std::string_view product_symbol) const {
     return params::exchange_symbol(product_table_.get(), product_symbol);

@@ -153,8 +153,7 @@ public:
     boost::asio::awaitable<Result<ValidatedResponse>> private_request(std::string method_name, Params params) const;
 
     // Named requests without knowing the client type.
-    Result<std::string> method_request_param(std::string_view method, std::string_view name,
-                                             std::string value) const override;
+    std::string_view method_request_exchange() const noexcept override { return "binance"; }
     boost::asio::awaitable<Result<ValidatedResponse>> public_request_boxed(std::string method_name,
                                                                            Params params) const override {
         return public_request(std::move(method_name), std::move(params));
