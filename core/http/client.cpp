@@ -16,10 +16,13 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "http/response_collector.hpp"
 #include "http/runtime.hpp"
@@ -38,6 +41,9 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kMaxRedirects = 10;
+// Idle connections a pool may keep whatever its concurrency: a client
+// alternates between a few hosts of one exchange.
+constexpr long kMinConnectionCache = 16;
 
 void curl_global() {
     static std::once_flag once;
@@ -261,6 +267,7 @@ private:
     std::unordered_map<curl_socket_t, std::unique_ptr<SocketState>> sockets;
     std::uint64_t socket_seq = 0;
     std::unordered_map<CURL*, std::shared_ptr<Transfer>> active;
+    long cache_size = 0;  // libcurl's connection cache, as last set
 };
 
 // The pool of a client and its copies. In a child process made by fork() the
@@ -539,7 +546,15 @@ void Pool::submit(const std::shared_ptr<Transfer>& t) {
     if (CURLMcode rc = curl_multi_add_handle(multi, t->easy); rc != CURLM_OK) {
         active.erase(t->easy);
         finish(t, fail(transport_error(*t, curl_multi_strerror(rc))));
+        return;
     }
+    // libcurl's own cache size follows the number of transfers still running,
+    // so the tail of a burst would close the connections the next burst
+    // needs. The cache instead grows to the most transfers this pool has run
+    // at once, never below a floor that covers the few hosts of one exchange.
+    // Connections per host stay unlimited: the pool queues no request.
+    const long wanted = std::max(kMinConnectionCache, static_cast<long>(active.size()));
+    if (wanted > cache_size && curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, wanted) == CURLM_OK) cache_size = wanted;
 }
 
 void Pool::abort(const std::shared_ptr<Transfer>& t) {

@@ -288,6 +288,16 @@ async def test_many_concurrent_async_requests(server):
     assert sorted(r[2]["path"] for r in results) == sorted(f"/echo/{i}" for i in range(1000))
 
 
+async def test_bursts_reuse_the_connections_of_the_first(server):
+    # After a burst drains, its connections stay pooled for the next one.
+    client = HttpClient(timeout=60)
+    width, before = 40, server.opened
+    for _ in range(2):
+        results = await asyncio.gather(*(client.request_async("GET", server.url, "/echo") for _ in range(width)))
+        assert [r[0] for r in results] == [200] * width
+    assert server.opened - before <= width
+
+
 class _NoReaderLoop(asyncio.SelectorEventLoop):
     """A loop that cannot watch descriptors, as some loops cannot."""
 
