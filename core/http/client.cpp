@@ -219,6 +219,7 @@ public:
         }
         sockets.clear();
         timer.cancel();
+        for (CURL* e : idle_easy) curl_easy_cleanup(e);
         curl_multi_cleanup(multi);
     }
 
@@ -268,6 +269,9 @@ private:
     std::uint64_t socket_seq = 0;
     std::unordered_map<CURL*, std::shared_ptr<Transfer>> active;
     long cache_size = 0;  // libcurl's connection cache, as last set
+    // Handles of finished transfers, reset and ready for the next ones: at
+    // most one per connection the cache keeps.
+    std::vector<CURL*> idle_easy;
 };
 
 // The pool of a client and its copies. In a child process made by fork() the
@@ -529,7 +533,12 @@ Status Pool::configure(Transfer& t) {
 
 void Pool::start(const std::shared_ptr<Transfer>& t) {
     if (t->finished) return;  // cancelled before it began
-    t->easy = curl_easy_init();
+    if (!idle_easy.empty()) {
+        t->easy = idle_easy.back();
+        idle_easy.pop_back();
+    } else {
+        t->easy = curl_easy_init();
+    }
     if (!t->easy) {
         finish(t, fail(VornError::transport("could not create a transfer handle")));
         return;
@@ -565,10 +574,19 @@ void Pool::abort(const std::shared_ptr<Transfer>& t) {
 
 void Pool::release_easy(Transfer& t) {
     if (!t.easy) return;
-    // Connections live in the multi handle's cache, so a fresh easy handle
-    // per request costs no reconnect.
-    curl_easy_cleanup(t.easy);
-    t.easy = nullptr;
+    // The handle is out of the multi handle by now. Reset, it holds no
+    // option of this transfer (its buffers, headers and error text go with
+    // the transfer) and serves the next one as a fresh handle would.
+    CURL* e = std::exchange(t.easy, nullptr);
+    curl_easy_reset(e);
+    if (idle_easy.size() < static_cast<std::size_t>(cache_size)) {
+        try {
+            idle_easy.push_back(e);
+            return;
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    curl_easy_cleanup(e);
 }
 
 void Pool::finish(const std::shared_ptr<Transfer>& t, Result<HttpResponse> result) {

@@ -51,6 +51,33 @@ def test_caller_content_type_is_kept(server):
     assert json.loads(body)["headers"]["content-type"] == "text/plain"
 
 
+def test_requests_on_one_client_carry_only_their_own_settings(server):
+    # One client runs its requests one after another on the same transfer
+    # handle: nothing of a request may reach the next one.
+    client = HttpClient()
+    steps = [
+        ("PUT", {"X-One": "1"}, b"first"),
+        ("GET", {}, None),
+        ("POST", {"Content-Type": "text/plain"}, b"x"),
+        ("DELETE", {}, None),
+        ("POST", {}, None),
+        ("GET", {}, None),
+    ]
+    for method, headers, body in steps:
+        kwargs = {"headers": headers}
+        if body is not None:
+            kwargs["body"] = body
+        client.request(method, server.url, "/echo", **kwargs)
+    assert len(server.requests) == len(steps)
+    for (method, headers, body), seen in zip(steps, server.requests):
+        sent = dict(seen["headers"])
+        assert seen["method"] == method
+        assert seen["body"] == (body or b"").decode()
+        assert ("x-one" in sent) == ("X-One" in headers)
+        assert sent.get("content-type") == headers.get("Content-Type")
+        assert ("content-length" in sent) == (method in ("PUT", "POST"))
+
+
 @pytest.mark.parametrize(
     "headers, message",
     [
