@@ -354,4 +354,9 @@ std::string form_encode(std::string_view s) {
     return out;
 }
 
+std::optional<std::string> path_segment(std::string_view value) {
+    if (value.empty() || value == "." || value == "..") return std::nullopt;
+    return form_encode(value);
+}
+
 }  // namespace vorn::url
