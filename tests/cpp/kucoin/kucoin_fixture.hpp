@@ -11,6 +11,14 @@
 
 namespace vorn::test {
 
+// A generated clientOid ("vorn-...") replaced by "<oid>".
+inline std::string masked(std::string text) {
+    const auto at = text.find("\"vorn-");
+    if (at == std::string::npos) return text;
+    const auto end = text.find('"', at + 1);
+    return text.replace(at, end - at + 1, "\"<oid>\"");
+}
+
 struct KucoinCase {
     bool is_private;
     std::string name;
@@ -59,7 +67,7 @@ public:
     }
 
     void check(const std::vector<KucoinCase>& cases) {
-        for (const auto& c : cases) EXPECT_EQ(run(c.is_private, c.name, c.params), c.want) << c.name;
+        for (const auto& c : cases) EXPECT_EQ(masked(run(c.is_private, c.name, c.params)), c.want) << c.name;
     }
 
     SimKucoin spot;
