@@ -1,9 +1,12 @@
 #include "crypto/crypto.hpp"
 
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/sha.h>
+
+#include "encoding/encoding.hpp"
 
 namespace vorn::crypto {
 namespace {
@@ -47,57 +50,18 @@ Result<std::array<std::uint8_t, N>> hmac(const EVP_MD* md, Bytes key, Bytes mess
 
 }  // namespace
 
-std::string hex_lower(Bytes data) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    out.resize(data.size() * 2);
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        out[2 * i] = digits[data[i] >> 4];
-        out[2 * i + 1] = digits[data[i] & 0x0F];
-    }
-    return out;
-}
-
-std::string base64_standard(Bytes data) {
-    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((data.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 3 <= data.size(); i += 3) {
-        std::uint32_t v = (std::uint32_t{data[i]} << 16) | (std::uint32_t{data[i + 1]} << 8) | data[i + 2];
-        out.push_back(alphabet[(v >> 18) & 63]);
-        out.push_back(alphabet[(v >> 12) & 63]);
-        out.push_back(alphabet[(v >> 6) & 63]);
-        out.push_back(alphabet[v & 63]);
-    }
-    std::size_t rest = data.size() - i;
-    if (rest == 1) {
-        std::uint32_t v = std::uint32_t{data[i]} << 16;
-        out.push_back(alphabet[(v >> 18) & 63]);
-        out.push_back(alphabet[(v >> 12) & 63]);
-        out.append("==");
-    } else if (rest == 2) {
-        std::uint32_t v = (std::uint32_t{data[i]} << 16) | (std::uint32_t{data[i + 1]} << 8);
-        out.push_back(alphabet[(v >> 18) & 63]);
-        out.push_back(alphabet[(v >> 12) & 63]);
-        out.push_back(alphabet[(v >> 6) & 63]);
-        out.push_back('=');
-    }
-    return out;
-}
-
 Result<std::array<std::uint8_t, 32>> hmac_sha256(Bytes key, Bytes message) {
     return hmac<32>(EVP_sha256(), key, message);
 }
 
 Result<std::string> hmac_sha256_hex(Bytes key, Bytes message) {
     VORN_TRY(mac, hmac_sha256(key, message));
-    return hex_lower(mac);
+    return encoding::hex_lower(mac);
 }
 
 Result<std::string> hmac_sha256_base64(Bytes key, Bytes message) {
     VORN_TRY(mac, hmac_sha256(key, message));
-    return base64_standard(mac);
+    return encoding::base64_standard(mac);
 }
 
 Result<std::array<std::uint8_t, 64>> hmac_sha512(Bytes key, Bytes message) {
@@ -106,7 +70,7 @@ Result<std::array<std::uint8_t, 64>> hmac_sha512(Bytes key, Bytes message) {
 
 Result<std::string> hmac_sha512_base64(Bytes key, Bytes message) {
     VORN_TRY(mac, hmac_sha512(key, message));
-    return base64_standard(mac);
+    return encoding::base64_standard(mac);
 }
 
 std::array<std::uint8_t, 32> sha256(Bytes data) {
@@ -115,5 +79,49 @@ std::array<std::uint8_t, 32> sha256(Bytes data) {
     SHA256(data.empty() ? &empty : data.data(), data.size(), out.data());
     return out;
 }
+
+void secure_wipe(std::span<std::uint8_t> bytes) noexcept {
+    if (!bytes.empty()) OPENSSL_cleanse(bytes.data(), bytes.size());
+}
+
+// ---------------------------------------------------------------------------
+// Ed25519
+
+struct Ed25519Key::Impl {
+    // OpenSSL clears the private key when the last reference goes.
+    EVP_PKEY* key = nullptr;
+    std::array<std::uint8_t, 32> public_key{};
+    ~Impl() { EVP_PKEY_free(key); }
+};
+
+Result<Ed25519Key> Ed25519Key::from_seed(Bytes seed) {
+    if (seed.size() != 32) return fail_message("Ed25519 seed must contain exactly 32 bytes");
+    auto impl = std::make_shared<Impl>();
+    impl->key = EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed.data(), seed.size());
+    std::size_t len = impl->public_key.size();
+    if (!impl->key || EVP_PKEY_get_raw_public_key(impl->key, impl->public_key.data(), &len) != 1 || len != 32) {
+        ERR_clear_error();
+        return fail(VornError::runtime("Ed25519 key could not be built"));
+    }
+    return Ed25519Key(std::move(impl));
+}
+
+Result<std::array<std::uint8_t, 64>> Ed25519Key::sign(Bytes message) const {
+    std::array<std::uint8_t, 64> sig{};
+    std::size_t len = sig.size();
+    static const std::uint8_t empty = 0;
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    const bool ok = ctx && EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, impl_->key) == 1 &&
+                    EVP_DigestSign(ctx, sig.data(), &len, message.empty() ? &empty : message.data(), message.size()) == 1 &&
+                    len == sig.size();
+    EVP_MD_CTX_free(ctx);
+    if (!ok) {
+        ERR_clear_error();
+        return fail(VornError::runtime("Ed25519 signing failed"));
+    }
+    return sig;
+}
+
+const std::array<std::uint8_t, 32>& Ed25519Key::public_key() const noexcept { return impl_->public_key; }
 
 }  // namespace vorn::crypto

@@ -1,11 +1,12 @@
 #pragma once
-// Keyed hashes used by the request signers: HMAC-SHA256 and HMAC-SHA512 in
-// raw and text forms, and a plain SHA-256 digest. Keys and messages are bytes
-// (callers pass the UTF-8 bytes of their secrets and prehash texts).
+// The request signers' primitives: HMAC-SHA256 and HMAC-SHA512 in raw and
+// text forms, a plain SHA-256 digest, Ed25519 signing keys, and the wiping of
+// secret bytes. Keys and messages are bytes (callers pass the UTF-8 bytes of
+// their secrets and prehash texts).
 
 #include <array>
 #include <cstdint>
-#include <expected>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,16 +35,31 @@ Result<std::string> hmac_sha512_base64(Bytes key, Bytes message);
 
 std::array<std::uint8_t, 32> sha256(Bytes data);
 
-// Text codecs shared by the signers.
-std::string hex_lower(Bytes data);
-std::string base64_standard(Bytes data);
+// Overwrites secret bytes with zeros in a way the compiler may not drop.
+void secure_wipe(std::span<std::uint8_t> bytes) noexcept;
 
-// Hexadecimal text (either letter case, two digits per byte) to bytes. The
-// reasons are "Odd number of digits" (checked first) and "Invalid character
-// 'c' at position n" for the first digit that is not hexadecimal.
-std::expected<std::vector<std::uint8_t>, std::string> decode_hex(std::string_view text);
-// A byte as the quoted character of the same code point, escaped where it
-// does not print ('g', '\\n', '\\u{85}'): the form the reasons above use.
-std::string quoted_byte(unsigned char b);
+// An Ed25519 signing key (RFC 8032, pure Ed25519 without pre-hashing), made
+// once from its 32-byte seed and then used for any number of signatures, from
+// any number of threads. Copies share the key; the last copy to go frees it,
+// and the secret is cleared from memory with it.
+class Ed25519Key {
+public:
+    // Fails with "Ed25519 seed must contain exactly 32 bytes" for any other
+    // length.
+    static Result<Ed25519Key> from_seed(Bytes seed);
+
+    // The 64-byte signature of the message bytes.
+    Result<std::array<std::uint8_t, 64>> sign(Bytes message) const;
+    Result<std::array<std::uint8_t, 64>> sign(std::string_view message) const { return sign(as_bytes(message)); }
+
+    // The 32-byte public (verifying) key.
+    const std::array<std::uint8_t, 32>& public_key() const noexcept;
+
+private:
+    struct Impl;
+    explicit Ed25519Key(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
+    std::shared_ptr<const Impl> impl_;
+};
+
 
 }  // namespace vorn::crypto

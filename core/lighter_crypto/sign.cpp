@@ -2,6 +2,7 @@
 #include <string>
 
 #include "crypto/crypto.hpp"
+#include "encoding/encoding.hpp"
 #include "json/value.hpp"
 #include "lighter_crypto/lighter_crypto.hpp"
 
@@ -106,7 +107,7 @@ Result<SignedPayload> sign_transaction_payload(std::span<const __int128> values,
     json::Object* obj = doc.if_object();
     if (obj == nullptr) return fail_message("Lighter transaction payload must be a JSON object.");
 
-    obj->insert_or_assign("Sig", json::Value(crypto::base64_standard(sig)));
+    obj->insert_or_assign("Sig", json::Value(encoding::base64_standard(sig)));
     if (attributes.empty()) {
         obj->insert_or_assign("L2TxAttributes", json::Value(nullptr));
     } else {
@@ -126,7 +127,7 @@ Result<std::string> auth_token(std::uint64_t expiry, std::uint64_t account_index
     VORN_TRY(k, scalar_from_bytes(nonce, "Lighter nonce scalar"));
     VORN_TRY(sig, schnorr_sign_with_nonce(h, x, k));
     message.push_back(':');
-    message += crypto::hex_lower(sig);
+    message += encoding::hex_lower(sig);
     return message;
 }
 

@@ -2,8 +2,11 @@
 
 #include <openssl/sha.h>
 
+#include <thread>
+
 #include "crypto/crypto.hpp"
 #include "crypto_test_util.hpp"
+#include "encoding/encoding.hpp"
 
 using namespace vorn;
 using vorn_test::unhex;
@@ -21,12 +24,12 @@ TEST(KeyedHash, Rfc4231Vectors) {
         ASSERT_TRUE(mac256.has_value());
         EXPECT_EQ(vorn_test::hex(*mac256), row[3]);
         EXPECT_EQ(*crypto::hmac_sha256_hex(key, data), row[3]);
-        EXPECT_EQ(*crypto::hmac_sha256_base64(key, data), crypto::base64_standard(unhex(row[3])));
+        EXPECT_EQ(*crypto::hmac_sha256_base64(key, data), encoding::base64_standard(unhex(row[3])));
 
         auto mac512 = crypto::hmac_sha512(key, data);
         ASSERT_TRUE(mac512.has_value());
         EXPECT_EQ(vorn_test::hex(*mac512), row[4]);
-        EXPECT_EQ(*crypto::hmac_sha512_base64(key, data), crypto::base64_standard(unhex(row[4])));
+        EXPECT_EQ(*crypto::hmac_sha512_base64(key, data), encoding::base64_standard(unhex(row[4])));
     }
 }
 
@@ -86,6 +89,55 @@ TEST(KeyedHash, TextFormsAreLowercaseAndPadded) {
         EXPECT_EQ(b64_512.size(), 88u);
         EXPECT_EQ(b64_512.substr(86), "==");
     }
+}
+
+TEST(Ed25519, Rfc8032AndSupercopVectors) {
+    auto rows = vorn_test::read_vector_file("ed25519.txt");
+    ASSERT_EQ(rows.size(), 10u);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row[0]);
+        auto key = crypto::Ed25519Key::from_seed(unhex(row[1]));
+        ASSERT_TRUE(key.has_value()) << key.error().text();
+        EXPECT_EQ(vorn_test::hex(key->public_key()), row[2]);
+        const auto message = row[3] == "-" ? std::vector<std::uint8_t>{} : unhex(row[3]);
+        auto sig = key->sign(message);
+        ASSERT_TRUE(sig.has_value()) << sig.error().text();
+        EXPECT_EQ(vorn_test::hex(*sig), row[4]);
+        // The same key signs again the same way.
+        EXPECT_EQ(key->sign(message), *sig);
+    }
+}
+
+TEST(Ed25519, SeedMustBe32Bytes) {
+    for (std::size_t n : {0u, 31u, 33u, 64u}) {
+        auto key = crypto::Ed25519Key::from_seed(std::vector<std::uint8_t>(n, 7));
+        ASSERT_FALSE(key.has_value());
+        EXPECT_EQ(key.error().kind(), VornError::Kind::Message);
+        EXPECT_EQ(key.error().text(), "Ed25519 seed must contain exactly 32 bytes");
+    }
+}
+
+TEST(Ed25519, OneKeySignsFromManyThreadsAtOnce) {
+    // RFC 8032 TEST 3: seed, message af82 and its signature.
+    auto rows = vorn_test::read_vector_file("ed25519.txt");
+    const auto& row = rows[2];
+    ASSERT_EQ(row[3], "af82");
+    auto key = crypto::Ed25519Key::from_seed(unhex(row[1]));
+    ASSERT_TRUE(key.has_value());
+    const auto message = unhex(row[3]);
+    std::vector<std::thread> threads;
+    std::vector<int> good(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            crypto::Ed25519Key copy = *key;
+            for (int i = 0; i < 200; ++i) {
+                auto sig = copy.sign(message);
+                good[static_cast<std::size_t>(t)] += sig && vorn_test::hex(*sig) == row[4];
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    for (int g : good) EXPECT_EQ(g, 200);
 }
 
 }  // namespace

@@ -214,15 +214,15 @@ TEST(AsterSignMessage, HexKeyTextForms) {
         const char* error;
     };
     const Case cases[] = {
-        {"0X" + key, "invalid Aster private key: Invalid character 'X' at position 1"},
+        {"0X" + key, "invalid Aster private key: Invalid character at position 1"},
         {key.substr(0, 63), "invalid Aster private key: Odd number of digits"},
         {"0x" + key.substr(0, 62), "Aster private key must contain 32 bytes, got 31"},
         {key + "00", "Aster private key must contain 32 bytes, got 33"},
         {"", "Aster private key must contain 32 bytes, got 0"},
         {"0x", "Aster private key must contain 32 bytes, got 0"},
         {"0", "invalid Aster private key: Odd number of digits"},
-        {"zz" + key.substr(2), "invalid Aster private key: Invalid character 'z' at position 0"},
-        {key.substr(0, 62) + "\n0", "invalid Aster private key: Invalid character '\\n' at position 62"},
+        {"zz" + key.substr(2), "invalid Aster private key: Invalid character at position 0"},
+        {key.substr(0, 62) + "\n0", "invalid Aster private key: Invalid character at position 62"},
         {std::string(64, '0'), "secp256k1 private key is outside the valid range."},
     };
     for (const Case& c : cases) {

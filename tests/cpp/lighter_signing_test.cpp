@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "crypto/crypto.hpp"
+#include "encoding/encoding.hpp"
 #include "json/value.hpp"
 #include "crypto_test_util.hpp"
 #include "lighter_crypto/lighter_crypto.hpp"
@@ -298,7 +299,7 @@ TEST(LighterSignPayload, SetsSigAndAttributesInPlace) {
 
     Scalar x = *private_key_from_bytes(f.key);
     auto sig = *schnorr_sign_with_nonce(signed_payload->hash, x, *scalar_from_bytes(f.nonce, "n"));
-    std::string b64 = crypto::base64_standard(sig);
+    std::string b64 = encoding::base64_standard(sig);
     EXPECT_EQ(b64.size(), 108u);
     // "Sig" keeps its place; a repeated attribute key keeps its first place
     // and takes the later value; numbers keep their text.

@@ -190,7 +190,7 @@ def test_aster_sign_message_matches_eth_account():
 
 
 @pytest.mark.parametrize("key,error", [
-    ("0X" + "11" * 32, "invalid Aster private key: Invalid character 'X' at position 1"),
+    ("0X" + "11" * 32, "invalid Aster private key: Invalid character at position 1"),
     ("1" * 63, "invalid Aster private key: Odd number of digits"),
     ("11" * 31, "Aster private key must contain 32 bytes, got 31"),
     ("0x", "Aster private key must contain 32 bytes, got 0"),

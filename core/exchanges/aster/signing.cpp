@@ -1,11 +1,10 @@
 #include "exchanges/aster/signing.hpp"
 
-#include <openssl/crypto.h>
-
 #include <cstring>
 #include <vector>
 
 #include "crypto/crypto.hpp"
+#include "encoding/encoding.hpp"
 #include "ethereum/eip712.hpp"
 #include "ethereum/ethereum.hpp"
 
@@ -47,24 +46,24 @@ Result<std::string> sign_message(std::string_view message, std::span<const std::
     std::memcpy(raw + 32, sig.s.data(), 32);
     raw[64] = static_cast<std::uint8_t>(sig.recovery_id + 27);
     std::string out = "0x";
-    out += crypto::hex_lower(raw);
+    out += encoding::hex_lower(raw);
     return out;
 }
 
 Result<std::string> sign_message_hex_key(std::string_view message, std::string_view private_key_hex) {
     if (private_key_hex.size() >= 2 && private_key_hex.substr(0, 2) == "0x") private_key_hex.remove_prefix(2);
-    auto key = crypto::decode_hex(private_key_hex);
-    if (!key) return fail_message("invalid Aster private key: " + key.error());
+    auto key = encoding::hex_decode(private_key_hex, encoding::HexText::Secret);
+    if (!key) return fail_message("invalid Aster private key: " + key.error().text());
     if (key->size() != 32) {
         std::size_t n = key->size();
-        OPENSSL_cleanse(key->data(), key->size());
+        crypto::secure_wipe(*key);
         return fail_message("Aster private key must contain 32 bytes, got " + std::to_string(n));
     }
     std::array<std::uint8_t, 32> k{};
     std::memcpy(k.data(), key->data(), 32);
-    OPENSSL_cleanse(key->data(), key->size());
+    crypto::secure_wipe(*key);
     auto sig = sign_message(message, k);
-    OPENSSL_cleanse(k.data(), k.size());
+    crypto::secure_wipe(k);
     return sig;
 }
 

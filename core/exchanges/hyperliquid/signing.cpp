@@ -1,12 +1,11 @@
 #include "exchanges/hyperliquid/signing.hpp"
 
-#include <openssl/crypto.h>
-
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "crypto/crypto.hpp"
+#include "encoding/encoding.hpp"
 #include "error/text.hpp"
 #include "ethereum/eip712.hpp"
 #include "ethereum/ethereum.hpp"
@@ -46,7 +45,7 @@ void put_be64(std::string& out, std::uint64_t v) {
 
 std::string hex_word(const std::array<std::uint8_t, 32>& w) {
     std::string out = "0x";
-    out += crypto::hex_lower(w);
+    out += encoding::hex_lower(w);
     return out;
 }
 
@@ -84,16 +83,16 @@ json::Value HyperliquidSignature::to_json() const {
 
 Result<PrivateKey> parse_private_key(std::string_view text) {
     if (text.size() > 1 && text.substr(0, 2) == "0x") text.remove_prefix(2);
-    auto bytes = crypto::decode_hex(text);
-    if (!bytes) return fail_message("invalid Hyperliquid private key: " + bytes.error());
+    auto bytes = encoding::hex_decode(text, encoding::HexText::Secret);
+    if (!bytes) return fail_message("invalid Hyperliquid private key: " + bytes.error().text());
     if (bytes->size() != 32) {
         const std::size_t n = bytes->size();
-        OPENSSL_cleanse(bytes->data(), bytes->size());
+        crypto::secure_wipe(*bytes);
         return fail_message(fill("Hyperliquid private key must contain 32 bytes, got {}", std::to_string(n)));
     }
     PrivateKey key;
     std::memcpy(key.data(), bytes->data(), 32);
-    OPENSSL_cleanse(bytes->data(), bytes->size());
+    crypto::secure_wipe(*bytes);
     return key;
 }
 
@@ -125,8 +124,8 @@ Result<HyperliquidSignature> hyperliquid_signature(std::string_view action, std:
     if (vault_address) {
         std::string_view text = *vault_address;
         if (text.size() > 1 && text.substr(0, 2) == "0x") text.remove_prefix(2);
-        auto bytes = crypto::decode_hex(text);
-        if (!bytes) return fail_message("invalid Hyperliquid vault address: " + bytes.error());
+        auto bytes = encoding::hex_decode(text);
+        if (!bytes) return fail_message("invalid Hyperliquid vault address: " + bytes.error().text());
         if (bytes->size() != 20) {
             return fail_message(
                 fill("Hyperliquid vault address must contain 20 bytes, got {}", std::to_string(bytes->size())));

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "crypto/crypto.hpp"
+#include "encoding/encoding.hpp"
 #include "exchanges/binance/websocket/api.hpp"
 #include "exchanges/binance/websocket/api_schema.hpp"
 #include "json/value.hpp"
@@ -14,7 +15,6 @@
 using namespace vorn;
 using namespace vorn::exchanges::binance::websocket;
 using api::BinanceWebSocketApi;
-using api::Ed25519Key;
 using api::Market;
 
 namespace {
@@ -83,20 +83,6 @@ TEST(BinanceWsApiSigning, HmacMatchesThePublishedExample) {
     EXPECT_EQ(o.key(o.size() - 1), "signature");
 }
 
-TEST(BinanceWsApiSigning, Ed25519MatchesRfc8032) {
-    auto v = vectors();
-    for (const auto& t : v.get("ed25519")->as_array()) {
-        auto key = Ed25519Key::from_seed(unhex(t.get("seed")->as_string()));
-        ASSERT_TRUE(key);
-        auto pub = key->public_key();
-        EXPECT_EQ(crypto::hex_lower(crypto::Bytes(pub.data(), pub.size())), t.get("public")->as_string());
-        auto msg = unhex(t.get("message")->as_string());
-        auto sig = key->sign(std::string_view(reinterpret_cast<const char*>(msg.data()), msg.size()));
-        ASSERT_TRUE(sig);
-        EXPECT_EQ(crypto::hex_lower(crypto::Bytes(sig->data(), sig->size())), t.get("signature")->as_string());
-    }
-}
-
 TEST(BinanceWsApiSigning, Ed25519SignatureIsPaddedBase64OfThePayload) {
     auto c = client(Market::Spot, "key", std::nullopt, kSeed);
     auto frame = c->prepare("session.logon", obj(R"({"timestamp": 1700000000000})"));
@@ -104,9 +90,9 @@ TEST(BinanceWsApiSigning, Ed25519SignatureIsPaddedBase64OfThePayload) {
     const std::string& sig = frame->get("params")->get("signature")->as_string();
     ASSERT_EQ(sig.size(), 88u);
     EXPECT_EQ(sig.substr(86), "==");
-    auto key = Ed25519Key::from_seed(unhex(kSeed));
+    auto key = crypto::Ed25519Key::from_seed(unhex(kSeed));
     auto expected = key->sign("apiKey=key&timestamp=1700000000000");
-    EXPECT_EQ(sig, crypto::base64_standard(crypto::Bytes(expected->data(), expected->size())));
+    EXPECT_EQ(sig, encoding::base64_standard(*expected));
 }
 
 TEST(BinanceWsApiSigning, PayloadSortsKeysAndRefusesNonScalars) {

@@ -12,6 +12,7 @@
 
 #include "../support/http_test_server.hpp"
 #include "crypto/crypto.hpp"
+#include "encoding/encoding.hpp"
 #include "ethereum/eip712.hpp"
 #include "ethereum/ethereum.hpp"
 #include "exchanges/hyperliquid/client.hpp"
@@ -38,7 +39,7 @@ std::string l1_signer(const json::Value& body, bool testnet) {
     const auto action = msgpack::from_json(*body.get("action"));
     const std::string bytes = msgpack::encode_msgpack(action);
     std::vector<std::uint8_t> vault;
-    if (const json::Value* v = body.get("vaultAddress")) vault = *crypto::decode_hex(v->as_string().substr(2));
+    if (const json::Value* v = body.get("vaultAddress")) vault = *vorn::encoding::hex_decode(v->as_string().substr(2));
     std::optional<std::uint64_t> expires;
     if (const json::Value* e = body.get("expiresAfter")) expires = e->as_u64();
     const auto id = signing::connection_id(bytes, *body.get("nonce")->as_u64(), vault, expires);
@@ -52,8 +53,8 @@ std::string l1_signer(const json::Value& body, bool testnet) {
     auto digest = ethereum::eip712_digest(ethereum::eip712_domain_separator("Exchange", "1", 1337, zero),
                                           ethereum::keccak256(message));
     const json::Value* sig = body.get("signature");
-    auto r = *crypto::decode_hex(sig->get("r")->as_string().substr(2));
-    auto s = *crypto::decode_hex(sig->get("s")->as_string().substr(2));
+    auto r = *vorn::encoding::hex_decode(sig->get("r")->as_string().substr(2));
+    auto s = *vorn::encoding::hex_decode(sig->get("s")->as_string().substr(2));
     std::uint8_t compact[64];
     std::memcpy(compact, r.data(), 32);
     std::memcpy(compact + 32, s.data(), 32);
@@ -67,7 +68,7 @@ std::string l1_signer(const json::Value& body, bool testnet) {
         std::size_t len = 65;
         secp256k1_ec_pubkey_serialize(ctx, raw, &len, &pub, SECP256K1_EC_UNCOMPRESSED);
         auto h = ethereum::keccak256(std::span<const std::uint8_t>(raw + 1, 64));
-        out = "0x" + crypto::hex_lower(std::span<const std::uint8_t>(h.data() + 12, 20));
+        out = "0x" + encoding::hex_lower(std::span<const std::uint8_t>(h.data() + 12, 20));
     }
     secp256k1_context_destroy(ctx);
     return out;

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "crypto/crypto.hpp"
+#include "encoding/encoding.hpp"
 #include "ethereum/ethereum.hpp"
 #include "exchanges/hyperliquid/msgpack.hpp"
 #include "exchanges/hyperliquid/signing.hpp"
@@ -28,7 +29,7 @@ const json::Value& vectors() {
     return v;
 }
 
-std::string hex(std::string_view bytes) { return crypto::hex_lower(crypto::as_bytes(bytes)); }
+std::string hex(std::string_view bytes) { return encoding::hex_lower(crypto::as_bytes(bytes)); }
 
 std::string packed(std::string_view json_text) {
     auto v = msgpack::parse_json(json_text);
@@ -119,10 +120,10 @@ TEST(HyperliquidSigning, OrderCancelAndTransferActionsMatchTheSdk) {
         std::vector<std::uint8_t> vault_bytes;
         if (row.get("vault")->is_string()) {
             vault = row.get("vault")->as_string();
-            vault_bytes = *crypto::decode_hex(vault->substr(2));
+            vault_bytes = *vorn::encoding::hex_decode(vault->substr(2));
         }
         const auto expires = row.get("expires_after")->as_u64();
-        EXPECT_EQ(crypto::hex_lower(signing::connection_id(bytes, nonce, vault_bytes, expires)),
+        EXPECT_EQ(encoding::hex_lower(signing::connection_id(bytes, nonce, vault_bytes, expires)),
                   row.get("connection_id")->as_string())
             << name;
         auto sig = signing::hyperliquid_signature(bytes, nonce, vault, expires, row.get("testnet")->as_bool(),
@@ -154,10 +155,10 @@ TEST(HyperliquidSigning, KeysAndVaultsAreRefusedWithTheirTexts) {
         const char* error;
     };
     const Case cases[] = {
-        {"0X" + std::string(64, '1'), "invalid Hyperliquid private key: Invalid character 'X' at position 1"},
+        {"0X" + std::string(64, '1'), "invalid Hyperliquid private key: Invalid character at position 1"},
         {std::string(62, '1'), "Hyperliquid private key must contain 32 bytes, got 31"},
         {std::string(63, '1'), "invalid Hyperliquid private key: Odd number of digits"},
-        {std::string(63, '1') + "g", "invalid Hyperliquid private key: Invalid character 'g' at position 63"},
+        {std::string(63, '1') + "g", "invalid Hyperliquid private key: Invalid character at position 63"},
     };
     for (const auto& c : cases) {
         auto k = signing::parse_private_key(c.key);

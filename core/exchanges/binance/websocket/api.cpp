@@ -13,19 +13,18 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <deque>
 #include <mutex>
 #include <limits>
 #include <vector>
 
+#include "async/async_mutex.hpp"
 #include "crypto/crypto.hpp"
+#include "encoding/encoding.hpp"
 #include "error/text.hpp"
 #include "exchanges/binance/params.hpp"
 #include "exchanges/binance/websocket/api_validation.hpp"
-#include "exchanges/binance/websocket/async_mutex.hpp"
 #include "time/time.hpp"
 #include "exchanges/schema/text.hpp"
 
@@ -36,6 +35,9 @@ using asio::awaitable;
 using boost::system::error_code;
 using params::invalid_ws;
 using ws::connection::WebSocketConnection;
+using async::AsyncLockGuard;
+using async::AsyncMutex;
+using async::Parked;
 
 namespace {
 
@@ -93,62 +95,7 @@ awaitable<Status> await_reply(std::shared_ptr<ReplyChannel> ch) {
 
 using schema::text::blank;
 
-std::optional<std::vector<std::uint8_t>> decode_hex(std::string_view s) {
-    if (s.size() % 2) return std::nullopt;
-    auto nibble = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    std::vector<std::uint8_t> out;
-    out.reserve(s.size() / 2);
-    for (std::size_t i = 0; i < s.size(); i += 2) {
-        int hi = nibble(s[i]), lo = nibble(s[i + 1]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        out.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
-    }
-    return out;
-}
-
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// Ed25519
-
-struct Ed25519Key::Impl {
-    EVP_PKEY* key = nullptr;
-    ~Impl() { EVP_PKEY_free(key); }
-};
-
-Result<Ed25519Key> Ed25519Key::from_seed(std::span<const std::uint8_t> seed) {
-    if (seed.size() != 32) return fail(invalid_ws("ed25519_seed must contain exactly 32 bytes"));
-    auto impl = std::make_shared<Impl>();
-    impl->key = EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed.data(), seed.size());
-    if (!impl->key) return fail(VornError::runtime("Ed25519 key could not be built"));
-    return Ed25519Key(std::move(impl));
-}
-
-Result<std::array<std::uint8_t, 64>> Ed25519Key::sign(std::string_view message) const {
-    std::array<std::uint8_t, 64> sig{};
-    std::size_t len = sig.size();
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    if (!ctx) return fail(VornError::runtime("Ed25519 signing failed"));
-    const bool ok = EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, impl_->key) == 1 &&
-                    EVP_DigestSign(ctx, sig.data(), &len, reinterpret_cast<const unsigned char*>(message.data()),
-                                   message.size()) == 1 &&
-                    len == sig.size();
-    EVP_MD_CTX_free(ctx);
-    if (!ok) return fail(VornError::runtime("Ed25519 signing failed"));
-    return sig;
-}
-
-std::array<std::uint8_t, 32> Ed25519Key::public_key() const {
-    std::array<std::uint8_t, 32> out{};
-    std::size_t len = out.size();
-    EVP_PKEY_get_raw_public_key(impl_->key, out.data(), &len);
-    return out;
-}
 
 // ---------------------------------------------------------------------------
 
@@ -428,10 +375,14 @@ Result<std::shared_ptr<BinanceWebSocketApi>> BinanceWebSocketApi::with_url(Marke
         return fail(invalid_ws("api_key is required with signing credentials"));
     std::optional<ApiSigner> signer;
     if (ed25519_seed) {
-        auto bytes = decode_hex(*ed25519_seed);
+        auto bytes = encoding::hex_decode(*ed25519_seed);
         if (!bytes) return fail(invalid_ws("ed25519_seed must be 64 hexadecimal characters"));
-        VORN_TRY(key, Ed25519Key::from_seed(*bytes));
-        signer.emplace(std::move(key));
+        const bool whole = bytes->size() == 32;
+        auto key = crypto::Ed25519Key::from_seed(*bytes);
+        crypto::secure_wipe(*bytes);
+        if (!whole) return fail(invalid_ws("ed25519_seed must contain exactly 32 bytes"));
+        if (!key) return fail(std::move(key.error()));
+        signer.emplace(std::move(*key));
     } else if (api_secret) {
         signer.emplace(HmacSecret{std::move(*api_secret)});
     }
@@ -441,20 +392,20 @@ Result<std::shared_ptr<BinanceWebSocketApi>> BinanceWebSocketApi::with_url(Marke
 }
 
 Result<json::Value> BinanceWebSocketApi::prepare(std::string_view method, json::Value params) const {
-    const api_schema::MethodSpec* spec = api_schema::schema(market_, method);
+    const api_schema::Row* spec = api_schema::schema(market_, method);
     if (!spec) return fail(invalid_ws("unsupported method for this market"));
     json::Object* obj = params.if_object();
     if (!obj) return fail(invalid_ws("params must be a JSON object"));
     if (obj->contains("apiKey") || obj->contains("signature"))
         return fail(invalid_ws("apiKey and signature are managed by the client"));
-    VORN_TRY_VOID(api_validation::validate(market_, method, *obj, spec->params));
-    const bool is_ed25519 = signer_ && std::holds_alternative<Ed25519Key>(*signer_);
+    VORN_TRY_VOID(api_validation::validate(market_, method, *obj, spec->fields));
+    const bool is_ed25519 = signer_ && std::holds_alternative<crypto::Ed25519Key>(*signer_);
     if (method == "session.logon" && !is_ed25519) return fail(invalid_ws("session.logon requires Ed25519 credentials"));
-    if (spec->level >= 1) {
+    if (spec->auth != exchange::table::Auth::Public) {
         if (!api_key_) return fail(invalid_ws("api_key is required"));
         obj->push_back("apiKey", json::Value(*api_key_));
     }
-    if (spec->level == 2) {
+    if (spec->is_signed()) {
         if (!obj->contains("timestamp")) {
             const auto since = std::chrono::system_clock::now().time_since_epoch();
             if (since.count() < 0) return fail(invalid_ws("system clock precedes Unix epoch"));
@@ -468,8 +419,8 @@ Result<json::Value> BinanceWebSocketApi::prepare(std::string_view method, json::
             VORN_TRY(hex, crypto::hmac_sha256_hex(crypto::as_bytes(hmac->secret), crypto::as_bytes(payload)));
             signature = std::move(hex);
         } else {
-            VORN_TRY(sig, std::get<Ed25519Key>(*signer_).sign(payload));
-            signature = crypto::base64_standard(crypto::Bytes(sig.data(), sig.size()));
+            VORN_TRY(sig, std::get<crypto::Ed25519Key>(*signer_).sign(payload));
+            signature = encoding::base64_standard(sig);
         }
         obj->push_back("signature", json::Value(std::move(signature)));
     }

@@ -23,6 +23,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "crypto/crypto.hpp"
 #include "error/error.hpp"
 #include "exchanges/binance/websocket/api_schema.hpp"
 #include "json/value.hpp"
@@ -37,26 +38,11 @@ using Duration = std::chrono::nanoseconds;
 std::string_view market_name(Market market) noexcept;
 std::string_view default_url(Market market) noexcept;
 
-// An Ed25519 signing key built from a 32-byte seed.
-class Ed25519Key {
-public:
-    static Result<Ed25519Key> from_seed(std::span<const std::uint8_t> seed);
-    // The 64-byte signature of `message`.
-    Result<std::array<std::uint8_t, 64>> sign(std::string_view message) const;
-    // The 32-byte verifying key.
-    std::array<std::uint8_t, 32> public_key() const;
-
-private:
-    struct Impl;
-    explicit Ed25519Key(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
-    std::shared_ptr<const Impl> impl_;
-};
-
 // The signing credential: the HMAC secret text, or an Ed25519 key.
 struct HmacSecret {
     std::string secret;
 };
-using ApiSigner = std::variant<HmacSecret, Ed25519Key>;
+using ApiSigner = std::variant<HmacSecret, crypto::Ed25519Key>;
 
 // The signed text: keys in byte order, "key=value" joined by '&', strings
 // without quotes, numbers as written, booleans as true/false.

@@ -1,7 +1,6 @@
 #include "exchanges/hyperliquid/websocket/private.hpp"
 
-#include <openssl/crypto.h>
-
+#include "crypto/crypto.hpp"
 #include "exchanges/hyperliquid/client.hpp"
 #include "exchanges/hyperliquid/signing.hpp"
 #include "exchanges/hyperliquid/trade.hpp"
@@ -18,7 +17,7 @@ Result<json::Value> signed_action(msgpack::OrderedValue action, std::uint64_t no
     const std::string bytes = msgpack::encode_msgpack(action);
     VORN_TRY(key, signing::parse_private_key(private_key));
     auto signature = signing::hyperliquid_signature(bytes, nonce, vault_address, expires_after, testnet, key);
-    OPENSSL_cleanse(key.data(), key.size());
+    crypto::secure_wipe(key);
     if (!signature) return fail(std::move(signature.error()));
     json::Object envelope;
     envelope.push_back("action", action.to_json());
