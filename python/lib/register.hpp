@@ -12,6 +12,8 @@ namespace binance_ws { bool register_module(PyObject* module); }  // the four Bi
 namespace http_client { bool register_module(PyObject* module); }
 namespace hyperliquid_client { bool register_module(PyObject* module); }  // "HyperliquidHttpClient"
 namespace hyperliquid_ws { bool register_module(PyObject* module); }      // the two Hyperliquid socket classes
+namespace kucoin_client { bool register_module(PyObject* module); }  // "KucoinHttpClient"
+namespace kucoin_ws { bool register_module(PyObject* module); }      // the three KuCoin socket classes
 namespace okx_client { bool register_module(PyObject* module); }  // OkxHttpClient
 namespace okx_ws { bool register_module(PyObject* module); }      // the two OKX socket classes
 namespace product_table { bool register_module(PyObject* module); }

@@ -51,3 +51,18 @@ def hyperliquid_host():
 def hl_sim(hyperliquid_host):
     hyperliquid_host.reset()
     return hyperliquid_host
+
+
+@pytest.fixture(scope="session")
+def kucoin_host():
+    from sim.kucoin_server import KucoinSim
+
+    sim = KucoinSim().start()
+    yield sim
+    sim.stop()
+
+
+@pytest.fixture
+def kc_sim(kucoin_host):
+    kucoin_host.reset()
+    return kucoin_host
