@@ -54,6 +54,21 @@ def hl_sim(hyperliquid_host):
 
 
 @pytest.fixture(scope="session")
+def bybit_host():
+    from sim.bybit_server import BybitSim
+
+    sim = BybitSim().start()
+    yield sim
+    sim.stop()
+
+
+@pytest.fixture
+def bybit_sim(bybit_host):
+    bybit_host.reset()
+    return bybit_host
+
+
+@pytest.fixture(scope="session")
 def kucoin_host():
     from sim.kucoin_server import KucoinSim
 
