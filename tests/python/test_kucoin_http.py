@@ -129,7 +129,7 @@ def test_errors_of_the_exchange_and_of_the_request(kc_sim):
 
 def test_raw_path_returns_every_answer(kc_sim):
     client = signed_client(kc_sim)
-    status, _, data = client.request_raw_json("GET", "futures", "/status/404", signed=False)
+    status, _, data = client.request_raw_json("GET", "wallet", "/status/404", signed=False)
     assert (status, data) == (404, {"status": 404})
     assert client.request_raw_json("GET", "contract", "/api/v1/empty", signed=False)[2] is None
     status, _, data = client.request_raw_json("DELETE", "swap", "/api/v1/orders/x", body=b'{"a":1}')

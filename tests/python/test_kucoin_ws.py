@@ -190,7 +190,7 @@ async def test_refused_connects_show_no_token_or_signature(kc_sim):
     text = str(info.value) + repr(info.value)
     assert sign(SECRET, PASSPHRASE) not in text and "sign=" not in text and "passphrase=" not in text
     assert pro.url() == kc_sim.pro_url("trade_v1")
-    # A host that never answers the handshake: the time-out names the URL without its query.
+    # A host that never answers the handshake: the time-out names the host, not the URL with its token.
     listener = socket.socket()
     listener.bind(("127.0.0.1", 0))
     listener.listen(4)
@@ -201,7 +201,7 @@ async def test_refused_connects_show_no_token_or_signature(kc_sim):
         with pytest.raises(RuntimeError) as info:
             await ws.connect()
         assert str(info.value) == (
-            f"request transport failed: WebSocket connect timed out: ws://127.0.0.1:{listener.getsockname()[1]}/silent")
+            f"request transport failed: WebSocket connect timed out: ws://127.0.0.1:{listener.getsockname()[1]}")
     finally:
         listener.close()
 

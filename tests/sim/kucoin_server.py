@@ -261,15 +261,20 @@ class KucoinSim(SimExchange):
                                       "data": {"orderId": "670fd33bf9406e0007ab3945"}}))
 
 
-def serve_forever_in_child() -> None:
+def serve_forever_in_child(argv: list[str]) -> None:
     """Entry point for benchmarks: serves until killed, printing the REST URL
-    and the WebSocket base URL."""
+    and the WebSocket base URL. `--flood N` sends N more messages after each
+    subscription's first."""
     sim = KucoinSim()
     sim.record = False
+    if "--flood" in argv:
+        sim.flood_on_subscribe = int(argv[argv.index("--flood") + 1])
     sim.start()
     print(sim.rest_url, sim.ws_base, flush=True)
     threading.Event().wait()
 
 
 if __name__ == "__main__":
-    serve_forever_in_child()
+    import sys
+
+    serve_forever_in_child(sys.argv[1:])
