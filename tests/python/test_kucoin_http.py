@@ -208,3 +208,23 @@ def test_configure_broker_while_a_synchronous_call_runs(kc_sim):
         client.configure_broker(kc_sim.broker_url)
     t.join()
     client.configure_broker(kc_sim.broker_url)
+
+
+@pytest.mark.parametrize(
+    "name, params, text",
+    [
+        ("place_spot_limit_order", [("symbol", "BTC-USDT"), ("side", "buy"), ("price", "-1"), ("size", "1")],
+         "price requires a plain decimal string"),
+        ("place_futures_order", [("symbol", "XBTUSDTM"), ("side", "buy"), ("price", "0"), ("size", "1")],
+         "price must be a positive plain decimal string"),
+        ("create_withdrawal", [("currency", "USDT"), ("amount", "1e3"), ("toAddress", "a"), ("withdrawType", "ADDRESS")],
+         "amount requires a plain decimal string"),
+        ("place_spot_batch_orders", [("orders", '[{"symbol":"BTC-USDT","side":"buy","type":"market","funds":0}]')],
+         "funds must be a positive plain decimal string"),
+    ],
+)
+def test_input_contracts_refuse_amounts_before_anything_is_sent(kc_sim, name, params, text):
+    with pytest.raises(ValueError) as info:
+        signed_client(kc_sim).private_request_json(name, params)
+    assert str(info.value) == text
+    assert kc_sim.requests == []

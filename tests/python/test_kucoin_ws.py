@@ -323,6 +323,7 @@ async def test_pro_trade_profiles(kc_sim):
         (("  ", "uta.order", '{"a":1}'), "Trading requires an id and nonempty documented args shape."),
         (("o3", "uta.order", "{}"), "Trading requires an id and nonempty documented args shape."),
         (("o4", "uta.cancel", '{"orderId":" "}'), "Cancel/amend requires orderId or clientOid."),
+        (("o5", "uta.order", '{"symbol":"BTC-USDT","price":"0"}'), "price must be a positive plain decimal string"),
     ]
     for args, text in refusals:
         with pytest.raises(ValueError) as info:
@@ -342,6 +343,8 @@ async def test_pro_trade_profiles(kc_sim):
     assert opened["accepted"] and set(opened["query"]) == {"apikey", "timestamp", "sign", "passphrase"}
     assert kc_sim.logins == [True, True] and v1.url() == kc_sim.pro_url("trade_v1")
     await v1.send_operation("m1", "futures.multi_order", '[{"symbol":"XBTUSDTM","price":"1","size":"1"}]')
+    with pytest.raises(ValueError, match="^price requires a plain decimal string$"):
+        await v1.send_operation("m2", "futures.multi_order", '[{"symbol":"XBTUSDTM","price":"1,5"}]')
     await v1.close()
     kc_sim.challenge = "string_timestamp"
     with pytest.raises(RuntimeError, match=r"^runtime error: Invalid KuCoin V1 session challenge\.$"):

@@ -1,6 +1,7 @@
 // KuCoin families beyond orders: the unified account, accounts and
 // transfers, withdrawals, earn, margin lending and the public operations.
 
+#include "exchanges/kucoin/families.hpp"
 #include "kucoin_fixture.hpp"
 
 namespace vorn::exchanges::kucoin {
@@ -98,8 +99,9 @@ TEST(KucoinAccounts, AccountsTransfersWithdrawals) {
         {kPrivate, "flex_transfer", {{"clientOid", std::string(129, 'a')}}, "KuCoin parameter clientOid must contain 1-128 ASCII characters"},
         {kPrivate, "get_subaccount_balance", {{"subUserId", "u/1"}, {"baseAmount", "1"}}, "GET /api/v1/sub-accounts/u%2F1?baseAmount=1"},
         {kPrivate, "get_subaccount_balance", {{"subUserId", ".."}}, "invalid KuCoin path identifier"},
+        // amounts are refused by the input contracts before the family sees them
         {kPrivate, "create_withdrawal", {{"currency", "USDT"}, {"amount", "0.00"}, {"toAddress", "a"}, {"withdrawType", "ADDRESS"}},
-         "KuCoin: amount must be a positive plain decimal string"},
+         "amount must be a positive plain decimal string"},
         {kPrivate, "create_withdrawal", {{"currency", "USDT"}, {"amount", "0.5"}, {"toAddress", "a"}, {"withdrawType", "address"}},
          "unsupported KuCoin withdrawType: address"},
         {kPrivate, "create_uta_withdrawal",
@@ -108,11 +110,33 @@ TEST(KucoinAccounts, AccountsTransfersWithdrawals) {
         {kPrivate, "cancel_withdrawal", {{"withdrawalId", "a.b"}}, "KuCoin: invalid withdrawalId path segment"},
         {kPrivate, "cancel_uta_withdrawal", {{"withdrawId", "w1"}}, R"(POST /api/ua/v2/asset/withdraw/cancel {"withdrawId":"w1"})"},
         {kPrivate, "redeem_earn", {{"orderId", "1"}}, "DELETE /api/v1/earn/orders?orderId=1"},
-        {kPrivate, "redeem_earn", {{"orderId", "1"}, {"amount", "0"}}, "KuCoin parameter amount must be a positive finite number"},
+        {kPrivate, "redeem_earn", {{"orderId", "1"}, {"amount", "0"}}, "amount must be a positive plain decimal string"},
         {kPrivate, "get_earn_savings_products", {{"productId", "1"}}, "unsupported KuCoin parameter: productId"},
         {kPrivate, "get_margin_interest_history", {{"orderNo", "1"}}, "unsupported KuCoin parameter: orderNo"},
         {kPrivate, "borrow_margin", {{"currency", "USDT"}, {"isHf", "maybe"}}, "KuCoin parameter isHf must be true or false"},
     });
+}
+
+// The families' own checks behind the input contracts.
+TEST(KucoinAccounts, FamilyChecksBehindTheContracts) {
+    auto client = KucoinClient::public_client(std::chrono::seconds(5));
+    ASSERT_TRUE(client);
+    auto plan = [&](std::span<const KucoinOp> ops, std::string_view name, Params params) -> std::string {
+        for (const auto& op : ops) {
+            if (op.name == name) {
+                auto call = op.plan(*client, name, std::move(params));
+                return call ? std::string("ok") : call.error().text();
+            }
+        }
+        return "no such operation";
+    };
+    EXPECT_EQ(plan(withdrawal_ops(), "create_withdrawal",
+                   {{"currency", "USDT"}, {"amount", "0.00"}, {"toAddress", "a"}, {"withdrawType", "ADDRESS"}}),
+              "KuCoin: amount must be a positive plain decimal string");
+    const Row* redeem = earn_table().find("redeem_earn");
+    ASSERT_NE(redeem, nullptr);
+    auto call = client->checked_plan(*redeem, {{"orderId", "1"}, {"amount", "0"}});
+    EXPECT_EQ(call.error().text(), "KuCoin parameter amount must be a positive finite number");
 }
 
 TEST(KucoinPublic, HandWrittenOperations) {

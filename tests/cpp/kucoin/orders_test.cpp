@@ -3,6 +3,7 @@
 // cancel, alter, the dead-cancel-all settings, and path identifiers that
 // must stay in their segment.
 
+#include "exchanges/kucoin/families.hpp"
 #include "kucoin_fixture.hpp"
 
 namespace vorn::exchanges::kucoin {
@@ -113,7 +114,7 @@ TEST(KucoinClassic, FuturesBatchesAndSettings) {
         {kPrivate, "place_futures_batch_orders", {{"orders", "[]"}}, "batch requires 1..=20 orders"},
         {kPrivate, "place_futures_batch_orders", {{"orders", twenty_one}}, "batch requires 1..=20 orders"},
         {kPrivate, "place_futures_batch_orders", {{"orders", "{}"}}, "batch requires 1..=20 orders"},
-        {kPrivate, "place_futures_batch_orders", {{"orders", "[1]"}}, "order must be an object"},
+        {kPrivate, "place_futures_batch_orders", {{"orders", "[1]"}}, "orders must be a JSON object"},
         {kPrivate, "place_futures_batch_orders", {{"orders", R"([{"reduceOnly":null}])"}}, "batch order fields must be scalar values"},
         {kPrivate, "place_futures_batch_orders",
          {{"orders", R"([{"clientOid":"a","symbol":"XBTUSDTM","side":"buy","price":"1","size":1},)"
@@ -144,9 +145,11 @@ TEST(KucoinClassic, FuturesBatchesAndSettings) {
         {kPrivate, "set_futures_position_mode", {{"positionMode", "2"}}, "unsupported KuCoin positionMode: 2"},
         {kPrivate, "add_futures_isolated_margin", {{"symbol", "XBTUSDTM"}, {"margin", "0.10"}, {"bizNo", "b1"}},
          R"(futures POST /api/v1/position/margin/deposit-margin {"bizNo":"b1","margin":0.10,"symbol":"XBTUSDTM"})"},
-        {kPrivate, "add_futures_isolated_margin", {{"symbol", "XBTUSDTM"}, {"margin", ".5"}, {"bizNo", "b1"}}, "expected JSON number"},
+        {kPrivate, "add_futures_isolated_margin", {{"symbol", "XBTUSDTM"}, {"margin", "01"}, {"bizNo", "b1"}}, "expected JSON number"},
+        {kPrivate, "add_futures_isolated_margin", {{"symbol", "XBTUSDTM"}, {"margin", ".5"}, {"bizNo", "b1"}},
+         "margin requires a plain decimal string"},
         {kPrivate, "add_futures_isolated_margin", {{"symbol", "XBTUSDTM"}, {"margin", "0"}, {"bizNo", "b1"}},
-         "KuCoin parameter margin must be a positive finite number"},
+         "margin must be a positive plain decimal string"},
         {kPrivate, "place_futures_tpsl_order",
          {{"clientOid", "t1"}, {"symbol", "XBTUSDTM"}, {"closeOrder", "true"}, {"type", "market"},
           {"triggerStopUpPrice", "10"}, {"stopPriceType", "TP"}},
@@ -162,6 +165,13 @@ TEST(KucoinClassic, FuturesBatchesAndSettings) {
         {kPrivate, "get_futures_public_funding_history", {{"symbol", "XBTUSDTM"}, {"from", "1"}}, "missing required parameter: to"},
         {kPrivate, "get_futures_stop_orders", {{"pageSize", "1001"}}, "KuCoin parameter pageSize must be between 0 and 1000"},
     });
+    // The family's own texts behind the input contracts.
+    const Row* batch = classic_table().find("place_futures_batch_orders");
+    ASSERT_NE(batch, nullptr);
+    EXPECT_EQ(hosts.client->checked_plan(*batch, {{"orders", "[1]"}}).error().text(), "order must be an object");
+    const Row* margin = classic_table().find("add_futures_isolated_margin");
+    EXPECT_EQ(hosts.client->checked_plan(*margin, {{"symbol", "XBTUSDTM"}, {"margin", "0"}, {"bizNo", "b"}}).error().text(),
+              "KuCoin parameter margin must be a positive finite number");
     // Two orders without clientOid get two ids.
     ASSERT_TRUE(http::block_on(hosts.client->private_request(
         "place_futures_batch_orders", {{"orders", "[" + order + "," + order + "]"}})));
