@@ -235,8 +235,9 @@ async def test_cancelled_receive_leaves_the_socket_usable_and_receives_queue(kc_
     with pytest.raises(asyncio.CancelledError):
         await waiting
     await ws.subscribe_ticker("BTC-USDT")
+    # Two receives started together: each gets its own frame.
     first, second = await asyncio.gather(ws.recv(), ws.recv())
-    assert json.loads(first)["type"] == "ack" and json.loads(second)["type"] == "message"
+    assert sorted(json.loads(m)["type"] for m in (first, second)) == ["ack", "message"]
     await ws.close()
 
 
