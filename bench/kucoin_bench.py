@@ -121,7 +121,7 @@ async def receive_rates(rest):
     request = urllib.request.Request(rest + "/api/v1/bullet-public", data=b"", method="POST",
                                      headers={"Content-Type": "application/json"})
     answer = json.loads(urllib.request.urlopen(request).read())["data"]
-    url = answer["instanceServers"][0]["endpoint"] + "?token=" + answer["token"] + "&connectId=peer-1"
+    url = answer["instanceServers"][0]["endpoint"] + "?token=" + answer["token"] + "&connectId=vorn-peer-1"
     async with connect(url, compression=None, max_queue=None, max_size=None) as ws:
         await ws.recv()
         c, w = time.process_time(), time.perf_counter()

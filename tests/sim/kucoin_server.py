@@ -8,7 +8,7 @@ the way KuCoin checks key version 2, with the simulator's own key material:
   KC-API-SIGN       base64 HMAC-SHA256(secret, timestamp + method + path
                     [+ "?" + the query as decoded from the URL] + body)
   KC-API-PASSPHRASE base64 HMAC-SHA256(secret, passphrase)
-  KC-API-KEY-VERSION "2", KC-API-KEY the simulator's key
+  KC-API-KEY-VERSION "2" (or "3", which signs the same way), KC-API-KEY the simulator's key
 and, with broker headers, KC-API-PARTNER-SIGN (base64 HMAC-SHA256 with the
 partner key over timestamp + partner + key), KC-BROKER-NAME and
 KC-API-PARTNER-VERIFY against `broker`.
@@ -132,7 +132,7 @@ class KucoinSim(SimExchange):
             ok = (hmac.compare_digest(headers["kc-api-sign"], sign(self.secret, prehash))
                   and headers.get("kc-api-passphrase") == sign(self.secret, self.passphrase)
                   and headers.get("kc-api-key") == self.api_key
-                  and headers.get("kc-api-key-version") == "2")
+                  and headers.get("kc-api-key-version") in ("2", "3"))
             if "kc-api-partner" in headers:
                 partner, partner_key, name = self.broker
                 ts = headers.get("kc-api-timestamp", "")
