@@ -39,7 +39,7 @@ std::string form_encode(std::string_view s);
 
 // A caller's value as one path segment: form-encoded, so that "/", "?", "#"
 // and "%" travel as %2F, %3F, %23 and %25 and the value cannot leave its
-// segment; none for "", "." and "..", which would name another path however
+// segment, except that a space is %20 ("+" in a path is a plus sign); none for "", "." and "..", which would name another path however
 // they were encoded.
 std::optional<std::string> path_segment(std::string_view value);
 

@@ -48,7 +48,8 @@ TEST(HttpRequest, PathSegmentsStayInTheirSegment) {
         {"a/../../admin", "https://api.example.com/orders/a%2F..%2F..%2Fadmin/fills"},
         {"x?all=1#f", "https://api.example.com/orders/x%3Fall%3D1%23f/fills"},
         {"50%", "https://api.example.com/orders/50%25/fills"},
-        {"a b", "https://api.example.com/orders/a+b/fills"},
+        {"a b", "https://api.example.com/orders/a%20b/fills"},
+        {"a+b", "https://api.example.com/orders/a%2Bb/fills"},
         {"...", "https://api.example.com/orders/.../fills"},
     };
     for (const auto& c : cases) {

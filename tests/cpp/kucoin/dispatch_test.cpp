@@ -47,7 +47,7 @@ TEST(KucoinDispatch, EachStepReachedByARepresentative) {
          "futures unsigned GET /api/v1/funding-rate/XBTUSDTM/current"},
         {kPublic, "get_futures_public_funding_history", {{"symbol", "XBTUSDTM"}, {"from", "1"}, {"to", "2"}},
          "futures unsigned GET /api/v1/contract/funding-rates?from=1&to=2&symbol=XBTUSDTM"},
-        {kPublic, "get_margin_mark_price", {{"symbol", "BTC USDT"}}, "unsigned GET /api/v1/mark-price/BTC+USDT/current"},
+        {kPublic, "get_margin_mark_price", {{"symbol", "BTC USDT"}}, "unsigned GET /api/v1/mark-price/BTC%20USDT/current"},
         {kPublic, "get_spot_kline", {{"product_symbol", "BTC-USDT-SPOT"}, {"timeframe", "1h"}, {"startAt", "1"}},
          "unsigned GET /api/v1/market/candles?symbol=BTC-USDT&type=1hour&startAt=1"},
         {kPublic, "get_futures_kline", {{"symbol", "XBTUSDTM"}, {"timeframe", "1d"}},

@@ -244,7 +244,7 @@ TEST(KucoinTrade, SpotOrders) {
          "DELETE /api/v1/hf/orders/a%2F..%2Fb%3Fx%23y?symbol=BTC-USDT"},
         {kPrivate, "cancel_spot_order", {{"orderId", ".."}, {"symbol", "BTC-USDT"}}, "invalid KuCoin path identifier"},
         {kPrivate, "cancel_spot_order_sync", {{"orderId", "a b/c"}, {"symbol", "BTC-USDT"}},
-         "DELETE /api/v1/hf/orders/sync/a+b%2Fc?symbol=BTC-USDT"},
+         "DELETE /api/v1/hf/orders/sync/a%20b%2Fc?symbol=BTC-USDT"},
         {kPrivate, "cancel_spot_order_by_client_oid_sync", {{"clientOid", "c.1"}, {"symbol", "BTC-USDT"}},
          "KuCoin parameter clientOid must be 1-40 ASCII letters, numbers, underscores, or hyphens"},
         {kPrivate, "cancel_spot_all_orders", {{"symbol", "X"}}, "unsupported KuCoin parameter: symbol"},
