@@ -354,4 +354,19 @@ std::string form_encode(std::string_view s) {
     return out;
 }
 
+std::optional<std::string> path_segment(std::string_view value) {
+    if (value.empty() || value == "." || value == "..") return std::nullopt;
+    // In a path "+" is a plus sign, not a space: a space travels as %20.
+    std::string out;
+    out.reserve(value.size());
+    for (char c : value) {
+        if (c == ' ') {
+            out += "%20";
+        } else {
+            form_encode_to(out, std::string_view(&c, 1));
+        }
+    }
+    return out;
+}
+
 }  // namespace vorn::url

@@ -37,6 +37,12 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) noexcept;
 void form_encode_to(std::string& out, std::string_view s);
 std::string form_encode(std::string_view s);
 
+// A caller's value as one path segment: form-encoded, so that "/", "?", "#"
+// and "%" travel as %2F, %3F, %23 and %25 and the value cannot leave its
+// segment, except that a space is %20 ("+" in a path is a plus sign); none for "", "." and "..", which would name another path however
+// they were encoded.
+std::optional<std::string> path_segment(std::string_view value);
+
 // name=value pairs joined by '&', each side form-encoded.
 template <class Pairs>
 std::string form_encode_pairs(const Pairs& pairs) {

@@ -26,6 +26,8 @@ constexpr Step kSteps[] = {
     {"HyperliquidHttpClient", hyperliquid_client::register_module},
     {"Hyperliquid WebSocket classes", hyperliquid_ws::register_module},
     {"HttpClient", http_client::register_module},
+    {"KucoinHttpClient", kucoin_client::register_module},
+    {"KuCoin WebSocket classes", kucoin_ws::register_module},
     {"LighterCredentials and LighterHttpClient", lighter_client::register_module},
     {"Lighter WebSocket classes", lighter_ws::register_module},
     {"OkxHttpClient", okx_client::register_module},

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "exchange/exchange_http_client.hpp"
+#include "url/url.hpp"
 #include "http/client.hpp"
 #include "http/runtime.hpp"
 
@@ -37,6 +38,29 @@ TEST(HttpRequest, UrlJoining) {
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error().kind(), VornError::Kind::Message);
     EXPECT_EQ(bad.error().text().rfind("invalid request URL: ", 0), 0u);
+}
+
+// A value placed as one path segment stays in it, whatever it holds; the
+// names of other paths ("", ".", "..") are refused.
+TEST(HttpRequest, PathSegmentsStayInTheirSegment) {
+    struct Case { const char* value; const char* url; };
+    const Case cases[] = {
+        {"abc-1_2", "https://api.example.com/orders/abc-1_2/fills"},
+        {"a/../../admin", "https://api.example.com/orders/a%2F..%2F..%2Fadmin/fills"},
+        {"x?all=1#f", "https://api.example.com/orders/x%3Fall%3D1%23f/fills"},
+        {"50%", "https://api.example.com/orders/50%25/fills"},
+        {"a b", "https://api.example.com/orders/a%20b/fills"},
+        {"a+b", "https://api.example.com/orders/a%2Bb/fills"},
+        {"...", "https://api.example.com/orders/.../fills"},
+    };
+    for (const auto& c : cases) {
+        auto segment = url::path_segment(c.value);
+        ASSERT_TRUE(segment) << c.value;
+        auto u = HttpRequest(HttpMethod::Get, "https://api.example.com", "/orders/" + *segment + "/fills").url();
+        ASSERT_TRUE(u) << c.value;
+        EXPECT_EQ(*u, c.url);
+    }
+    for (const char* refused : {"", ".", ".."}) EXPECT_FALSE(url::path_segment(refused)) << refused;
 }
 
 // A path that the URL parser would send changed (dot segments resolved,

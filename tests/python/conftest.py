@@ -68,6 +68,21 @@ def bybit_sim(bybit_host):
     return bybit_host
 
 
+@pytest.fixture(scope="session")
+def kucoin_host():
+    from sim.kucoin_server import KucoinSim
+
+    sim = KucoinSim().start()
+    yield sim
+    sim.stop()
+
+
+@pytest.fixture
+def kc_sim(kucoin_host):
+    kucoin_host.reset()
+    return kucoin_host
+
+
 # Two accounts of the simulated Lighter exchange: a master account with API
 # keys 3 and 4, and a sub-account (2^47 and above are not master accounts).
 LIGHTER_KEY_3 = "0x" + "11" * 40

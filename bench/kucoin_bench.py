@@ -1,0 +1,159 @@
+"""KuCoin through vorn beside the exchange's official SDK (kucoin-universal-sdk),
+against the simulated KuCoin host (tests/sim/kucoin_server.py) in a child
+process.
+
+1. A signed spot order round trip: private_request_json("place_spot_order")
+   beside the SDK's spot OrderAPI.add_order, sequential; then 100 concurrent
+   orders (vorn's awaitables on one event loop, the SDK on 100 threads).
+   Client CPU per order: the host runs in another process, so its time and
+   the loopback wait are not counted. Wall time per order is printed too.
+2. Public stream receive rate: frames per second through vorn's classic
+   public socket (bullet token, connect, subscribe, recv) beside a plain
+   `websockets` client doing the same steps, both reading a flood of ticker
+   messages that the host writes pre-built in large batches.
+
+Libraries that put many exchanges behind one interface are not used.
+Run: scripts/setup.sh --bench && .venv/bin/python bench/kucoin_bench.py
+"""
+
+import asyncio
+import json
+import os
+import subprocess
+import sys
+import time
+import urllib.request
+from concurrent.futures import ThreadPoolExecutor
+
+ROOT = os.path.join(os.path.dirname(__file__), "..")
+sys.path.insert(0, os.path.join(ROOT, "tests"))
+from sim.kucoin_server import KEY, PASSPHRASE, SECRET  # noqa: E402
+
+N = int(os.environ.get("KUCOIN_BENCH_ORDERS", "300"))
+FRAMES = int(os.environ.get("KUCOIN_BENCH_FRAMES", "200000"))
+ROUNDS = 3
+
+
+def start_host():
+    proc = subprocess.Popen([sys.executable, os.path.join(ROOT, "tests", "sim", "kucoin_server.py"), "--flood",
+                             str(FRAMES)], stdout=subprocess.PIPE, text=True, cwd=os.path.join(ROOT, "tests"))
+    rest, ws = proc.stdout.readline().split()
+    return proc, rest, ws
+
+
+def best(fn, n, rounds=ROUNDS):
+    fn()  # warm up: connection, first-use tables
+    best_cpu = best_wall = float("inf")
+    for _ in range(rounds):
+        c, w = time.process_time(), time.perf_counter()
+        for _ in range(n):
+            fn()
+        best_cpu = min(best_cpu, (time.process_time() - c) / n)
+        best_wall = min(best_wall, (time.perf_counter() - w) / n)
+    return best_cpu, best_wall
+
+
+PARAMS = [("symbol", "BTC-USDT"), ("side", "buy"), ("type", "limit"), ("price", "67523.1"), ("size", "0.0001"),
+          ("clientOid", "bench-1")]
+
+
+def round_trips(rest):
+    from vorn import KucoinHttpClient
+
+    client = KucoinHttpClient(KEY, SECRET, PASSPHRASE, spot_base_url=rest, futures_base_url=rest + "/futures")
+
+    def vorn_one():
+        status, _, data = client.private_request_json("place_spot_order", PARAMS)
+        assert data["code"] == "200000", data
+
+    seq = {"vorn": best(vorn_one, N)}
+
+    async def vorn_many(count):
+        res = await asyncio.gather(*(client.private_request_json_async("place_spot_order", PARAMS) for _ in range(count)))
+        assert all(r[2]["code"] == "200000" for r in res)
+
+    conc = {"vorn": best(lambda: asyncio.run(vorn_many(100)), 1)}
+    try:
+        from kucoin_universal_sdk.api import DefaultClient
+        from kucoin_universal_sdk.generate.spot.order.model_add_order_req import AddOrderReq, AddOrderReqBuilder
+        from kucoin_universal_sdk.model.client_option import ClientOptionBuilder
+        from kucoin_universal_sdk.model.transport_option import TransportOptionBuilder
+
+        option = (ClientOptionBuilder().set_key(KEY).set_secret(SECRET).set_passphrase(PASSPHRASE)
+                  .set_spot_endpoint(rest).set_futures_endpoint(rest + "/futures").set_broker_endpoint(rest + "/broker")
+                  .set_transport_option(TransportOptionBuilder().set_max_pool_size(128).build()).build())
+        api = DefaultClient(option).rest_service().get_spot_service().get_order_api()
+
+        def sdk_one():
+            req = (AddOrderReqBuilder().set_client_oid("bench-1").set_side(AddOrderReq.SideEnum.BUY)
+                   .set_symbol("BTC-USDT").set_type(AddOrderReq.TypeEnum.LIMIT).set_price("67523.1")
+                   .set_size("0.0001").build())
+            resp = api.add_order(req)
+            assert resp.order_id, resp
+
+        seq["kucoin-universal-sdk add_order"] = best(sdk_one, N)
+        pool = ThreadPoolExecutor(100)
+        conc["kucoin-universal-sdk add_order (100 threads)"] = best(
+            lambda: list(pool.map(lambda _: sdk_one(), range(100))), 1)
+        pool.shutdown()
+    except ImportError:
+        print("kucoin-universal-sdk is not installed (scripts/setup.sh --bench); skipping it")
+    return seq, {k: (c / 100, w / 100) for k, (c, w) in conc.items()}
+
+
+async def receive_rates(rest):
+    from websockets.asyncio.client import connect
+
+    from vorn import KucoinPublicWebSocketClient
+
+    rates = {}
+    client = KucoinPublicWebSocketClient(timeout=10.0, spot_http_base_url=rest, futures_http_base_url=rest)
+    await client.connect()
+    await client.recv()  # welcome
+    c, w = time.process_time(), time.perf_counter()
+    await client.subscribe_ticker("BTC-USDT")
+    await client.recv()  # ack
+    for _ in range(FRAMES):
+        await client.recv()
+    rates["vorn recv"] = (FRAMES / (time.perf_counter() - w), (time.process_time() - c) / FRAMES)
+    await client.close()
+
+    request = urllib.request.Request(rest + "/api/v1/bullet-public", data=b"", method="POST",
+                                     headers={"Content-Type": "application/json"})
+    answer = json.loads(urllib.request.urlopen(request).read())["data"]
+    url = answer["instanceServers"][0]["endpoint"] + "?token=" + answer["token"] + "&connectId=vorn-peer-1"
+    async with connect(url, compression=None, max_queue=None, max_size=None) as ws:
+        await ws.recv()
+        c, w = time.process_time(), time.perf_counter()
+        await ws.send(json.dumps({"id": "peer-2", "type": "subscribe", "topic": "/market/ticker:BTC-USDT",
+                                  "privateChannel": False, "response": True}))
+        await ws.recv()
+        for _ in range(FRAMES):
+            await ws.recv()
+        rates["websockets recv"] = (FRAMES / (time.perf_counter() - w), (time.process_time() - c) / FRAMES)
+    return rates
+
+
+def main():
+    proc, rest, _ = start_host()
+    try:
+        seq, conc = round_trips(rest)
+        for title, rows in (("signed spot order round trip, sequential (client CPU / wall per order)", seq),
+                            ("signed spot order round trip, 100 concurrent (client CPU / wall per order)", conc)):
+            print(title)
+            for name, (cpu, wall) in rows.items():
+                print(f"  {name:50s} {cpu * 1e6:10.1f} us {wall * 1e6:10.1f} us")
+            if len(rows) == 2:
+                a, b = rows.values()
+                print(f"  vorn CPU / SDK CPU: {a[0] / b[0]:.3f}")
+        rates = asyncio.run(receive_rates(rest))
+        print("public stream receive")
+        for name, (rate, cpu) in rates.items():
+            print(f"  {name:50s} {rate:12.0f} frames/s {cpu * 1e6:8.2f} us CPU/frame")
+        print(f"  vorn / websockets rate: {rates['vorn recv'][0] / rates['websockets recv'][0]:.2f}x")
+    finally:
+        proc.kill()
+
+
+if __name__ == "__main__":
+    main()
