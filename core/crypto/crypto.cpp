@@ -4,6 +4,7 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <openssl/rand.h>
 #include <openssl/sha.h>
 
 #include "encoding/encoding.hpp"
@@ -49,6 +50,22 @@ Result<std::array<std::uint8_t, N>> hmac(const EVP_MD* md, Bytes key, Bytes mess
 }
 
 }  // namespace
+
+Result<std::string> uuid_v4() {
+    std::array<std::uint8_t, 16> b{};
+    if (RAND_bytes(b.data(), static_cast<int>(b.size())) != 1) {
+        ERR_clear_error();
+        return fail(VornError::runtime("secure random source failed"));
+    }
+    b[6] = static_cast<std::uint8_t>((b[6] & 0x0F) | 0x40);  // version 4
+    b[8] = static_cast<std::uint8_t>((b[8] & 0x3F) | 0x80);  // RFC variant
+    const std::string hex = encoding::hex_lower(b);
+    std::string out;
+    out.reserve(36);
+    out.append(hex, 0, 8).append(1, '-').append(hex, 8, 4).append(1, '-').append(hex, 12, 4).append(1, '-');
+    out.append(hex, 16, 4).append(1, '-').append(hex, 20, 12);
+    return out;
+}
 
 Result<std::array<std::uint8_t, 32>> hmac_sha256(Bytes key, Bytes message) {
     return hmac<32>(EVP_sha256(), key, message);

@@ -35,6 +35,12 @@ Result<std::string> hmac_sha512_base64(Bytes key, Bytes message);
 
 std::array<std::uint8_t, 32> sha256(Bytes data);
 
+// A version-4 UUID (RFC 9562) from the operating system's secure random
+// source: 36 lower-case characters, 8-4-4-4-12, "4" opening the third group
+// and one of "89ab" the fourth. A random source that fails is a
+// VornError::Runtime; no id is made from anything weaker.
+Result<std::string> uuid_v4();
+
 // Overwrites secret bytes with zeros in a way the compiler may not drop.
 void secure_wipe(std::span<std::uint8_t> bytes) noexcept;
 

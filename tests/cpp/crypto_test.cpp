@@ -2,6 +2,8 @@
 
 #include <openssl/sha.h>
 
+#include <set>
+#include <string>
 #include <thread>
 
 #include "crypto/crypto.hpp"
@@ -138,6 +140,30 @@ TEST(Ed25519, OneKeySignsFromManyThreadsAtOnce) {
     }
     for (auto& th : threads) th.join();
     for (int g : good) EXPECT_EQ(g, 200);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Uuid, VersionFourShapeAndNoRepeats) {
+    std::set<std::string> seen;
+    for (int i = 0; i < 2000; ++i) {
+        auto id = vorn::crypto::uuid_v4();
+        ASSERT_TRUE(id.has_value());
+        ASSERT_EQ(id->size(), 36u);
+        for (std::size_t k = 0; k < id->size(); ++k) {
+            const char c = (*id)[k];
+            if (k == 8 || k == 13 || k == 18 || k == 23) {
+                ASSERT_EQ(c, '-') << *id;
+            } else {
+                ASSERT_TRUE((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) << *id;
+            }
+        }
+        EXPECT_EQ((*id)[14], '4') << *id;
+        EXPECT_NE(std::string_view("89ab").find((*id)[19]), std::string_view::npos) << *id;
+        EXPECT_TRUE(seen.insert(*id).second) << "repeated " << *id;
+    }
 }
 
 }  // namespace

@@ -51,3 +51,18 @@ def hyperliquid_host():
 def hl_sim(hyperliquid_host):
     hyperliquid_host.reset()
     return hyperliquid_host
+
+
+@pytest.fixture(scope="session")
+def bybit_host():
+    from sim.bybit_server import BybitSim
+
+    sim = BybitSim().start()
+    yield sim
+    sim.stop()
+
+
+@pytest.fixture
+def bybit_sim(bybit_host):
+    bybit_host.reset()
+    return bybit_host

@@ -435,6 +435,12 @@ async def test_private_connect_after_the_stream_ended_takes_a_new_key(exchange):
         await client.recv()
     second = await client.connect()
     assert second != first and client.listen_key() == second
+    # The host records a connection's path in its own handler, which may run
+    # just after connect has returned here.
+    for _ in range(100):
+        if exchange.ws_paths[-1:] == [f"/ws/{second}"]:
+            break
+        await asyncio.sleep(0.02)
     assert exchange.ws_paths[-2:] == [f"/ws/{first}", f"/ws/{second}"]
     assert [r[:2] for r in rest(exchange)] == [("POST", "/fapi/v1/listenKey")] * 2
     await client.close()

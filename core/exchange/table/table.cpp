@@ -83,10 +83,13 @@ Row read_row(const json::Value& value, const EmbeddedText& text, std::size_t ind
     r.name = text_member(*object, "name", {}, text, index);
     if (r.name.empty()) bad_row(text, index, "a row needs a name");
     r.path = text_member(*object, "path", {}, text, index);
-    if (r.path.empty()) bad_row(text, index, fill("row {} needs a path", r.name));
-    auto method = http::parse_method(text_member(*object, "method", {}, text, index));
-    if (!method) bad_row(text, index, fill("row {} needs a method (GET, POST, PUT, DELETE or PATCH)", r.name));
-    r.method = *method;
+    if (r.path.empty() && !options.socket) bad_row(text, index, fill("row {} needs a path", r.name));
+    const std::string_view method_text = text_member(*object, "method", {}, text, index);
+    if (!method_text.empty() || !options.socket) {
+        auto method = http::parse_method(method_text);
+        if (!method) bad_row(text, index, fill("row {} needs a method (GET, POST, PUT, DELETE or PATCH)", r.name));
+        r.method = *method;
+    }
     r.host = text_member(*object, "host", {}, text, index);
 
     const std::string_view auth = text_member(*object, "auth", "signed", text, index);
@@ -213,15 +216,16 @@ const Table& exchange_table(std::string_view exchange, std::string_view prefix, 
     struct Key {
         std::string exchange, prefix;
         Body write_body;
+        bool socket;
         bool operator<(const Key& o) const {
-            return std::tie(exchange, prefix, write_body) < std::tie(o.exchange, o.prefix, o.write_body);
+            return std::tie(exchange, prefix, write_body, socket) < std::tie(o.exchange, o.prefix, o.write_body, o.socket);
         }
     };
     static std::mutex mu;
     // Never freed: rows are read by runtime threads for the life of the process.
     static auto* tables = new std::map<Key, std::unique_ptr<Table>>();
     std::lock_guard lock(mu);
-    auto& slot = (*tables)[Key{std::string(exchange), std::string(prefix), options.write_body}];
+    auto& slot = (*tables)[Key{std::string(exchange), std::string(prefix), options.write_body, options.socket}];
     if (!slot) slot = std::make_unique<Table>(embedded_texts(exchange, prefix), options);
     return *slot;
 }

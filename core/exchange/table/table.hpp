@@ -5,7 +5,7 @@
 //
 //   {"name": "get_order",                 operation name, unique in the table
 //    "method": "GET",                     GET POST PUT DELETE PATCH
-//    "path": "/api/v3/order",
+//    "path": "/api/v3/order",             (both optional in a table of socket operations)
 //    "auth": "signed",                    public | signed | key (API key only); default signed
 //    "host": "spot",                      which of the client's base URLs; default ""
 //    "body": "form",                      query | form | json; default by method (see Options)
@@ -78,6 +78,10 @@ struct Row {
 struct Options {
     // The body of rows without "body": GET and DELETE always send a query.
     Body write_body = Body::Json;
+    // A table of socket operations (methods of an exchange's order-entry
+    // socket, say): its rows need no HTTP method or path. A row that gives
+    // them is read as usual.
+    bool socket = false;
 };
 
 class Table {

@@ -1,8 +1,9 @@
 #include "exchanges/binance/client.hpp"
 
-#include "exchanges/binance/margin.hpp"
-#include "http/runtime.hpp"
+#include "error/text.hpp"
+#include "exchanges/binance/rules.hpp"
 #include "exchanges/schema/text.hpp"
+#include "http/runtime.hpp"
 
 namespace vorn::exchanges::binance {
 
@@ -233,21 +234,12 @@ Result<HttpResponse> BinanceClient::request_raw_auto_blocking(BinanceClient clie
 // ---- symbols ----
 
 Result<std::string> BinanceClient::exchange_symbol(std::string_view product_symbol) const {
-    if (!product_table_ || !params::is_canonical_product_symbol(product_symbol)) {
-        return params::exchange_symbol_fallback(product_symbol);
-    }
-    const auto found =
-        product_table::lookup_unique_index(product_table_->product_symbol_index(), "binance", product_symbol);
-    if (found.unique()) return product_table_->rows()[found.row].exchange_symbol;
-    product_table::ProductFilter filter;
-    filter.product_symbol = product_symbol;
-    filter.exchange = "binance";
-    return product_table_->get("exchange_symbol", filter);
+    return params::exchange_symbol(product_table_.get(), product_symbol);
 }
 
 Result<BinanceMarket> BinanceClient::market_for_product_symbol(std::string_view s) const {
-    if (product_table_ && params::is_canonical_product_symbol(s)) {
-        VORN_TRY(type, product_table_->get_product_field("product_type", "binance", s, std::nullopt));
+    if (const auto* table = product_table_.get(); table && params::is_canonical_product_symbol(s)) {
+        VORN_TRY(type, table->get_product_field("product_type", "binance", s, std::nullopt));
         if (type == "spot") return BinanceMarket::Spot;
         if (type == "stock" || type == "equity") return BinanceMarket::Equity;
         if (type == "option" || type == "options") return BinanceMarket::Options;
@@ -307,10 +299,6 @@ Result<std::vector<std::string>> BinanceClient::spot_price_symbols(
     return out;
 }
 
-namespace batch {
-VornError invalid(std::string_view reason) { return VornError::message("Binance batch: " + std::string(reason)); }
-}  // namespace batch
-
 namespace {
 
 bool is_native_symbol_text(std::string_view s) noexcept {
@@ -360,78 +348,6 @@ Result<std::string> BinanceClient::batch_symbol(std::optional<std::string_view> 
     return std::string(native);
 }
 
-// ---- transfers ----
-
-namespace transfers {
-
-const SubaccountTransferRoute* subaccount_transfer_route(std::string_view name) noexcept {
-    struct Named {
-        std::string_view name;
-        SubaccountTransferRoute route;
-    };
-    static const Named kRoutes[] = {
-        {"transfer_subaccount_margin",
-         {"/sapi/v1/sub-account/margin/transfer", HttpMethod::Post, {"email", "asset", "amount", "type"}}},
-        {"transfer_subaccount_futures",
-         {"/sapi/v1/sub-account/futures/transfer", HttpMethod::Post, {"email", "asset", "amount", "type"}}},
-        {"transfer_between_subaccounts",
-         {"/sapi/v1/sub-account/universalTransfer",
-          HttpMethod::Post,
-          {"fromAccountType", "toAccountType", "asset", "amount"}}},
-        {"transfer_subaccount_to_master",
-         {"/sapi/v1/sub-account/transfer/subToMaster", HttpMethod::Post, {"asset", "amount"}}},
-        {"transfer_subaccount_to_subaccount",
-         {"/sapi/v1/sub-account/transfer/subToSub", HttpMethod::Post, {"toEmail", "asset", "amount"}}},
-        {"transfer_between_subaccount_futures",
-         {"/sapi/v1/sub-account/futures/internalTransfer",
-          HttpMethod::Post,
-          {"fromEmail", "toEmail", "futuresType", "asset", "amount"}}},
-    };
-    for (const auto& r : kRoutes) {
-        if (r.name == name) return &r.route;
-    }
-    return nullptr;
-}
-
-}  // namespace transfers
-
-boost::asio::awaitable<Result<ValidatedResponse>> BinanceClient::send_create_universal_transfer(
-    std::string type, std::string asset, std::string amount, std::optional<std::string> from_symbol,
-    std::optional<std::string> to_symbol) const {
-    Params pairs{{"type", std::move(type)}, {"asset", std::move(asset)}, {"amount", std::move(amount)}};
-    params::push_optional(pairs, "fromSymbol", from_symbol);
-    params::push_optional(pairs, "toSymbol", to_symbol);
-    co_return co_await request(BinanceMarket::Spot, HttpMethod::Post, "/sapi/v1/asset/transfer", std::move(pairs),
-                               true);
-}
-
-boost::asio::awaitable<Result<ValidatedResponse>> BinanceClient::send_get_universal_transfer_history(
-    std::string type, std::optional<std::uint64_t> start_time, std::optional<std::uint64_t> end_time,
-    std::optional<std::uint64_t> current, std::optional<std::uint64_t> size, std::optional<std::string> from_symbol,
-    std::optional<std::string> to_symbol) const {
-    Params pairs{{"type", std::move(type)}};
-    params::push_optional_display(pairs, "startTime", start_time);
-    params::push_optional_display(pairs, "endTime", end_time);
-    params::push_optional_display(pairs, "current", current);
-    params::push_optional_display(pairs, "size", size);
-    params::push_optional(pairs, "fromSymbol", from_symbol);
-    params::push_optional(pairs, "toSymbol", to_symbol);
-    co_return co_await request(BinanceMarket::Spot, HttpMethod::Get, "/sapi/v1/asset/transfer", std::move(pairs),
-                               true);
-}
-
-boost::asio::awaitable<Result<ValidatedResponse>> BinanceClient::subaccount_transfer_request(std::string method_name,
-                                                                                             Params params) const {
-    const auto* route = transfers::subaccount_transfer_route(method_name);
-    if (!route) co_return fail_message("unsupported Binance private method: " + method_name);
-    PublicParams view(params);
-    for (auto name : route->required) {
-        auto present = view.required(name);
-        if (!present) co_return fail(std::move(present.error()));
-    }
-    co_return co_await request(BinanceMarket::Spot, route->method, std::string(route->path), std::move(params), true);
-}
-
 // ---- listen keys ----
 
 boost::asio::awaitable<Result<ValidatedResponse>> BinanceClient::create_futures_listen_key() const {
@@ -444,25 +360,18 @@ boost::asio::awaitable<Result<ValidatedResponse>> BinanceClient::close_futures_l
     co_return co_await api_key_request(BinanceMarket::Futures, HttpMethod::Delete, "/fapi/v1/listenKey", {});
 }
 
-// ---- futures statistics helpers ----
+// ---- table rows ----
 
-boost::asio::awaitable<Result<ValidatedResponse>> BinanceClient::futures_symbol_request(std::string path,
-                                                                                        std::string product_symbol,
-                                                                                        Params params) const {
-    auto symbol = exchange_symbol(product_symbol);
-    if (!symbol) co_return fail(std::move(symbol.error()));
-    params.insert(params.begin(), {"symbol", std::move(*symbol)});
-    co_return co_await request(BinanceMarket::Futures, HttpMethod::Get, std::move(path), std::move(params), false);
+Result<BinanceMarket> row_market(const exchange::table::Row& row, std::string_view member) {
+    const std::string_view host = member == "host" ? row.host : row.text(member);
+    if (auto market = market_from_host(host)) return *market;
+    return fail_message(concat("unsupported Binance host: ", host));
 }
 
-boost::asio::awaitable<Result<ValidatedResponse>> BinanceClient::futures_period_request(
-    std::string path, std::string product_symbol, std::string period, std::optional<std::uint64_t> limit,
-    std::optional<std::uint64_t> start_time, std::optional<std::uint64_t> end_time) const {
-    Params pairs{{"period", std::move(period)}};
-    params::push_optional_display(pairs, "limit", limit);
-    params::push_optional_display(pairs, "startTime", start_time);
-    params::push_optional_display(pairs, "endTime", end_time);
-    co_return co_await futures_symbol_request(std::move(path), std::move(product_symbol), std::move(pairs));
+Result<std::string> BinanceClient::base_url(const exchange::table::Row& row) const {
+    if (row.host == "alpha") return alpha_base_url;
+    if (auto market = market_from_host(row.host)) return base_url(*market);
+    return fail_message(concat("unsupported Binance host: ", row.host));
 }
 
 }  // namespace vorn::exchanges::binance

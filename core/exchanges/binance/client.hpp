@@ -12,16 +12,18 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <vector>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <boost/asio/awaitable.hpp>
 
 #include "error/error.hpp"
+#include "exchange/dispatch.hpp"
 #include "exchange/exchange_http_client.hpp"
 #include "exchange/method_request.hpp"
-#include "exchanges/binance/market.hpp"
+#include "exchange/symbols.hpp"
+#include "exchange/table/table.hpp"
 #include "exchanges/binance/params.hpp"
 #include "exchanges/binance/signing.hpp"
 #include "http/message.hpp"
@@ -34,10 +36,6 @@ using http::HttpMethod;
 using http::HttpRequest;
 using http::HttpResponse;
 
-namespace schema_requests {
-struct Endpoint;
-}
-
 inline constexpr std::string_view kDefaultSpotBaseUrl = "https://api.binance.com";
 inline constexpr std::string_view kDefaultFuturesBaseUrl = "https://fapi.binance.com";
 inline constexpr std::string_view kDefaultOptionsBaseUrl = "https://eapi.binance.com";
@@ -45,8 +43,33 @@ inline constexpr std::string_view kDefaultCoinFuturesBaseUrl = "https://dapi.bin
 inline constexpr std::string_view kDefaultPortfolioMarginBaseUrl = "https://papi.binance.com";
 inline constexpr std::string_view kDefaultAlphaBaseUrl = "https://www.binance.com";
 
-// A family's answer: a response, an error, or "not mine" (empty optional).
-using MaybeResponse = Result<std::optional<ValidatedResponse>>;
+// The tables under tables/, each read once (file names by prefix):
+//   endpoints_*       the generated endpoint table
+//   request_tables_*  the request tables (alpha, C2C, fiat, gift cards, mining,
+//                     pay, rebates, loans, prediction markets)
+//   field_schemas_*   the field schemas (block trades, withdrawals, travel rule)
+//   routes_*          the operations of the hand-written families
+//   ws_api            the WebSocket-API methods (websocket/api_schema.hpp)
+// Binance's own row members: "host" is the market whose base URL a request
+// goes to ("alpha" for the alpha market data); "symbol_market" the market of
+// the symbols a portfolio-margin row takes; a row with "auth": "key" is served
+// by public_request when it says "public": true, by private_request otherwise.
+namespace schema_requests {
+namespace endpoints {
+const exchange::table::Table& ENDPOINTS();
+}
+namespace request_tables {
+const exchange::table::Table& schemas();
+}
+namespace field_schemas {
+const exchange::table::Table& schemas();
+}
+}  // namespace schema_requests
+const exchange::table::Table& family_routes();
+
+// The market of a row's "host", or of another member naming one; a row
+// without one fails with "unsupported Binance host: {}".
+Result<BinanceMarket> row_market(const exchange::table::Row& row, std::string_view member = "host");
 
 class BinanceClient final : public exchange::ExchangeMethodRequestClient {
 public:
@@ -106,9 +129,7 @@ public:
     // ---- symbols ----
 
     // Gives this client its own table; copies made earlier keep theirs.
-    void set_product_table(product_table::ProductTable table) {
-        product_table_ = std::make_shared<const product_table::ProductTable>(std::move(table));
-    }
+    void set_product_table(product_table::ProductTable table) { product_table_.set(std::move(table)); }
     const product_table::ProductTable* product_table() const noexcept { return product_table_.get(); }
 
     Result<std::string> exchange_symbol(std::string_view product_symbol) const;
@@ -125,7 +146,8 @@ public:
     Result<std::string> batch_symbol(std::optional<std::string_view> product_symbol,
                                      std::optional<std::string_view> native_symbol, BinanceMarket market) const;
 
-    // ---- named operations ----
+    // ---- named operations: the input contracts, then one look-up in the
+    // public or private name index (dispatch.cpp) ----
 
     boost::asio::awaitable<Result<ValidatedResponse>> public_request(std::string method_name, Params params) const;
     boost::asio::awaitable<Result<ValidatedResponse>> private_request(std::string method_name, Params params) const;
@@ -141,10 +163,39 @@ public:
         return private_request(std::move(method_name), std::move(params));
     }
 
-    boost::asio::awaitable<MaybeResponse> catalog_request(std::string method_name, Params params,
-                                                          bool is_public) const;
-    boost::asio::awaitable<MaybeResponse> field_schema_request(std::string method_name, Params params) const;
-    boost::asio::awaitable<MaybeResponse> table_request(std::string method_name, Params params, bool is_public) const;
+    using Index = exchange::NameIndex<BinanceClient>;
+    using Entry = Index::Entry;
+    using Reply = boost::asio::awaitable<Result<ValidatedResponse>>;
+    static const Index& public_index();
+    static const Index& private_index();
+
+    // The handlers of the name indexes. Each serves the names the index
+    // gives it; a table row's handler finds its row in the entry.
+    Reply table_request(const Entry& entry, Params params) const;         // endpoints_*
+    Reply catalog_request(const Entry& entry, Params params) const;       // request_tables_*
+    Reply field_schema_request(const Entry& entry, Params params) const;  // field_schemas_*
+    // public families
+    Reply coin_futures_public_request(const Entry& entry, Params params) const;
+    Reply convert_public_request(const Entry& entry, Params params) const;
+    Reply equity_public_request(const Entry& entry, Params params) const;
+    Reply options_public_request(const Entry& entry, Params params) const;
+    Reply market_request(const Entry& entry, Params params) const;
+    // private families
+    Reply batch_request(const Entry& entry, Params params) const;
+    Reply trading_controls_request(const Entry& entry, Params params) const;
+    Reply portfolio_margin_request(const Entry& entry, Params params) const;
+    Reply coin_futures_request(const Entry& entry, Params params) const;
+    Reply convert_request(const Entry& entry, Params params) const;
+    Reply subaccount_request(const Entry& entry, Params params) const;
+    Reply earn_request(const Entry& entry, Params params) const;  // staking, loans, simple earn
+    Reply equity_request(const Entry& entry, Params params) const;
+    Reply options_request(const Entry& entry, Params params) const;
+    Reply margin_request(const Entry& entry, Params params) const;
+    Reply account_request(const Entry& entry, Params params) const;
+    Reply trade_request(const Entry& entry, Params params) const;
+
+    // The base URL of a table row's "host".
+    Result<std::string> base_url(const exchange::table::Row& row) const;
 
     // ---- transfers ----
 
@@ -163,27 +214,6 @@ public:
     boost::asio::awaitable<Result<ValidatedResponse>> create_futures_listen_key() const;
     boost::asio::awaitable<Result<ValidatedResponse>> keep_alive_futures_listen_key() const;
     boost::asio::awaitable<Result<ValidatedResponse>> close_futures_listen_key() const;
-
-    // ---- private operation families (each answers "not mine" with an empty
-    // optional for a name outside its table) ----
-
-    boost::asio::awaitable<MaybeResponse> batch_private_request(const std::string& name, const Params& params) const;
-    boost::asio::awaitable<MaybeResponse> trading_controls_private_request(const std::string& name,
-                                                                           const Params& params) const;
-    boost::asio::awaitable<MaybeResponse> portfolio_margin_private_request(const std::string& name,
-                                                                           const Params& params) const;
-    boost::asio::awaitable<MaybeResponse> coin_futures_private_request(const std::string& name,
-                                                                       const Params& params) const;
-    boost::asio::awaitable<MaybeResponse> convert_private_request(const std::string& name, const Params& params) const;
-    boost::asio::awaitable<MaybeResponse> subaccount_private_request(const std::string& name,
-                                                                     const Params& params) const;
-    boost::asio::awaitable<MaybeResponse> staking_private_request(const std::string& name, const Params& params) const;
-    boost::asio::awaitable<MaybeResponse> loan_private_request(const std::string& name, const Params& params) const;
-    boost::asio::awaitable<MaybeResponse> simple_earn_private_request(const std::string& name,
-                                                                      const Params& params) const;
-    boost::asio::awaitable<MaybeResponse> equity_private_request(const std::string& name, const Params& params) const;
-    boost::asio::awaitable<MaybeResponse> options_private_request(const std::string& name, const Params& params) const;
-    boost::asio::awaitable<MaybeResponse> margin_private_request(const std::string& name, const Params& params) const;
 
     // ---- account, fee and listen-key operations ----
 
@@ -290,38 +320,17 @@ private:
     BinanceClient(exchange::ExchangeHttpClient http, std::shared_ptr<TimeOffset> offset)
         : http_(std::move(http)), time_offset_(std::move(offset)) {}
 
-    boost::asio::awaitable<MaybeResponse> coin_futures_public_request(const std::string& name,
-                                                                      const Params& params) const;
-    boost::asio::awaitable<MaybeResponse> convert_public_request(const std::string& name, const Params& params) const;
-    boost::asio::awaitable<MaybeResponse> equity_public_request(const std::string& name, const Params& params) const;
-    boost::asio::awaitable<MaybeResponse> options_public_request(const std::string& name, const Params& params) const;
-    boost::asio::awaitable<MaybeResponse> market_data_public_request(const std::string& name,
-                                                                     const Params& params) const;
-    boost::asio::awaitable<MaybeResponse> own_private_request(const std::string& name, const Params& params) const;
-    boost::asio::awaitable<MaybeResponse> order_private_request(const std::string& name, const Params& params) const;
-
     exchange::ExchangeHttpClient http_;
     std::optional<std::string> api_key_;
     std::shared_ptr<TimeOffset> time_offset_;
-    std::shared_ptr<const product_table::ProductTable> product_table_;
+    exchange::ProductTableSlot product_table_;
 };
 
 namespace transfers {
 
-struct SubaccountTransferRoute {
-    std::string_view path;
-    HttpMethod method = HttpMethod::Post;
-    std::initializer_list<std::string_view> required;
-};
-
-// The route of one of the six sub-account transfer operations, else nullptr.
-const SubaccountTransferRoute* subaccount_transfer_route(std::string_view name) noexcept;
+// The row of one of the six sub-account transfer operations, else nullptr.
+const exchange::table::Row* subaccount_transfer_route(std::string_view name) noexcept;
 
 }  // namespace transfers
-
-namespace batch {
-// "Binance batch: {}".
-VornError invalid(std::string_view reason);
-}  // namespace batch
 
 }  // namespace vorn::exchanges::binance

@@ -1,18 +1,16 @@
-// The options account under "/eapi/v1": single and batch orders, look-ups and
-// cancels, positions, trades, exercise records, commission, margin account,
-// bill and the options user-stream listen key. Options product symbols are
-// sent unchanged as the exchange symbol.
+// The options market under "/eapi/v1" (tables/routes_options.json): market
+// data, single and batch orders, look-ups and cancels, positions, trades,
+// exercise records, commission, margin account, bill and the options
+// user-stream listen key. Options product symbols are sent unchanged as the
+// exchange symbol.
 
 #include "decimal/decimal.hpp"
-#include "exchanges/binance/batch.hpp"
-#include "exchanges/binance/checks.hpp"
-#include "exchanges/binance/family_support.hpp"
+#include "error/text.hpp"
+#include "exchanges/binance/client.hpp"
+#include "exchanges/binance/rules.hpp"
 #include "json/value.hpp"
 
 namespace vorn::exchanges::binance {
-
-using family::Reply;
-using family::wrap;
 
 boost::asio::awaitable<Result<ValidatedResponse>> BinanceClient::options_signed_request(Params params,
                                                                                         std::string path,
@@ -20,7 +18,7 @@ boost::asio::awaitable<Result<ValidatedResponse>> BinanceClient::options_signed_
     Params query = options::options_symbol_query(params, {});
     for (auto& [name, value] : query) {
         if (name == "side" || name == "type" || name == "timeInForce" || name == "newOrderRespType") {
-            value = family::ascii_upper(value);
+            value = params::ascii_upper(value);
         }
     }
     const bool batch = path == "/eapi/v1/batchOrders";
@@ -33,58 +31,6 @@ boost::asio::awaitable<Result<ValidatedResponse>> BinanceClient::options_signed_
 }
 
 namespace {
-
-enum class OptCheck { None, Lookup, Order, TimeOrder, History, ProductRequired, Underlying, Bill, Batch, CancelBatch };
-
-struct OptionsOp {
-    std::string_view name;
-    HttpMethod method;
-    std::string_view path;
-    std::initializer_list<std::string_view> allowed;
-    OptCheck check;
-};
-
-const OptionsOp kOptionsOps[] = {
-    {"get_options_order", HttpMethod::Get, "/eapi/v1/order", {"product_symbol", "orderId", "clientOrderId", "recvWindow"},
-     OptCheck::Lookup},
-    {"cancel_options_order", HttpMethod::Delete, "/eapi/v1/order",
-     {"product_symbol", "orderId", "clientOrderId", "recvWindow"}, OptCheck::Lookup},
-    {"place_options_order", HttpMethod::Post, "/eapi/v1/order",
-     {"product_symbol", "side", "type", "quantity", "price", "timeInForce", "reduceOnly", "postOnly",
-      "newOrderRespType", "clientOrderId", "selfTradePreventionMode", "recvWindow"},
-     OptCheck::Order},
-    {"get_open_options_orders", HttpMethod::Get, "/eapi/v1/openOrders",
-     {"product_symbol", "orderId", "startTime", "endTime", "recvWindow"}, OptCheck::TimeOrder},
-    {"get_options_order_history", HttpMethod::Get, "/eapi/v1/historyOrders",
-     {"product_symbol", "orderId", "startTime", "endTime", "limit", "recvWindow"}, OptCheck::History},
-    {"cancel_all_options_orders", HttpMethod::Delete, "/eapi/v1/allOpenOrders", {"product_symbol", "recvWindow"},
-     OptCheck::ProductRequired},
-    {"cancel_all_options_orders_by_underlying", HttpMethod::Delete, "/eapi/v1/allOpenOrdersByUnderlying",
-     {"underlying", "recvWindow"}, OptCheck::Underlying},
-    {"get_options_positions", HttpMethod::Get, "/eapi/v1/position", {"product_symbol", "recvWindow"}, OptCheck::None},
-    {"get_options_account_trades", HttpMethod::Get, "/eapi/v1/userTrades",
-     {"product_symbol", "fromId", "startTime", "endTime", "limit", "recvWindow"}, OptCheck::History},
-    {"get_options_exercise_records", HttpMethod::Get, "/eapi/v1/exerciseRecord",
-     {"product_symbol", "startTime", "endTime", "limit", "recvWindow"}, OptCheck::TimeOrder},
-    {"get_options_commission", HttpMethod::Get, "/eapi/v1/commission", {"recvWindow"}, OptCheck::None},
-    {"get_options_margin_account", HttpMethod::Get, "/eapi/v1/marginAccount", {"recvWindow"}, OptCheck::None},
-    {"get_options_account_bill", HttpMethod::Get, "/eapi/v1/bill",
-     {"currency", "recordId", "startTime", "endTime", "limit", "recvWindow"}, OptCheck::Bill},
-    {"place_options_batch_orders", HttpMethod::Post, "/eapi/v1/batchOrders", {"orders", "recvWindow"}, OptCheck::Batch},
-    {"cancel_options_batch_orders", HttpMethod::Delete, "/eapi/v1/batchOrders",
-     {"product_symbol", "orderIds", "clientOrderIds", "recvWindow"}, OptCheck::CancelBatch},
-};
-
-struct OptionsKeyOp {
-    std::string_view name;
-    HttpMethod method;
-};
-
-constexpr OptionsKeyOp kOptionsKeyOps[] = {
-    {"create_options_listen_key", HttpMethod::Post},
-    {"keep_alive_options_listen_key", HttpMethod::Put},
-    {"close_options_listen_key", HttpMethod::Delete},
-};
 
 bool positive_decimal_member(const json::Value& order, std::string_view key) {
     const auto* v = order.get(key);
@@ -105,54 +51,92 @@ Status batch_orders(const PublicParams& view) {
     return {};
 }
 
-Status run_options_check(OptCheck check, const Params& params) {
+Status run_options_check(std::string_view check, const Params& params) {
     const PublicParams view(params);
-    switch (check) {
-    case OptCheck::None: return {};
-    case OptCheck::Lookup: return options::validate_options_order_lookup(params);
-    case OptCheck::Order: return options::validate_options_order(params);
-    case OptCheck::TimeOrder:
+    if (check.empty()) return {};
+    if (check == "lookup") return options::validate_options_order_lookup(params);
+    if (check == "order") return options::validate_options_order(params);
+    if (check == "time_order") {
         VORN_TRY_VOID(view.ensure_time_order("startTime", "endTime"));
         return view.optional_u64_range("limit", 1, 1000);
-    case OptCheck::History:
+    }
+    if (check == "history") {
         VORN_TRY_VOID(view.required("product_symbol"));
         VORN_TRY_VOID(view.ensure_time_order("startTime", "endTime"));
         return view.optional_u64_range("limit", 1, 1000);
-    case OptCheck::ProductRequired:
+    }
+    if (check == "product_required") {
         VORN_TRY_VOID(view.required("product_symbol"));
         return {};
-    case OptCheck::Underlying:
+    }
+    if (check == "underlying") {
         VORN_TRY_VOID(view.required("underlying"));
         return {};
-    case OptCheck::Bill:
+    }
+    if (check == "bill") {
         VORN_TRY_VOID(view.required("currency"));
         VORN_TRY_VOID(view.ensure_time_order("startTime", "endTime"));
         return view.optional_u64_range("limit", 1, 1000);
-    case OptCheck::Batch: return batch_orders(view);
-    case OptCheck::CancelBatch:
+    }
+    if (check == "batch") return batch_orders(view);
+    if (check == "cancel_batch") {
         VORN_TRY_VOID(view.required("product_symbol"));
         return options::require_any(params, {"orderIds", "clientOrderIds"});
+    }
+    return fail_message(concat("unsupported Binance options check: ", check));
+}
+
+
+// The market-data checks beyond the allowed names, in the order they run.
+Status public_checks(std::string_view name, const PublicParams& view) {
+    if (name == "get_options_klines") {
+        VORN_TRY_VOID(view.required("product_symbol"));
+        VORN_TRY_VOID(view.required("interval"));
+        VORN_TRY_VOID(view.ensure_time_order("startTime", "endTime"));
+        return view.optional_u64_range("limit", 1, 1500);
+    }
+    if (name == "get_options_trades" || name == "get_options_orderbook") {
+        VORN_TRY_VOID(view.required("product_symbol"));
+        return view.optional_u64_range("limit", 1, 1000);
+    }
+    if (name == "get_options_index_price") {
+        VORN_TRY_VOID(view.required("underlying"));
+        return {};
+    }
+    if (name == "get_options_open_interest") {
+        VORN_TRY_VOID(view.required("underlyingAsset"));
+        VORN_TRY_VOID(view.required("expiration"));
+        return {};
+    }
+    if (name == "get_options_exercise_history") {
+        VORN_TRY_VOID(view.ensure_time_order("startTime", "endTime"));
+        return view.optional_u64_range("limit", 1, 100);
     }
     return {};
 }
 
 }  // namespace
 
-Reply BinanceClient::options_private_request(const std::string& name, const Params& params) const {
+BinanceClient::Reply BinanceClient::options_public_request(const Entry& entry, Params params) const {
+    const auto& row = *entry.row;
     const PublicParams view(params);
-    for (const auto& op : kOptionsKeyOps) {
-        if (name != op.name) continue;
-        VORN_CO_TRY_VOID(view.ensure_allowed(std::span<const std::string_view>()));
-        co_return wrap(co_await api_key_request(BinanceMarket::Options, op.method, "/eapi/v1/listenKey", {}));
+    VORN_CO_TRY_VOID(view.ensure_allowed(row.accepts));
+    VORN_CO_TRY_VOID(public_checks(row.name, view));
+    VORN_CO_TRY(market, row_market(row));
+    co_return co_await request(market, row.method, std::string(row.path), options::options_symbol_query(params, {}),
+                               false);
+}
+
+BinanceClient::Reply BinanceClient::options_request(const Entry& entry, Params params) const {
+    const auto& row = *entry.row;
+    const PublicParams view(params);
+    VORN_CO_TRY_VOID(view.ensure_allowed(row.accepts));
+    if (row.auth == exchange::table::Auth::Key) {
+        VORN_CO_TRY(market, row_market(row));
+        co_return co_await api_key_request(market, row.method, std::string(row.path), {});
     }
-    const OptionsOp* op = nullptr;
-    for (const auto& o : kOptionsOps) {
-        if (o.name == name) op = &o;
-    }
-    if (!op) co_return family::decline();
-    VORN_CO_TRY_VOID(view.ensure_allowed(op->allowed));
-    VORN_CO_TRY_VOID(run_options_check(op->check, params));
-    co_return wrap(co_await options_signed_request(params, std::string(op->path), op->method));
+    VORN_CO_TRY_VOID(run_options_check(row.text("check"), params));
+    co_return co_await options_signed_request(std::move(params), std::string(row.path), row.method);
 }
 
 }  // namespace vorn::exchanges::binance

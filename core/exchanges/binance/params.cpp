@@ -1,73 +1,54 @@
 #include "exchanges/binance/params.hpp"
 
-#include "exchanges/schema/text.hpp"
+#include <algorithm>
 
-#include <limits>
+#include "error/text.hpp"
+#include "exchange/symbols.hpp"
+#include "exchanges/schema/text.hpp"
 
 namespace vorn::exchanges::binance {
 
-std::expected<std::uint64_t, std::string_view> parse_u64(std::string_view text) noexcept {
-    if (text.empty()) return std::unexpected(std::string_view("cannot parse integer from empty string"));
-    std::size_t i = 0;
-    if (text[0] == '+') {
-        i = 1;
-        if (text.size() == 1) return std::unexpected(std::string_view("invalid digit found in string"));
+namespace {
+
+bool iequals(std::string_view a, std::string_view b) noexcept {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
     }
-    std::uint64_t v = 0;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c < '0' || c > '9') return std::unexpected(std::string_view("invalid digit found in string"));
-        const std::uint64_t d = static_cast<std::uint64_t>(c - '0');
-        if (v > (std::numeric_limits<std::uint64_t>::max() - d) / 10) {
-            return std::unexpected(std::string_view("number too large to fit in target type"));
-        }
-        v = v * 10 + d;
-    }
-    return v;
+    return true;
 }
 
-bool is_blank(std::string_view text) noexcept { return schema::text::blank(text); }
+}  // namespace
 
-std::optional<std::string_view> PublicParams::get(std::string_view name) const noexcept {
-    for (const auto& [k, v] : pairs_) {
-        if (k == name) return std::string_view(v);
-    }
+Result<BinanceMarket> market_from_path(std::string_view path) {
+    if (path.starts_with("/papi/")) return BinanceMarket::PortfolioMargin;
+    if (path.starts_with("/dapi/")) return BinanceMarket::CoinFutures;
+    if (path.starts_with("/sapi/v1/equity/")) return BinanceMarket::Equity;
+    if (path.starts_with("/fapi/") || path.starts_with("/futures/")) return BinanceMarket::Futures;
+    if (path.starts_with("/eapi/")) return BinanceMarket::Options;
+    if (path.starts_with("/api/") || path.starts_with("/sapi/")) return BinanceMarket::Spot;
+    return fail_message(concat("unsupported Binance API path: ", path));
+}
+
+std::optional<BinanceMarket> market_from_host(std::string_view host) noexcept {
+    if (host == "spot") return BinanceMarket::Spot;
+    if (host == "futures") return BinanceMarket::Futures;
+    if (host == "options") return BinanceMarket::Options;
+    if (host == "coin_futures") return BinanceMarket::CoinFutures;
+    if (host == "portfolio_margin") return BinanceMarket::PortfolioMargin;
+    if (host == "equity") return BinanceMarket::Equity;
     return std::nullopt;
 }
 
-Result<std::string_view> PublicParams::required(std::string_view name) const {
-    if (auto v = get(name)) return *v;
-    return fail_message("missing required parameter: " + std::string(name));
-}
+// ---- PublicParams ----
 
 std::optional<std::vector<std::string_view>> PublicParams::values(std::string_view name) const {
-    std::vector<std::string_view> out;
-    for (const auto& [k, v] : pairs_) {
-        if (k == name) out.emplace_back(v);
-    }
+    auto out = ParamView::values(name);
     if (out.empty()) return std::nullopt;
     return out;
-}
-
-Params PublicParams::without(std::span<const std::string_view> names) const {
-    Params out;
-    out.reserve(pairs_.size());
-    for (const auto& p : pairs_) {
-        bool excluded = false;
-        for (auto n : names) excluded = excluded || p.first == n;
-        if (!excluded) out.push_back(p);
-    }
-    return out;
-}
-
-Result<std::optional<std::uint64_t>> PublicParams::u64(std::string_view name) const {
-    auto v = get(name);
-    if (!v) return std::optional<std::uint64_t>();
-    auto parsed = parse_u64(*v);
-    if (!parsed) {
-        return fail_message("invalid integer parameter " + std::string(name) + ": " + std::string(parsed.error()));
-    }
-    return std::optional<std::uint64_t>(*parsed);
 }
 
 Status PublicParams::optional_bool(std::string_view name) const {
@@ -76,84 +57,71 @@ Status PublicParams::optional_bool(std::string_view name) const {
     for (std::string_view ok : {"true", "True", "false", "False", "0", "1"}) {
         if (*v == ok) return {};
     }
-    return fail_message("invalid Binance boolean " + std::string(name) + ": " + std::string(*v));
-}
-
-Status PublicParams::optional_one_of(std::string_view name, std::span<const std::string_view> allowed) const {
-    auto v = get(name);
-    if (!v) return {};
-    std::string joined;
-    for (auto a : allowed) {
-        if (*v == a) return {};
-        if (!joined.empty()) joined += ", ";
-        joined += a;
-    }
-    return fail_message("invalid Binance " + std::string(name) + ": " + std::string(*v) + "; expected one of " + joined);
-}
-
-Status PublicParams::optional_u64_range(std::string_view name, std::uint64_t min, std::uint64_t max) const {
-    VORN_TRY(v, u64(name));
-    if (!v) return {};
-    if (*v < min || *v > max) {
-        return fail_message("Binance parameter " + std::string(name) + " must be between " + std::to_string(min) +
-                            " and " + std::to_string(max));
-    }
-    return {};
-}
-
-Status PublicParams::ensure_time_order(std::string_view start, std::string_view end) const {
-    VORN_TRY(s, u64(start));
-    VORN_TRY(e, u64(end));
-    if (s && e && *s > *e) {
-        return fail_message("Binance " + std::string(start) + " must not be after " + std::string(end));
-    }
-    return {};
+    return fail(error(texts().boolean, {name, *v}));
 }
 
 Status PublicParams::ensure_allowed(std::span<const std::string_view> allowed) const {
-    for (const auto& [k, v] : pairs_) {
-        bool known = false;
-        for (auto a : allowed) known = known || k == a;
-        if (!known) return fail_message("unsupported Binance parameter: " + k);
-        if (is_blank(v)) return fail_message("Binance parameter " + k + " must not be empty");
+    for (const auto& [name, value] : pairs()) {
+        if (std::find(allowed.begin(), allowed.end(), name) == allowed.end()) {
+            return fail(error(texts().unknown, {name}));
+        }
+        if (schema::text::blank(value)) return fail(error(texts().blank, {name}));
     }
     return {};
 }
 
 namespace params {
 
-void push_optional(Params& pairs, std::string_view name, const std::optional<std::string>& value) {
-    if (value) pairs.emplace_back(std::string(name), *value);
+BinanceMarket market_from_type(std::string_view t) noexcept {
+    if (iequals(t, "spot")) return BinanceMarket::Spot;
+    if (iequals(t, "stock") || iequals(t, "equity")) return BinanceMarket::Equity;
+    if (iequals(t, "option") || iequals(t, "options")) return BinanceMarket::Options;
+    return BinanceMarket::Futures;
 }
 
-void push_optional(Params& pairs, std::string_view name, std::optional<std::string_view> value) {
-    if (value) pairs.emplace_back(std::string(name), std::string(*value));
+std::string exchange_symbol_fallback(std::string_view s) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    while (true) {
+        auto dash = s.find('-', start);
+        if (dash == std::string_view::npos) {
+            pieces.push_back(s.substr(start));
+            break;
+        }
+        pieces.push_back(s.substr(start, dash - start));
+        start = dash + 1;
+    }
+    if (pieces.size() != 3) return std::string(s);
+    if (pieces[2] == "EQUITY") return std::string(pieces[0]);
+    std::string out(pieces[0]);
+    out += pieces[1];
+    return out;
 }
 
-void push_optional_display(Params& pairs, std::string_view name, std::optional<std::uint64_t> value) {
-    if (value) pairs.emplace_back(std::string(name), std::to_string(*value));
+bool is_canonical_product_symbol(std::string_view symbol) noexcept { return symbol.find('-') != std::string_view::npos; }
+
+Result<std::string> exchange_symbol(const product_table::ProductTable* table, std::string_view product_symbol) {
+    // A symbol without "-" is already Binance's own: the fallback keeps it.
+    if (!is_canonical_product_symbol(product_symbol)) table = nullptr;
+    return exchange::exchange_symbol(table, "binance", product_symbol, exchange_symbol_fallback);
 }
 
-namespace {
-std::string ascii_upper(std::string_view s) {
-    std::string out(s);
+std::string ascii_upper(std::string_view text) {
+    std::string out(text);
     for (char& c : out) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
     return out;
 }
-}  // namespace
 
 Result<std::string> normalize_order_side(std::string_view side) {
-    const std::string up = ascii_upper(side);
+    std::string up = ascii_upper(side);
     if (up == "BUY" || up == "SELL") return up;
-    return fail_message("unsupported Binance order side: " + std::string(side));
+    return fail_message(concat("unsupported Binance order side: ", side));
 }
 
-VornError invalid(std::string_view reason) { return VornError::message("Binance: " + std::string(reason)); }
-VornError invalid_ws(std::string_view reason) {
-    return VornError::message("Binance WebSocket API: " + std::string(reason));
-}
+VornError invalid(std::string_view reason) { return VornError::message(concat("Binance: ", reason)); }
+VornError invalid_ws(std::string_view reason) { return VornError::message(concat("Binance WebSocket API: ", reason)); }
 
 }  // namespace params
 
@@ -169,10 +137,7 @@ Params futures_algo_params(Params pairs) {
 }
 
 bool is_futures_conditional_order(std::string_view order_type) noexcept {
-    std::string up(order_type);
-    for (char& c : up) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
+    const std::string up = params::ascii_upper(order_type);
     return up == "STOP" || up == "STOP_MARKET" || up == "TAKE_PROFIT" || up == "TAKE_PROFIT_MARKET" ||
            up == "TRAILING_STOP_MARKET";
 }

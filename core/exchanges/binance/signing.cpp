@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "crypto/crypto.hpp"
+#include "exchange/numbers.hpp"
 #include "exchanges/binance/params.hpp"
 #include "exchanges/schema/schema.hpp"
 
@@ -117,10 +118,30 @@ std::optional<std::uint64_t> extract_server_time_ms(const json::Value& v) {
     if (!t) return std::nullopt;
     if (t->is_number()) return t->as_u64();
     if (const auto* s = t->if_string()) {
-        auto parsed = parse_u64(*s);
+        auto parsed = exchange::parse_u64(*s);
         if (parsed) return *parsed;
     }
     return std::nullopt;
+}
+
+Result<exchange::ValidatedResponse> check_catalog_answer(exchange::HttpResponse response) {
+    VORN_TRY_VOID(response.ensure_success());
+    VORN_TRY(data, response.json());
+    bool refused = false;
+    if (const auto* obj = data.if_object()) {
+        if (const auto* success = obj->find("success"); success && success->is_bool() && !success->as_bool()) {
+            refused = true;
+        }
+        if (const auto* code = obj->find("code")) {
+            const std::string text = json_value_string(*code);
+            if (code->is_null() || (text != "0" && text != "200" && text != "000000")) refused = true;
+        }
+    }
+    if (refused) {
+        return fail(VornError::http_status_with_data("BINANCE API Error: " + data.dump(), response.header_list(), data,
+                                                     response.status));
+    }
+    return exchange::ValidatedResponse{response.status, std::move(response.headers), std::move(data)};
 }
 
 }  // namespace signing

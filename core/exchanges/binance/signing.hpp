@@ -64,6 +64,11 @@ namespace signing {
 std::string json_value_string(const json::Value& v);
 // "serverTime" as an unsigned number or a text of digits (optional "+").
 std::optional<std::uint64_t> extract_server_time_ms(const json::Value& v);
+// The answer check of the request tables, whose endpoints report failures
+// inside a successful HTTP answer: a status outside 2xx, a body that is not
+// JSON, "success": false or a "code" other than 0, 200 or "000000" (null
+// included) fail; the whole body goes into "BINANCE API Error: {}".
+Result<exchange::ValidatedResponse> check_catalog_answer(exchange::HttpResponse response);
 
 }  // namespace signing
 }  // namespace vorn::exchanges::binance

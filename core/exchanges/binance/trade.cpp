@@ -1,21 +1,27 @@
-// Typed order operations on the spot, USD-M futures and options markets, the
-// futures conditional ("algo") orders, leverage and positions, and the small
-// account, fee and listen-key operations. Orders for equity product symbols
-// are handed to the equity operations.
+// The trade family: typed order operations on the spot, USD-M futures and
+// options markets, the futures conditional ("algo") orders, leverage and
+// positions. The market of the product symbol chooses the endpoint, so these
+// operations have no table row. Orders for equity product symbols are handed
+// to the equity operations.
 //
 // Options order look-ups, cancels and histories use the options market's own
 // "/eapi/v1/..." endpoints; the options API names the client order id
 // "clientOrderId", so an "origClientOrderId" given for an options symbol is
 // sent under that name.
 
-#include "exchanges/binance/family_support.hpp"
+#include "error/text.hpp"
+#include "exchanges/binance/client.hpp"
 
 namespace vorn::exchanges::binance {
-
 
 namespace {
 
 using Response = boost::asio::awaitable<Result<ValidatedResponse>>;
+
+std::optional<std::string> opt(std::optional<std::string_view> v) {
+    if (!v) return std::nullopt;
+    return std::string(*v);
+}
 
 void push(Params& out, std::string_view name, const std::optional<std::string>& v) {
     params::push_optional(out, name, v);
@@ -65,71 +71,6 @@ Params history_pairs(BinanceMarket market, std::string symbol, const std::option
 }
 
 }  // namespace
-
-// ---- account, fee and listen-key operations ----
-
-Response BinanceClient::get_spot_fee_rates(std::string product_symbol) const {
-    VORN_CO_TRY(symbol, exchange_symbol(product_symbol));
-    Params args_{{"symbol", std::move(symbol)}};
-    co_return co_await request(BinanceMarket::Spot, HttpMethod::Get, "/api/v3/account/commission",
-                               std::move(args_), true);
-}
-
-Response BinanceClient::get_futures_fee_rates(std::string product_symbol) const {
-    VORN_CO_TRY(symbol, exchange_symbol(product_symbol));
-    Params args_{{"symbol", std::move(symbol)}};
-    co_return co_await request(BinanceMarket::Futures, HttpMethod::Get, "/fapi/v1/commissionRate",
-                               std::move(args_), true);
-}
-
-Response BinanceClient::get_account_balance(std::string market_type,
-                                            std::optional<std::string> omit_zero_balances) const {
-    if (market_type == "spot") {
-        Params pairs;
-        push(pairs, "omitZeroBalances", omit_zero_balances);
-        co_return co_await request(BinanceMarket::Spot, HttpMethod::Get, "/api/v3/account", std::move(pairs), true);
-    }
-    co_return co_await request(BinanceMarket::Futures, HttpMethod::Get, "/fapi/v3/balance", {}, true);
-}
-
-Response BinanceClient::send_get_income_history(std::optional<std::string> product_symbol,
-                                                std::optional<std::string> income_type,
-                                                std::optional<std::uint64_t> start_time,
-                                                std::optional<std::uint64_t> end_time,
-                                                std::optional<std::uint64_t> page,
-                                                std::optional<std::uint64_t> limit) const {
-    Params pairs;
-    if (product_symbol) {
-        VORN_CO_TRY(symbol, exchange_symbol(*product_symbol));
-        pairs.emplace_back("symbol", std::move(symbol));
-    }
-    push(pairs, "incomeType", income_type);
-    params::push_optional_display(pairs, "startTime", start_time);
-    params::push_optional_display(pairs, "endTime", end_time);
-    params::push_optional_display(pairs, "page", page);
-    params::push_optional_display(pairs, "limit", limit);
-    co_return co_await request(BinanceMarket::Futures, HttpMethod::Get, "/fapi/v1/income", std::move(pairs), true);
-}
-
-Response BinanceClient::get_futures_account_info() const {
-    co_return co_await request(BinanceMarket::Futures, HttpMethod::Get, "/fapi/v3/account", {}, true);
-}
-
-Response BinanceClient::send_get_wallet_balance(std::optional<std::string> quote_asset) const {
-    Params pairs;
-    push(pairs, "quoteAsset", quote_asset);
-    co_return co_await request(BinanceMarket::Spot, HttpMethod::Get, "/sapi/v1/asset/wallet/balance",
-                               std::move(pairs), true);
-}
-
-Response BinanceClient::send_get_funding_wallet(std::optional<std::string> asset,
-                                                std::optional<std::string> need_btc_valuation) const {
-    Params pairs;
-    push(pairs, "asset", asset);
-    push(pairs, "needBtcValuation", need_btc_valuation);
-    co_return co_await request(BinanceMarket::Spot, HttpMethod::Post, "/sapi/v1/asset/get-funding-asset",
-                               std::move(pairs), true);
-}
 
 // ---- placing ----
 
@@ -345,7 +286,7 @@ Response BinanceClient::send_get_all_orders(std::string product_symbol, std::opt
     VORN_CO_TRY(symbol, exchange_symbol(product_symbol));
     co_return co_await request(market, HttpMethod::Get, kPaths.on(market),
                                history_pairs(market, std::move(symbol), order_id, start_time, end_time, std::nullopt,
-                                             limit),
+                               limit),
                                true);
 }
 
@@ -441,6 +382,141 @@ Response BinanceClient::cancel_all_open_futures_algo_orders(std::string product_
     Params args_{{"symbol", std::move(symbol)}};
     co_return co_await request(BinanceMarket::Futures, HttpMethod::Delete, "/fapi/v1/algoOpenOrders",
                                std::move(args_), true);
+}
+
+// The typed order operations: required names first, in table order, then the
+// optional ones; "type_" carries the order type.
+BinanceClient::Reply BinanceClient::trade_request(const Entry& entry, Params params) const {
+    const std::string_view name = entry.name;
+    const PublicParams view(params);
+    auto get = [&](std::string_view n) { return opt(view.get(n)); };
+
+    if (name == "place_order" || name == "test_order") {
+        VORN_CO_TRY(product, view.required("product_symbol"));
+        VORN_CO_TRY(side, view.required("side"));
+        VORN_CO_TRY(type, view.required("type_"));
+        Params rest = view.without({"product_symbol", "side", "type_"});
+        if (name == "place_order") {
+            co_return co_await send_place_order(std::string(product), std::string(side), std::string(type),
+                                                std::move(rest));
+        }
+        co_return co_await send_test_order(std::string(product), std::string(side), std::string(type),
+                                           std::move(rest));
+    }
+    // The limit, market and post-only shortcuts; an empty side is read from
+    // the list, and only the market orders go without a price.
+    enum class Shortcut { Limit, Market, PostOnly };
+    struct Sided {
+        std::string_view name;
+        std::string_view side;  // empty: read from the list
+        Shortcut kind;
+    };
+    static constexpr Sided kSided[] = {
+        {"place_limit_order", "", Shortcut::Limit},
+        {"place_limit_buy_order", "BUY", Shortcut::Limit},
+        {"place_limit_sell_order", "SELL", Shortcut::Limit},
+        {"place_market_order", "", Shortcut::Market},
+        {"place_market_buy_order", "BUY", Shortcut::Market},
+        {"place_market_sell_order", "SELL", Shortcut::Market},
+        {"place_post_only_limit_order", "", Shortcut::PostOnly},
+        {"place_post_only_limit_buy_order", "BUY", Shortcut::PostOnly},
+        {"place_post_only_limit_sell_order", "SELL", Shortcut::PostOnly},
+    };
+    for (const auto& op : kSided) {
+        if (name != op.name) continue;
+        VORN_CO_TRY(product, view.required("product_symbol"));
+        std::string side(op.side);
+        if (side.empty()) {
+            VORN_CO_TRY(given, view.required("side"));
+            side = given;
+        }
+        VORN_CO_TRY(quantity, view.required("quantity"));
+        if (op.kind == Shortcut::Market) {
+            co_return co_await send_place_market_order(std::string(product), std::move(side),
+                                                       std::string(quantity), get("positionSide"),
+                                                       get("reduceOnly"), get("newOrderRespType"));
+        }
+        VORN_CO_TRY(price, view.required("price"));
+        if (op.kind == Shortcut::Limit) {
+            co_return co_await send_place_limit_order(std::string(product), std::move(side),
+                                                      std::string(quantity), std::string(price),
+                                                      get("timeInForce").value_or("GTC"), get("positionSide"),
+                                                      get("reduceOnly"));
+        }
+        co_return co_await send_place_post_only_limit_order(std::string(product), std::move(side),
+                                                            std::string(quantity), std::string(price),
+                                                            get("positionSide"), get("reduceOnly"));
+    }
+    if (name == "get_order" || name == "cancel_order") {
+        VORN_CO_TRY(product, view.required("product_symbol"));
+        const bool cancel = name == "cancel_order";
+        std::optional<std::string> new_client_order_id;
+        std::optional<std::string> cancel_restrictions;
+        if (cancel) {
+            new_client_order_id = get("newClientOrderId");
+            cancel_restrictions = get("cancelRestrictions");
+        }
+        const HttpMethod method = cancel ? HttpMethod::Delete : HttpMethod::Get;
+        co_return co_await order_lookup_request(method, std::string(product), get("orderId"),
+                                                get("origClientOrderId"), std::move(new_client_order_id),
+                                                std::move(cancel_restrictions));
+    }
+    if (name == "get_open_orders") {
+        VORN_CO_TRY(product, view.required("product_symbol"));
+        co_return co_await send_get_open_orders(std::string(product), get("orderId"), get("origClientOrderId"));
+    }
+    if (name == "get_all_open_orders") {
+        co_return co_await send_get_all_open_orders(get("product_symbol"), get("market_type"));
+    }
+    if (name == "cancel_all_open_orders") {
+        VORN_CO_TRY(product, view.required("product_symbol"));
+        co_return co_await cancel_all_open_orders(std::string(product));
+    }
+    if (name == "get_all_orders" || name == "get_future_all_order") {
+        VORN_CO_TRY(product, view.required("product_symbol"));
+        co_return co_await send_get_all_orders(std::string(product), get("orderId"), get("startTime"),
+                                               get("endTime"), get("limit"));
+    }
+    if (name == "get_account_trades") {
+        VORN_CO_TRY(product, view.required("product_symbol"));
+        co_return co_await send_get_account_trades(std::string(product), get("orderId"), get("startTime"),
+                                                   get("endTime"), get("fromId"), get("limit"));
+    }
+    if (name == "set_leverage") {
+        VORN_CO_TRY(product, view.required("product_symbol"));
+        VORN_CO_TRY(leverage, view.required("leverage"));
+        co_return co_await set_leverage(std::string(product), std::string(leverage));
+    }
+    if (name == "get_future_position") co_return co_await send_get_future_position(get("product_symbol"));
+    if (name == "place_futures_algo_order") {
+        VORN_CO_TRY(product, view.required("product_symbol"));
+        VORN_CO_TRY(side, view.required("side"));
+        VORN_CO_TRY(type, view.required("type_"));
+        std::string algo_type = get("algoType").value_or("CONDITIONAL");
+        Params rest = view.without({"product_symbol", "side", "type_", "algoType"});
+        co_return co_await send_place_futures_algo_order(std::string(product), std::string(side),
+                                                         std::string(type), std::move(algo_type),
+                                                         std::move(rest));
+    }
+    if (name == "get_futures_algo_order" || name == "cancel_futures_algo_order") {
+        co_return co_await futures_algo_order_request(
+            name == "get_futures_algo_order" ? HttpMethod::Get : HttpMethod::Delete, get("algoId"),
+            get("clientAlgoId"));
+    }
+    if (name == "get_all_futures_algo_orders") {
+        VORN_CO_TRY(product, view.required("product_symbol"));
+        co_return co_await send_get_all_futures_algo_orders(std::string(product), get("algoId"),
+                                                            get("startTime"), get("endTime"), get("limit"));
+    }
+    if (name == "get_all_open_futures_algo_orders") {
+        co_return co_await send_get_all_open_futures_algo_orders(get("product_symbol"), get("algoType"),
+                                                                 get("algoId"));
+    }
+    if (name == "cancel_all_open_futures_algo_orders") {
+        VORN_CO_TRY(product, view.required("product_symbol"));
+        co_return co_await cancel_all_open_futures_algo_orders(std::string(product));
+    }
+    co_return fail_message(concat("unsupported Binance private method: ", name));
 }
 
 }  // namespace vorn::exchanges::binance

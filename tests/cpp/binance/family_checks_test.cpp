@@ -6,12 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "exchanges/binance/batch.hpp"
-#include "exchanges/binance/checks.hpp"
 #include "exchanges/binance/client.hpp"
-#include "exchanges/binance/margin.hpp"
-#include "exchanges/binance/schema_requests.hpp"
-#include "exchanges/binance/trading_controls.hpp"
+#include "exchanges/binance/rules.hpp"
 #include "http/runtime.hpp"
 #include "json/value.hpp"
 #include "sim_server.hpp"
@@ -197,6 +193,9 @@ TEST(BinanceFamilyChecks, OptionsPortfolioMarginMarginCoinAndConvert) {
          "invalid Binance decimal parameter quantity: invalid float literal"},
         {"options price zero", options::validate_options_order(order_with("price", "0")),
          "Binance parameter price must be positive"},
+        // The standard reader: no "nan(...)" form, nothing after the number.
+        {"options price nan form", options::validate_options_order(order_with("price", "nan(1)")),
+         "invalid Binance decimal parameter price: invalid float literal"},
         {"options tif lower", options::validate_options_order(order_with("timeInForce", "gtc")),
          "invalid Binance timeInForce: gtc; expected one of GTC, IOC, FOK, GTX"},
         {"options postOnly", options::validate_options_order(order_with("postOnly", "yes")),
@@ -351,7 +350,7 @@ TEST(BinanceFamilyChecks, FamilyRefusalsSendNothing) {
     client.coin_futures_base_url = coin.base_url();
     client.portfolio_margin_base_url = pm.base_url();
 
-    using Family = boost::asio::awaitable<MaybeResponse> (BinanceClient::*)(const std::string&, const Params&) const;
+    using Family = BinanceClient::Index::Handler;
     struct Case {
         Family family;
         const char* name;
@@ -360,171 +359,176 @@ TEST(BinanceFamilyChecks, FamilyRefusalsSendNothing) {
     };
     const Case cases[] = {
         // batch
-        {&BinanceClient::batch_private_request, "place_futures_batch_orders",
+        {&BinanceClient::batch_request, "place_futures_batch_orders",
          {{"batchOrders", R"([{},{},{},{},{},{}])"}}, "Binance batch: batchOrders must contain 1..=5 orders"},
-        {&BinanceClient::batch_private_request, "place_futures_batch_orders",
+        {&BinanceClient::batch_request, "place_futures_batch_orders",
          {{"batchOrders", R"([{"symbol":"BTCUSD_PERP","side":"BUY","type":"MARKET","quantity":"1"}])"}},
          "Binance batch: native symbol does not match endpoint market"},
-        {&BinanceClient::batch_private_request, "place_coin_futures_batch_orders",
+        {&BinanceClient::batch_request, "place_coin_futures_batch_orders",
          {{"batchOrders", R"([{"symbol":"BTCUSDT","product_symbol":"BTC-USDT-SWAP"}])"}},
          "Binance batch: provide exactly one valid product_symbol or native symbol"},
-        {&BinanceClient::batch_private_request, "cancel_futures_batch_orders",
+        {&BinanceClient::batch_request, "cancel_futures_batch_orders",
          {{"symbol", "BTCUSDT"}, {"orderIdList", "[1]"}, {"origClientOrderIdList", "[\"a\"]"}},
          "Binance batch: provide exactly one of orderIdList or origClientOrderIdList"},
-        {&BinanceClient::batch_private_request, "cancel_futures_batch_orders",
+        {&BinanceClient::batch_request, "cancel_futures_batch_orders",
          {{"symbol", "BTCUSDT"}, {"orderIdList", "[0]"}}, "Binance batch: orderIdList requires positive JSON integers"},
-        {&BinanceClient::batch_private_request, "cancel_futures_batch_orders",
+        {&BinanceClient::batch_request, "cancel_futures_batch_orders",
          {{"symbol", "BTCUSDT"}, {"orderIdList", "[1,2,3,4,5,6,7,8,9,10,11]"}},
          "Binance batch: cancel list must contain 1..=10 identifiers"},
-        {&BinanceClient::batch_private_request, "cancel_futures_batch_orders", {{"symbol", "BTCUSDT"}, {"limit", "1"}},
+        {&BinanceClient::batch_request, "cancel_futures_batch_orders", {{"symbol", "BTCUSDT"}, {"limit", "1"}},
          "unsupported Binance parameter: limit"},
-        {&BinanceClient::batch_private_request, "cancel_futures_batch_orders", {{"recvWindow", "60001"}},
+        {&BinanceClient::batch_request, "cancel_futures_batch_orders", {{"recvWindow", "60001"}},
          "Binance parameter recvWindow must be between 1 and 60000"},
         // trading controls
-        {&BinanceClient::trading_controls_private_request, "keep_alive_pm_listen_key", {{"recvWindow", "5000"}},
+        {&BinanceClient::trading_controls_request, "keep_alive_pm_listen_key", {{"recvWindow", "5000"}},
          "unsupported Binance parameter: recvWindow"},
-        {&BinanceClient::trading_controls_private_request, "get_spot_open_order_lists", {{"recvWindow", "5000.1234"}},
+        {&BinanceClient::trading_controls_request, "get_spot_open_order_lists", {{"recvWindow", "5000.1234"}},
          "recvWindow must be positive, at most 60000, with at most 3 decimals"},
-        {&BinanceClient::trading_controls_private_request, "get_spot_open_order_lists", {{"recvWindow", "1e3"}},
+        {&BinanceClient::trading_controls_request, "get_spot_open_order_lists", {{"recvWindow", "1e3"}},
          "recvWindow must be positive, at most 60000, with at most 3 decimals"},
-        {&BinanceClient::trading_controls_private_request, "get_futures_position_mode", {{"recvWindow", "5000.5"}},
+        {&BinanceClient::trading_controls_request, "get_futures_position_mode", {{"recvWindow", "5000.5"}},
          "invalid integer parameter recvWindow: invalid digit found in string"},
-        {&BinanceClient::trading_controls_private_request, "get_spot_all_order_lists",
+        {&BinanceClient::trading_controls_request, "get_spot_all_order_lists",
          {{"startTime", "0"}, {"endTime", "86400001"}}, "query time range exceeds the endpoint limit"},
-        {&BinanceClient::trading_controls_private_request, "get_coin_futures_all_orders", {{"pair", "BTCUSD"}, {"orderId", "1"}},
+        {&BinanceClient::trading_controls_request, "get_coin_futures_all_orders", {{"pair", "BTCUSD"}, {"orderId", "1"}},
          "orderId and fromId require symbol"},
-        {&BinanceClient::trading_controls_private_request, "get_coin_futures_all_orders", {},
+        {&BinanceClient::trading_controls_request, "get_coin_futures_all_orders", {},
          "symbol or pair is required"},
-        {&BinanceClient::trading_controls_private_request, "get_coin_futures_leverage_brackets",
+        {&BinanceClient::trading_controls_request, "get_coin_futures_leverage_brackets",
          {{"symbol", "btcusd_perp"}}, "COIN-M endpoints require a native symbol such as BTCUSD_PERP"},
-        {&BinanceClient::trading_controls_private_request, "set_coin_futures_leverage",
+        {&BinanceClient::trading_controls_request, "set_coin_futures_leverage",
          {{"product_symbol", "BTC-USD-PERP"}, {"leverage", "5"}}, "product_symbol does not match COIN-M"},
-        {&BinanceClient::trading_controls_private_request, "set_coin_futures_leverage",
+        {&BinanceClient::trading_controls_request, "set_coin_futures_leverage",
          {{"product_symbol", "BTCUSD_PERP"}, {"symbol", "BTCUSD_PERP"}}, "use product_symbol or symbol, exclusively"},
-        {&BinanceClient::trading_controls_private_request, "amend_futures_order",
+        {&BinanceClient::trading_controls_request, "amend_futures_order",
          {{"product_symbol", "BTC-USDT-PERP"}, {"side", "BUY"}, {"quantity", "1"}, {"orderId", "1"}},
          "provide price or priceMatch, exclusively"},
-        {&BinanceClient::trading_controls_private_request, "set_futures_margin_type",
+        {&BinanceClient::trading_controls_request, "set_futures_margin_type",
          {{"product_symbol", "BTC-USDT-SPOT"}, {"marginType", "ISOLATED"}},
          "product_symbol does not match the endpoint market"},
-        {&BinanceClient::trading_controls_private_request, "place_coin_futures_algo_order", {{"fields", "{}"}},
+        {&BinanceClient::trading_controls_request, "place_coin_futures_algo_order", {{"fields", "{}"}},
          "provide nonempty algo fields without authentication fields"},
-        {&BinanceClient::trading_controls_private_request, "place_coin_futures_algo_order",
+        {&BinanceClient::trading_controls_request, "place_coin_futures_algo_order",
          {{"fields", R"({"symbol":"BTCUSD_PERP","timestamp":1})"}},
          "provide nonempty algo fields without authentication fields"},
-        {&BinanceClient::trading_controls_private_request, "place_coin_futures_algo_order",
+        {&BinanceClient::trading_controls_request, "place_coin_futures_algo_order",
          {{"fields", R"({"symbol":"BTCUSD_PERP","x":[1]})"}}, "algo fields must be scalar exchange parameters"},
         // portfolio margin
-        {&BinanceClient::portfolio_margin_private_request, "place_pm_um_order",
+        {&BinanceClient::portfolio_margin_request, "place_pm_um_order",
          {{"product_symbol", "BTC-USDT-PERP"}, {"side", "buy"}, {"type_", "MARKET"}, {"quantity", "1"}},
          "Binance PM side must be BUY or SELL"},
-        {&BinanceClient::portfolio_margin_private_request, "place_pm_um_order",
+        {&BinanceClient::portfolio_margin_request, "place_pm_um_order",
          {{"product_symbol", "BTC-USDT-PERP"}, {"side", "BUY"}, {"type_", "STOP"}, {"quantity", "1"}},
          "Binance PM UM wrapper supports LIMIT and MARKET orders"},
-        {&BinanceClient::portfolio_margin_private_request, "modify_pm_cm_order",
+        {&BinanceClient::portfolio_margin_request, "modify_pm_cm_order",
          {{"product_symbol", "X-Y-Z"}, {"side", "BUY"}, {"orderId", "1"}, {"quantity", "1"}, {"price", "1"},
           {"priceMatch", "QUEUE"}},
          "Binance PM price and priceMatch cannot be sent together"},
-        {&BinanceClient::portfolio_margin_private_request, "get_pm_cm_adl_quantile", {},
+        {&BinanceClient::portfolio_margin_request, "get_pm_cm_adl_quantile", {},
          "missing required parameter: product_symbol"},
-        {&BinanceClient::portfolio_margin_private_request, "get_pm_account", {{"recvWindow", "70000"}},
+        {&BinanceClient::portfolio_margin_request, "get_pm_account", {{"recvWindow", "70000"}},
          "Binance parameter recvWindow must be between 1 and 60000"},
-        {&BinanceClient::portfolio_margin_private_request, "set_pm_um_leverage",
+        {&BinanceClient::portfolio_margin_request, "set_pm_um_leverage",
          {{"product_symbol", "X-Y-Z"}, {"leverage", "126"}}, "Binance parameter leverage must be between 1 and 125"},
-        {&BinanceClient::portfolio_margin_private_request, "place_pm_um_algo_order",
+        {&BinanceClient::portfolio_margin_request, "place_pm_um_algo_order",
          {{"product_symbol", "X-Y-Z"}, {"side", "BUY"}, {"type_", "TRAILING_STOP_MARKET"}, {"quantity", "1"},
           {"callbackRate", "0.05"}},
          "Binance PM callbackRate must be between 0.1 and 10"},
-        {&BinanceClient::portfolio_margin_private_request, "place_pm_um_algo_order",
+        {&BinanceClient::portfolio_margin_request, "place_pm_um_algo_order",
          {{"product_symbol", "X-Y-Z"}, {"side", "BUY"}, {"type_", "TRAILING_STOP_MARKET"}, {"quantity", "1"},
           {"callbackRate", "fast"}},
          "invalid Binance PM callbackRate"},
-        {&BinanceClient::portfolio_margin_private_request, "place_pm_um_algo_order",
+        {&BinanceClient::portfolio_margin_request, "place_pm_um_algo_order",
          {{"product_symbol", "X-Y-Z"}, {"side", "BUY"}, {"type_", "STOP_MARKET"}, {"closePosition", "true"},
           {"triggerPrice", "1"}, {"quantity", "1"}},
          "Binance PM closePosition=true requires a STOP_MARKET or TAKE_PROFIT_MARKET without quantity or reduceOnly"},
-        {&BinanceClient::portfolio_margin_private_request, "place_pm_um_algo_order",
+        {&BinanceClient::portfolio_margin_request, "place_pm_um_algo_order",
          {{"product_symbol", "X-Y-Z"}, {"side", "BUY"}, {"type_", "STOP_MARKET"}, {"closePosition", "True"},
           {"triggerPrice", "1"}},
          "missing required parameter: quantity"},
-        {&BinanceClient::portfolio_margin_private_request, "place_pm_cm_conditional_order",
+        {&BinanceClient::portfolio_margin_request, "place_pm_cm_conditional_order",
          {{"product_symbol", "X-Y-Z"}, {"side", "SELL"}, {"strategyType", "TRAILING_STOP_MARKET"},
           {"callbackRate", "5.5"}},
          "Binance PM CM callbackRate must be between 0.1 and 5"},
-        {&BinanceClient::portfolio_margin_private_request, "cancel_pm_cm_conditional_order",
+        {&BinanceClient::portfolio_margin_request, "cancel_pm_cm_conditional_order",
          {{"product_symbol", "X-Y-Z"}, {"strategyId", "1"}, {"newClientStrategyId", "a"}},
          "Binance PM CM requires exactly one strategy identifier"},
-        {&BinanceClient::portfolio_margin_private_request, "get_pm_margin_oco", {},
+        {&BinanceClient::portfolio_margin_request, "get_pm_margin_oco", {},
          "Binance PM OCO needs an order list identifier"},
-        {&BinanceClient::portfolio_margin_private_request, "get_pm_balance", {{"asset", " "}},
+        {&BinanceClient::portfolio_margin_request, "get_pm_balance", {{"asset", " "}},
          "Binance parameter asset must not be empty"},
-        {&BinanceClient::portfolio_margin_private_request, "get_pm_balance", {{"symbol", "X"}},
+        {&BinanceClient::portfolio_margin_request, "get_pm_balance", {{"symbol", "X"}},
          "unsupported Binance parameter: symbol"},
         // coin-M futures and convert
-        {&BinanceClient::coin_futures_private_request, "place_coin_futures_order",
+        {&BinanceClient::coin_futures_request, "place_coin_futures_order",
          {{"symbol", "BTCUSD_PERP"}, {"side", "BUY"}, {"type", "limit"}, {"quantity", "1"}},
          "invalid Binance type: limit; expected one of LIMIT, MARKET"},
-        {&BinanceClient::coin_futures_private_request, "place_coin_futures_order",
+        {&BinanceClient::coin_futures_request, "place_coin_futures_order",
          {{"symbol", "BTCUSD_PERP"}, {"side", "BUY"}, {"type", "MARKET"}, {"quantity", "1"}, {"reduceOnly", "yes"}},
          "invalid Binance boolean reduceOnly: yes"},
-        {&BinanceClient::coin_futures_private_request, "get_coin_futures_balance", {{"x", "1"}},
+        {&BinanceClient::coin_futures_request, "get_coin_futures_balance", {{"x", "1"}},
          "unsupported Binance parameter: x"},
-        {&BinanceClient::convert_private_request, "get_convert_quote",
+        {&BinanceClient::convert_request, "get_convert_quote",
          {{"fromAsset", "A"}, {"toAsset", "B"}}, "exactly one of fromAmount or toAmount is required"},
-        {&BinanceClient::convert_private_request, "get_convert_trade_history",
+        {&BinanceClient::convert_request, "get_convert_trade_history",
          {{"startTime", "0"}, {"endTime", "2592000001"}}, "Binance Convert history range must be at most 30 days"},
-        {&BinanceClient::convert_private_request, "cancel_convert_limit_order", {{"orderId", "12a"}},
+        {&BinanceClient::convert_request, "cancel_convert_limit_order", {{"orderId", "12a"}},
          "orderId must be an integer"},
-        {&BinanceClient::convert_private_request, "get_convert_order_status", {}, "orderId or quoteId is required"},
+        {&BinanceClient::convert_request, "get_convert_order_status", {}, "orderId or quoteId is required"},
         // sub-accounts, savings
-        {&BinanceClient::subaccount_private_request, "get_subaccount_futures_account", {},
+        {&BinanceClient::subaccount_request, "get_subaccount_futures_account", {},
          "missing required parameter: email"},
-        {&BinanceClient::simple_earn_private_request, "redeem_flexible_earn", {{"productId", "P"}},
+        {&BinanceClient::earn_request, "redeem_flexible_earn", {{"productId", "P"}},
          "Binance flexible earn redemption requires amount unless redeemAll is true."},
-        {&BinanceClient::loan_private_request, "borrow_flexible_loan", {{"loanCoin", "A"}, {"collateralCoin", "B"}},
+        {&BinanceClient::earn_request, "borrow_flexible_loan", {{"loanCoin", "A"}, {"collateralCoin", "B"}},
          "Binance flexible loan borrowing requires loanAmount or collateralAmount."},
-        {&BinanceClient::loan_private_request, "adjust_flexible_loan_ltv",
+        {&BinanceClient::earn_request, "adjust_flexible_loan_ltv",
          {{"loanCoin", "A"}, {"collateralCoin", "B"}, {"adjustmentAmount", "1"}, {"direction", "UP"}},
          "Binance flexible loan direction must be ADDITIONAL or REDUCED."},
-        {&BinanceClient::staking_private_request, "subscribe_onchain_yields", {{"projectId", "p"}},
+        {&BinanceClient::earn_request, "subscribe_onchain_yields", {{"projectId", "p"}},
          "missing required parameter: amount"},
         // equity, options, margin
-        {&BinanceClient::equity_private_request, "get_open_equity_orders", {{"recvWindow", " "}},
+        {&BinanceClient::equity_request, "get_open_equity_orders", {{"recvWindow", " "}},
          "Binance parameter recvWindow must not be empty"},
-        {&BinanceClient::equity_private_request, "get_equity_convert_history", {{"size", "0"}},
+        {&BinanceClient::equity_request, "get_equity_convert_history", {{"size", "0"}},
          "Binance parameter size must be between 1 and 100"},
-        {&BinanceClient::options_private_request, "close_options_listen_key", {{"x", "1"}},
+        {&BinanceClient::options_request, "close_options_listen_key", {{"x", "1"}},
          "unsupported Binance parameter: x"},
-        {&BinanceClient::options_private_request, "place_options_batch_orders", {{"orders", "[]"}},
+        {&BinanceClient::options_request, "place_options_batch_orders", {{"orders", "[]"}},
          "orders must not be empty"},
-        {&BinanceClient::options_private_request, "place_options_batch_orders",
+        {&BinanceClient::options_request, "place_options_batch_orders",
          {{"orders", R"([{"quantity":1,"price":"1"}])"}}, "quantity must be a positive decimal string"},
-        {&BinanceClient::margin_private_request, "place_margin_order",
+        {&BinanceClient::margin_request, "place_margin_order",
          {{"product_symbol", "BTC-USDT-SPOT"}, {"side", "buy"}, {"type", "limit"}, {"sideEffectType", "borrow"}},
          "unsupported Binance margin sideEffectType."},
-        {&BinanceClient::margin_private_request, "margin_borrow_repay",
+        {&BinanceClient::margin_request, "margin_borrow_repay",
          {{"asset", "A"}, {"amount", "1"}, {"type", "lend"}}, "Binance margin borrow/repay type must be BORROW or REPAY."},
-        {&BinanceClient::margin_private_request, "margin_borrow_repay",
+        {&BinanceClient::margin_request, "margin_borrow_repay",
          {{"asset", "A"}, {"amount", "1"}, {"type", "repay"}, {"isIsolated", ""}}, "Binance isIsolated must be true or false."},
-        {&BinanceClient::margin_private_request, "cancel_margin_order", {}, "Binance margin orderId or origClientOrderId is required."},
-        {&BinanceClient::margin_private_request, "get_all_margin_orders", {}, "Binance margin product_symbol is required."},
+        {&BinanceClient::margin_request, "cancel_margin_order", {}, "Binance margin orderId or origClientOrderId is required."},
+        {&BinanceClient::margin_request, "get_all_margin_orders", {}, "Binance margin product_symbol is required."},
     };
     for (const auto& c : cases) {
-        auto r = http::block_on([](BinanceClient cl, Family f, std::string n, Params p)
-                                    -> boost::asio::awaitable<MaybeResponse> { co_return co_await (cl.*f)(n, p); }(
-                                    client, c.family, c.name, c.params));
+        // The family as the private index finds it, called directly.
+        const auto* entry = BinanceClient::private_index().find(c.name);
+        ASSERT_NE(entry, nullptr) << c.name;
+        ASSERT_EQ(entry->handler, c.family) << c.name;
+        auto r = http::block_on([](BinanceClient cl, const BinanceClient::Entry* e, Params p)
+                                    -> boost::asio::awaitable<Result<ValidatedResponse>> {
+            co_return co_await e->call(cl, std::move(p));
+        }(client, entry, c.params));
         ASSERT_FALSE(r) << c.name;
         EXPECT_EQ(r.error().text(), c.expect) << c.name;
     }
     for (auto* s : {&spot, &futures, &options, &coin, &pm}) EXPECT_TRUE(s->requests().empty());
 
-    // A name outside a family's table is declined without looking at the list.
-    auto declined = http::block_on([](BinanceClient cl) -> boost::asio::awaitable<MaybeResponse> {
+    // A name no family serves is refused without looking at the list.
+    auto declined = http::block_on([](BinanceClient cl) -> boost::asio::awaitable<Result<ValidatedResponse>> {
         const Params bad = {{"bad", ""}};
-        co_return co_await cl.portfolio_margin_private_request("get_pm_accounts", bad);
+        co_return co_await cl.private_request("get_pm_accounts", bad);
     }(client));
-    ASSERT_TRUE(declined);
-    EXPECT_FALSE(declined->has_value());
+    ASSERT_FALSE(declined);
+    EXPECT_EQ(declined.error().text(), "unsupported Binance private method: get_pm_accounts");
 }
 
 // The router's typed order operations refuse before anything is sent.

@@ -6,10 +6,8 @@
 #include <set>
 
 #include "exchanges/binance/client.hpp"
-#include "exchanges/binance/order_lists.hpp"
-#include "exchanges/binance/trading_controls.hpp"
+#include "exchanges/binance/rules.hpp"
 #include "http/runtime.hpp"
-#include "exchanges/binance/schema_requests.hpp"
 
 using namespace vorn;
 using namespace vorn::exchanges::binance;
@@ -141,7 +139,7 @@ TEST(BinanceTableRules, CrossParameterRules) {
         schema_requests::Endpoint e;
         e.name = name;
         e.path = path;
-        e.market = market;
+        e.host = market == BinanceMarket::Spot ? "spot" : "futures";
         e.method = method;
         return e;
     };
@@ -241,6 +239,11 @@ TEST(BinanceOrderLists, LegRules) {
          {{"workingType", "LIMIT"}, {"workingPrice", "1"}, {"workingTimeInForce", "GTC"}, {"workingIcebergQty", "3"},
           {"workingQuantity", "2"}},
          "Binance order list: iceberg quantity exceeds order quantity"},
+        // A quantity with text after an out-of-range exponent is no number.
+        {"/api/v3/orderList/oto",
+         {{"workingType", "LIMIT"}, {"workingPrice", "1"}, {"workingTimeInForce", "GTC"}, {"workingIcebergQty", "3"},
+          {"workingQuantity", "1e999x"}},
+         "Binance order list: invalid float literal"},
         {"/api/v3/orderList/otoco", {{"pendingAboveType", "STOP_LOSS"}},
          "Binance order list: pendingAboveStopPrice or pendingAboveTrailingDelta is required"},
         {"/api/v3/orderList/oto", {{"workingType", "LIMIT"}, {"workingPrice", "1"}},
@@ -255,35 +258,50 @@ TEST(BinanceOrderLists, LegRules) {
 TEST(BinanceTables, EmbeddedCataloguesLoad) {
     const auto& endpoints = schema_requests::endpoints::ENDPOINTS();
     EXPECT_EQ(endpoints.size(), 307u);
-    const std::vector<std::size_t> per_text = {39, 6, 27, 8, 2, 4, 3, 14, 43, 34, 1, 8, 3, 32, 21, 31, 10, 10, 7, 4};
-    EXPECT_EQ(schema_requests::endpoints::text_row_counts(), per_text);
+    // Rows per text, in load order.
+    std::vector<std::size_t> per_text;
+    std::string_view file;
+    for (const auto& e : endpoints.rows()) {
+        if (e.file != file) per_text.push_back(0);
+        file = e.file;
+        ++per_text.back();
+    }
+    const std::vector<std::size_t> expected = {39, 6, 27, 8, 2, 4, 3, 14, 43, 34, 1, 8, 3, 32, 21, 31, 10, 10, 7, 4};
+    EXPECT_EQ(per_text, expected);
 
     std::set<std::string_view> names;
-    for (const auto& e : endpoints) EXPECT_TRUE(names.insert(e.name).second) << e.name;
-    for (const auto& e : schema_requests::request_tables::schemas()) EXPECT_TRUE(names.insert(e.name).second) << e.name;
-    for (const auto& e : schema_requests::field_schemas::schemas()) EXPECT_TRUE(names.insert(e.name).second) << e.name;
+    for (const auto& e : endpoints.rows()) EXPECT_TRUE(names.insert(e.name).second) << e.name;
+    for (const auto& e : schema_requests::request_tables::schemas().rows()) {
+        EXPECT_TRUE(names.insert(e.name).second) << e.name;
+    }
+    for (const auto& e : schema_requests::field_schemas::schemas().rows()) {
+        EXPECT_TRUE(names.insert(e.name).second) << e.name;
+    }
 
     EXPECT_EQ(schema_requests::request_tables::schemas().size(), 83u);
     EXPECT_EQ(schema_requests::field_schemas::schemas().size(), 14u);
-    for (const auto& e : schema_requests::request_tables::schemas()) {
-        EXPECT_EQ(e.json_body, e.name == "fiat_deposit" || e.name == "fiat_withdraw") << e.name;
+    for (const auto& e : schema_requests::request_tables::schemas().rows()) {
+        EXPECT_EQ(e.body == exchange::table::Body::Json, e.name == "fiat_deposit" || e.name == "fiat_withdraw") << e.name;
     }
 
-    const auto* loan = schema_requests::find_endpoint("get_pm_margin_loan_records", false);
+    const auto* loan = endpoints.find("get_pm_margin_loan_records");
     ASSERT_NE(loan, nullptr);
-    EXPECT_EQ(loan->market, BinanceMarket::PortfolioMargin);
-    EXPECT_EQ(loan->symbol_market, BinanceMarket::Spot);
+    EXPECT_FALSE(loan->is_public());
+    EXPECT_EQ(row_market(*loan), BinanceMarket::PortfolioMargin);
+    EXPECT_EQ(row_market(*loan, "symbol_market"), BinanceMarket::Spot);
     EXPECT_EQ(loan->path, "/papi/v1/margin/marginLoan");
     ASSERT_EQ(loan->fields.size(), 8u);
-    EXPECT_EQ(loan->fields[6].key, "archived");
+    EXPECT_EQ(loan->fields[6].name, "archived");
     EXPECT_EQ(loan->fields[6].choices, (std::vector<std::string_view>{"true", "false"}));
-    const auto* ticker = schema_requests::find_endpoint("get_spot_24h_ticker", true);
+    const auto* ticker = endpoints.find("get_spot_24h_ticker");
     ASSERT_NE(ticker, nullptr);
-    EXPECT_EQ(ticker->allowed.back(), "product_symbol");
-    EXPECT_EQ(ticker->fields[1].kind, 'a');
-    const auto* listen = schema_requests::find_endpoint("create_margin_listen_key", false);
+    EXPECT_TRUE(ticker->is_public());
+    EXPECT_EQ(ticker->accepts.back(), "product_symbol");
+    EXPECT_EQ(ticker->fields[1].kind, "array");
+    const auto* listen = endpoints.find("create_margin_listen_key");
     ASSERT_NE(listen, nullptr);
-    EXPECT_TRUE(listen->api_key);
+    EXPECT_EQ(listen->auth, exchange::table::Auth::Key);
+    EXPECT_FALSE(listen->flag("public"));
     EXPECT_TRUE(listen->fields.empty());
 }
 

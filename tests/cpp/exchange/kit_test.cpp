@@ -100,6 +100,32 @@ TEST(TableRowsDeathTest, MalformedRowsStopWithTheFileAndRow) {
     EXPECT_DEATH(Table(std::span(&bad, 1)), "sample/broken.json row 0: row x needs a method");
 }
 
+TEST(TableRows, SocketOperationsNeedNoMethodOrPath) {
+    const table::EmbeddedText text{"sample", "socket", R"([
+{"name": "spot:order.place", "auth": "signed", "fields": [{"name": "symbol", "required": true}, {"name": "price", "kind": "decimal"}]},
+{"name": "spot:ping", "auth": "public"},
+{"name": "spot:depth", "method": "GET", "path": "/depth"}
+])"};
+    const Table t(std::span(&text, 1), table::Options{.socket = true});
+    ASSERT_EQ(t.size(), 3u);
+    const Row* place = t.find("spot:order.place");
+    ASSERT_NE(place, nullptr);
+    EXPECT_TRUE(place->path.empty());
+    EXPECT_TRUE(place->is_signed());
+    EXPECT_EQ(place->field("price")->kind, "decimal");
+    EXPECT_TRUE(place->field("symbol")->required);
+    EXPECT_TRUE(t.find("spot:ping")->is_public());
+    EXPECT_EQ(t.find("spot:depth")->path, "/depth");
+    EXPECT_EQ(t.find("spot:depth")->method, http::HttpMethod::Get);
+}
+
+TEST(TableRowsDeathTest, SocketRowsAreHttpRowsOnlyWhenTheTableSaysSo) {
+    const table::EmbeddedText text{"sample", "socket", R"([{"name": "spot:ping", "auth": "public"}])"};
+    EXPECT_DEATH(Table(std::span(&text, 1)), "sample/socket.json row 0: row spot:ping needs a path");
+    const table::EmbeddedText bad{"sample", "socket", R"([{"name": "spot:ping", "method": "PING"}])"};
+    EXPECT_DEATH(Table(std::span(&bad, 1), table::Options{.socket = true}), "row spot:ping needs a method");
+}
+
 // ---- the request steps ----
 
 struct StepCase {

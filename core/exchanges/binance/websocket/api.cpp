@@ -19,12 +19,12 @@
 #include <limits>
 #include <vector>
 
+#include "async/async_mutex.hpp"
 #include "crypto/crypto.hpp"
 #include "encoding/encoding.hpp"
 #include "error/text.hpp"
 #include "exchanges/binance/params.hpp"
 #include "exchanges/binance/websocket/api_validation.hpp"
-#include "exchanges/binance/websocket/async_mutex.hpp"
 #include "time/time.hpp"
 #include "exchanges/schema/text.hpp"
 
@@ -35,6 +35,9 @@ using asio::awaitable;
 using boost::system::error_code;
 using params::invalid_ws;
 using ws::connection::WebSocketConnection;
+using async::AsyncLockGuard;
+using async::AsyncMutex;
+using async::Parked;
 
 namespace {
 
@@ -389,20 +392,20 @@ Result<std::shared_ptr<BinanceWebSocketApi>> BinanceWebSocketApi::with_url(Marke
 }
 
 Result<json::Value> BinanceWebSocketApi::prepare(std::string_view method, json::Value params) const {
-    const api_schema::MethodSpec* spec = api_schema::schema(market_, method);
+    const api_schema::Row* spec = api_schema::schema(market_, method);
     if (!spec) return fail(invalid_ws("unsupported method for this market"));
     json::Object* obj = params.if_object();
     if (!obj) return fail(invalid_ws("params must be a JSON object"));
     if (obj->contains("apiKey") || obj->contains("signature"))
         return fail(invalid_ws("apiKey and signature are managed by the client"));
-    VORN_TRY_VOID(api_validation::validate(market_, method, *obj, spec->params));
+    VORN_TRY_VOID(api_validation::validate(market_, method, *obj, spec->fields));
     const bool is_ed25519 = signer_ && std::holds_alternative<crypto::Ed25519Key>(*signer_);
     if (method == "session.logon" && !is_ed25519) return fail(invalid_ws("session.logon requires Ed25519 credentials"));
-    if (spec->level >= 1) {
+    if (spec->auth != exchange::table::Auth::Public) {
         if (!api_key_) return fail(invalid_ws("api_key is required"));
         obj->push_back("apiKey", json::Value(*api_key_));
     }
-    if (spec->level == 2) {
+    if (spec->is_signed()) {
         if (!obj->contains("timestamp")) {
             const auto since = std::chrono::system_clock::now().time_since_epoch();
             if (since.count() < 0) return fail(invalid_ws("system clock precedes Unix epoch"));

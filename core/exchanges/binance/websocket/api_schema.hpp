@@ -1,11 +1,20 @@
 #pragma once
-// The methods each Binance WebSocket-API service accepts: security level and
-// parameter list per method.
+// The methods each Binance WebSocket-API service accepts: tables/ws_api.json,
+// one row per method, named "<market>:<method>" ("spot:order.place",
+// "coin_futures:account.status"). A row's "auth" is the method's security
+// level: public (nothing added), key (the client adds "apiKey") or signed
+// ("apiKey", "timestamp" when absent, and "signature"). Its fields are the
+// parameters in order, of the kinds
+//   str      a JSON string of at least one character (the default)
+//   uint     a JSON number written as a whole number, 0 to the largest u64
+//   decimal  a JSON string holding a positive plain decimal
+//   bool     a JSON true or false
+//   array    a non-empty JSON array of strings of at least one character
 
 #include <cstdint>
-#include <string>
 #include <string_view>
-#include <vector>
+
+#include "exchange/table/table.hpp"
 
 namespace vorn::exchanges::binance::websocket {
 
@@ -16,24 +25,12 @@ enum class BinanceWebSocketApiMarket : std::uint8_t { Spot, Futures, CoinFutures
 namespace vorn::exchanges::binance::websocket::api_schema {
 
 using Market = BinanceWebSocketApiMarket;
+using exchange::table::Field;
+using exchange::table::Row;
 
-// s: non-empty string; i: whole JSON number 0..u64 max; d: positive plain
-// decimal string; b: boolean; l: non-empty array of non-empty strings.
-enum class Kind : char { String = 's', Integer = 'i', Decimal = 'd', Boolean = 'b', List = 'l' };
-
-struct ParamSpec {
-    std::string name;
-    Kind kind = Kind::String;
-    bool required = false;
-};
-
-// 0 public, 1 API key, 2 signed.
-struct MethodSpec {
-    int level = 0;
-    std::vector<ParamSpec> params;
-};
-
+// "spot", "futures" or "coin_futures": the market's part of a method's row name.
+std::string_view market_name(Market market) noexcept;
 // Exact, case-sensitive; nullptr when the market has no such method.
-const MethodSpec* schema(Market market, std::string_view method);
+const Row* schema(Market market, std::string_view method);
 
 }  // namespace vorn::exchanges::binance::websocket::api_schema

@@ -6,14 +6,13 @@
 #include <string>
 
 #include "error/text.hpp"
-#include "exchanges/binance/order_lists.hpp"
+#include "exchanges/binance/rules.hpp"
 #include "exchanges/binance/params.hpp"
 #include "exchanges/input_contracts/input_contracts.hpp"
 
 namespace vorn::exchanges::binance::websocket::api_validation {
 namespace {
 
-using api_schema::Kind;
 using params::invalid_ws;
 
 std::unexpected<VornError> refuse(std::string_view reason) { return fail(invalid_ws(reason)); }
@@ -74,26 +73,26 @@ bool spot_recv_window_ok(const json::Value& v) {
     return true;
 }
 
-bool kind_ok(const ParamSpec& spec, const json::Value& v) {
-    switch (spec.kind) {
-        case Kind::String: return v.is_string() && !v.as_string().empty();
-        case Kind::Integer: return whole_number(v).has_value();
-        case Kind::Decimal:
-            if (spec.name == "recvWindow") return spot_recv_window_ok(v);
-            return v.is_string() && input_contracts::validate(v, positive_decimal_node(), spec.name).has_value();
-        case Kind::Boolean: return v.is_bool();
-        case Kind::List: {
-            const json::Array* a = v.if_array();
-            if (!a || a->empty()) return false;
-            for (const auto& e : *a)
-                if (!e.is_string() || e.as_string().empty()) return false;
-            return true;
-        }
+bool kind_ok(const Field& spec, const json::Value& v) {
+    const std::string_view kind = spec.kind;
+    if (kind == "str") return v.is_string() && !v.as_string().empty();
+    if (kind == "uint") return whole_number(v).has_value();
+    if (kind == "decimal") {
+        if (spec.name == "recvWindow") return spot_recv_window_ok(v);
+        return v.is_string() && input_contracts::validate(v, positive_decimal_node(), spec.name).has_value();
+    }
+    if (kind == "bool") return v.is_bool();
+    if (kind == "array") {
+        const json::Array* a = v.if_array();
+        if (!a || a->empty()) return false;
+        for (const auto& e : *a)
+            if (!e.is_string() || e.as_string().empty()) return false;
+        return true;
     }
     return false;
 }
 
-const ParamSpec* spec_of(const std::vector<ParamSpec>& list, std::string_view name) {
+const Field* spec_of(std::span<const Field> list, std::string_view name) {
     for (const auto& s : list)
         if (s.name == name) return &s;
     return nullptr;
@@ -180,7 +179,7 @@ Status exclusive(const json::Object& params, std::string_view a, std::string_vie
     return {};
 }
 
-Status validate(Market market, std::string_view method, const json::Object& p, const std::vector<ParamSpec>& list) {
+Status validate(Market market, std::string_view method, const json::Object& p, std::span<const Field> list) {
     for (const auto& spec : list)
         if (spec.required && !p.contains(spec.name)) return refuse(concat(spec.name, " is required"));
 
@@ -191,7 +190,7 @@ Status validate(Market market, std::string_view method, const json::Object& p, c
             if (!value.is_bool()) return refuse("returnRateLimits must be boolean");
             continue;
         }
-        const ParamSpec* spec = spec_of(list, name);
+        const Field* spec = spec_of(list, name);
         if (!spec) return refuse(concat("unsupported parameter ", name));
         if (!kind_ok(*spec, value))
             return refuse(concat("invalid JSON type or value for ", name,

@@ -5,8 +5,8 @@
 // checks, which keep their own form.
 
 #include <initializer_list>
+#include <span>
 #include <string_view>
-#include <vector>
 
 #include "error/error.hpp"
 #include "exchanges/binance/websocket/api_schema.hpp"
@@ -14,11 +14,11 @@
 
 namespace vorn::exchanges::binance::websocket::api_validation {
 
+using api_schema::Field;
 using api_schema::Market;
-using api_schema::ParamSpec;
 
-Status validate(Market market, std::string_view method, const json::Object& params,
-                const std::vector<ParamSpec>& list);
+// The parameters against the method's fields (its row of the method table).
+Status validate(Market market, std::string_view method, const json::Object& params, std::span<const Field> list);
 
 // An absent name passes; a present one must be a string among `allowed`.
 Status enum_value(const json::Object& params, std::string_view name, std::initializer_list<std::string_view> allowed);

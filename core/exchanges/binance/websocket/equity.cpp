@@ -1,7 +1,7 @@
 #include "exchanges/binance/websocket/equity.hpp"
 
 #include "error/text.hpp"
-#include "exchanges/binance/market.hpp"
+#include "exchanges/binance/params.hpp"
 #include "exchanges/schema/text.hpp"
 
 namespace vorn::exchanges::binance::websocket::equity {

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "error/text.hpp"
-#include "exchanges/binance/market.hpp"
+#include "exchanges/binance/params.hpp"
 #include "exchanges/schema/text.hpp"
 
 namespace vorn::exchanges::binance::websocket::public_stream {
@@ -100,7 +100,7 @@ Result<BinancePublicWebSocket> BinancePublicWebSocket::with_profile_url(std::str
 std::size_t BinancePublicWebSocket::limit() const noexcept { return starts_with(profile_, "options_") ? 200 : 1024; }
 
 void BinancePublicWebSocket::set_product_table(product_table::ProductTable table) {
-    product_table_ = std::make_shared<const product_table::ProductTable>(std::move(table));
+    product_table_.set(std::move(table));
 }
 
 std::uint64_t BinancePublicWebSocket::next_id() noexcept {
@@ -114,26 +114,7 @@ Result<std::string> BinancePublicWebSocket::stream_symbol(std::string_view produ
     if (profile_ == "spot" && hyphenated && !product_symbol.ends_with("-SPOT"))
         return fail_message(concat("Binance Spot WebSocket does not support non-Spot product: ", product_symbol));
 
-    std::string mapped;
-    if (product_table_) {
-        if (!hyphenated) {
-            mapped = std::string(product_symbol);
-        } else {
-            auto hit = product_table::lookup_unique_index(product_table_->product_symbol_index(), "binance",
-                                                          product_symbol);
-            if (hit.unique()) {
-                mapped = product_table_->rows()[hit.row].exchange_symbol;
-            } else {
-                product_table::ProductFilter filter;
-                filter.exchange = "binance";
-                filter.product_symbol = product_symbol;
-                VORN_TRY(value, product_table_->get("exchange_symbol", filter));
-                mapped = std::move(value);
-            }
-        }
-    } else {
-        mapped = params::exchange_symbol_fallback(product_symbol);
-    }
+    VORN_TRY(mapped, params::exchange_symbol(product_table_.get(), product_symbol));
 
     if (starts_with(profile_, "options_")) {
         auto t = trim(product_symbol);

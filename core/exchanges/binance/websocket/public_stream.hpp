@@ -20,6 +20,7 @@
 
 #include "error/error.hpp"
 #include "json/value.hpp"
+#include "exchange/symbols.hpp"
 #include "product_table/product_table.hpp"
 #include "ws/connection/connection.hpp"
 #include "ws/stream/stream.hpp"
@@ -72,7 +73,7 @@ private:
     std::string profile_;
     std::set<std::string> subscriptions_;
     std::uint64_t id_counter_ = 1;
-    std::shared_ptr<const product_table::ProductTable> product_table_;
+    exchange::ProductTableSlot product_table_;
 };
 
 }  // namespace vorn::exchanges::binance::websocket::public_stream

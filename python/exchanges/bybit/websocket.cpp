@@ -1,0 +1,193 @@
+// The Python classes over the Bybit sockets: BybitPublicWebSocketClient and
+// BybitPrivateWebSocketClient. Each object holds one socket behind one async
+// lock; every method that touches the socket returns an awaitable that waits
+// for the lock, so operations on one object run one at a time in the order
+// they asked for it (ws_class.hpp).
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <utility>
+
+#include "exchanges/bybit/websocket/private.hpp"
+#include "exchanges/bybit/websocket/public.hpp"
+#include "json/value.hpp"
+#include "lib/args.hpp"
+#include "lib/binding.hpp"
+#include "lib/convert.hpp"
+#include "lib/register.hpp"
+#include "lib/ws_class.hpp"
+
+namespace vorn_native::bybit_ws {
+
+// The order-book depth: an int that fits an unsigned 32-bit number.
+struct Depth {
+    std::uint32_t value = 1;
+};
+
+// The arguments of an order command, read as one JSON value at call time.
+struct TradeArgs {
+    vorn::json::Value value;
+};
+
+}  // namespace vorn_native::bybit_ws
+
+namespace vorn_native {
+
+template <>
+struct Param<bybit_ws::Depth> : Taken<bybit_ws::Depth> {
+    static std::optional<bybit_ws::Depth> take(PyObject* o, const char* name, std::string_view) {
+        if (!o) return bybit_ws::Depth{};
+        auto v = arg_u64(o, name);
+        if (!v) return std::nullopt;
+        if (*v > std::numeric_limits<std::uint32_t>::max()) {
+            PyErr_Format(PyExc_OverflowError, "argument '%s' does not fit an unsigned 32-bit integer", name);
+            return std::nullopt;
+        }
+        return bybit_ws::Depth{static_cast<std::uint32_t>(*v)};
+    }
+};
+
+template <>
+struct Param<bybit_ws::TradeArgs> {
+    using raw = std::string;
+    static auto take(PyObject* o, const char* name, std::string_view) { return arg_str(o, name); }
+    static std::optional<bybit_ws::TradeArgs> finish(std::string&& text) {
+        auto parsed = vorn::json::parse_raw(text);
+        if (!parsed) {
+            PyErr_Format(PyExc_ValueError, "invalid Bybit trade args JSON: %s", parsed.error().c_str());
+            return std::nullopt;
+        }
+        return bybit_ws::TradeArgs{std::move(*parsed)};
+    }
+};
+
+}  // namespace vorn_native
+
+namespace vorn_native::bybit_ws {
+namespace {
+
+using vorn::Result;
+using vorn::VornError;
+using vorn::exchanges::bybit::websocket::private_ws::BybitPrivateWebSocket;
+using vorn::exchanges::bybit::websocket::public_ws::BybitPublicWebSocket;
+using IdAwaitable = boost::asio::awaitable<Result<std::string>>;
+
+VornError cancelled() { return VornError::runtime("operation cancelled"); }
+
+using Public = ws_class::Class<BybitPublicWebSocket, "BybitPublicWebSocketClient", cancelled>;
+using Private = ws_class::Class<BybitPrivateWebSocket, "BybitPrivateWebSocketClient", cancelled>;
+
+// --- BybitPublicWebSocketClient ------------------------------------------------
+
+PyObject* public_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+    static const char* kwlist[] = {"category", "timeout", "base_url", nullptr};
+    PyObject *category_o = nullptr, *timeout = nullptr, *base_url = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|OO:BybitPublicWebSocketClient", const_cast<char**>(kwlist),
+                                     &category_o, &timeout, &base_url))
+        return nullptr;
+    auto category = arg_str(category_o, "category");
+    if (!category) return nullptr;
+    auto seconds = args::timeout_secs(timeout);
+    if (!seconds) return nullptr;
+    auto url = arg_opt_str(base_url, "base_url");
+    if (!url) return nullptr;
+    auto duration = positive_duration_from_secs("WebSocket", *seconds);
+    if (!duration) return nullptr;
+    namespace pub = vorn::exchanges::bybit::websocket::public_ws;
+    Result<BybitPublicWebSocket> socket = vorn::fail_message("unset");
+    if (*url) {
+        socket = BybitPublicWebSocket::with_url(*category, std::move(**url), *duration);
+    } else {
+        // Without a URL the category picks its default endpoint.
+        auto normalized = pub::normalize_category(*category);
+        if (!normalized) return to_py_runtime_error(normalized.error());
+        socket = BybitPublicWebSocket::with_url(*normalized, pub::default_url(*normalized), *duration);
+    }
+    if (!socket) return to_py_runtime_error(socket.error());
+    return Public::create(type, std::move(*socket));
+}
+
+IdAwaitable subscribe_orderbook(BybitPublicWebSocket& s, std::string product_symbol, Depth depth) {
+    return s.subscribe_orderbook(std::move(product_symbol), depth.value);
+}
+
+PyMethodDef public_methods[] = {
+    VORN_WS_SET_PRODUCT_TABLE(Public, "Bybit WebSocket client is busy; try again later."),
+    VORN_WS_CONNECT(Public),
+    VORN_WS_CLOSE(Public),
+    VORN_WS_CALL(Public, "subscribe", ", topics", &BybitPublicWebSocket::subscribe),
+    VORN_WS_CALL(Public, "unsubscribe", ", topics", &BybitPublicWebSocket::unsubscribe),
+    VORN_WS_CALL(Public, "ping", "", &BybitPublicWebSocket::ping),
+    VORN_WS_CALL(Public, "subscribe_trades", ", product_symbol", &BybitPublicWebSocket::subscribe_trades),
+    VORN_WS_CALL(Public, "subscribe_ticker", ", product_symbol", &BybitPublicWebSocket::subscribe_ticker),
+    VORN_WS_CALL(Public, "subscribe_orderbook", ", product_symbol, depth=1", subscribe_orderbook),
+    VORN_WS_CALL(Public, "subscribe_klines", ", product_symbol, interval", &BybitPublicWebSocket::subscribe_klines),
+    VORN_WS_RECV(Public),
+    VORN_END_METHODS,
+};
+
+// --- BybitPrivateWebSocketClient -----------------------------------------------
+
+PyObject* private_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+    static const char* kwlist[] = {"api_key", "api_secret", "timeout", "base_url", nullptr};
+    PyObject *key_o = nullptr, *secret_o = nullptr, *timeout = nullptr, *base_url = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OO|OO:BybitPrivateWebSocketClient", const_cast<char**>(kwlist),
+                                     &key_o, &secret_o, &timeout, &base_url))
+        return nullptr;
+    auto key = arg_str(key_o, "api_key");
+    if (!key) return nullptr;
+    auto secret = arg_str(secret_o, "api_secret");
+    if (!secret) return nullptr;
+    auto seconds = args::timeout_secs(timeout);
+    if (!seconds) return nullptr;
+    auto url = arg_opt_str(base_url, "base_url");
+    if (!url) return nullptr;
+    auto duration = positive_duration_from_secs("WebSocket", *seconds);
+    if (!duration) return nullptr;
+    auto socket = *url ? BybitPrivateWebSocket::with_url(std::move(*key), std::move(*secret), std::move(**url), *duration)
+                       : BybitPrivateWebSocket::create(std::move(*key), std::move(*secret), *duration);
+    if (!socket) return to_py_runtime_error(socket.error());
+    return Private::create(type, std::move(*socket));
+}
+
+IdAwaitable send_trade_order(BybitPrivateWebSocket& s, std::string op, TradeArgs args) {
+    return s.send_trade_order(std::move(op), std::move(args.value));
+}
+
+PyMethodDef private_methods[] = {
+    VORN_WS_CONNECT(Private),
+    VORN_WS_CALL(Private, "auth", "", &BybitPrivateWebSocket::auth),
+    VORN_WS_CLOSE(Private),
+    VORN_WS_CALL(Private, "ping", "", &BybitPrivateWebSocket::ping),
+    VORN_WS_CALL(Private, "subscribe", ", topics", &BybitPrivateWebSocket::subscribe),
+    VORN_WS_CALL(Private, "unsubscribe", ", topics", &BybitPrivateWebSocket::unsubscribe),
+    VORN_WS_CALL(Private, "subscribe_orders", "", &BybitPrivateWebSocket::subscribe_orders),
+    VORN_WS_CALL(Private, "subscribe_executions", "", &BybitPrivateWebSocket::subscribe_executions),
+    VORN_WS_CALL(Private, "subscribe_positions", "", &BybitPrivateWebSocket::subscribe_positions),
+    VORN_WS_CALL(Private, "subscribe_wallet", "", &BybitPrivateWebSocket::subscribe_wallet),
+    VORN_WS_CALL(Private, "send_trade_order", ", op, args_json", send_trade_order),
+    VORN_WS_IDLE(Private, "is_authenticated", "", &BybitPrivateWebSocket::authenticated, "Bybit WebSocket client is busy."),
+    VORN_WS_RECV(Private),
+    VORN_END_METHODS,
+};
+
+PyTypeObject* public_type() {
+    static PyTypeObject* type =
+        ws_class::new_type<Public>("vorn._native.BybitPublicWebSocketClient", &public_new, public_methods,
+                                   VORN_DOC("BybitPublicWebSocketClient", "(category, timeout=10.0, base_url=None)"));
+    return type;
+}
+
+PyTypeObject* private_type() {
+    static PyTypeObject* type = ws_class::new_type<Private>(
+        "vorn._native.BybitPrivateWebSocketClient", &private_new, private_methods,
+        VORN_DOC("BybitPrivateWebSocketClient", "(api_key, api_secret, timeout=10.0, base_url=None)"));
+    return type;
+}
+
+}  // namespace
+
+bool register_module(PyObject* module) { return add_type(module, public_type()) && add_type(module, private_type()); }
+
+}  // namespace vorn_native::bybit_ws
