@@ -66,3 +66,18 @@ def bybit_host():
 def bybit_sim(bybit_host):
     bybit_host.reset()
     return bybit_host
+
+
+@pytest.fixture(scope="session")
+def extended_host():
+    from sim.extended_server import ExtendedSim
+
+    sim = ExtendedSim().start()
+    yield sim
+    sim.stop()
+
+
+@pytest.fixture
+def ext_sim(extended_host):
+    extended_host.reset()
+    return extended_host

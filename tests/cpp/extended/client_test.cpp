@@ -428,10 +428,11 @@ TEST(ExtendedDispatch, BodiesArePostedAsGiven) {
         const char* error;
     } refusals[] = {
         {"create_withdrawal_signed", replaced(withdrawal, "\"chainId\"", "\"x\":1,\"chainId\""), "unsupported Extended withdrawal field: x"},
-        {"create_withdrawal_signed", "[]", "Extended withdrawal must be a JSON object"},
-        {"create_withdrawal_signed", "{", "Extended body must be valid JSON"},
+        // The input contract of the operation speaks first.
+        {"create_withdrawal_signed", "[]", "body must be a JSON object"},
+        {"create_withdrawal_signed", "{", "body must be a JSON object"},
         {"create_withdrawal_signed", replaced(withdrawal, "\"STRK\"", "\"ETH\""), "missing required JSON field: quoteId"},
-        {"create_withdrawal_signed", replaced(withdrawal, "\"12\"", "\"1e3\""), "Extended amount requires a positive plain decimal string"},
+        {"create_withdrawal_signed", replaced(withdrawal, "\"12\"", "\"1e3\""), "amount requires a plain decimal string"},
         {"create_withdrawal_signed", replaced(withdrawal, "\"12\"", "\"0.0\""), "Extended amount requires a positive plain decimal string"},
         {"create_withdrawal_signed", replaced(withdrawal, "\"d\"", "\"" + std::string(251, 'd') + "\""),
          "Extended description must not exceed 250 characters"},
