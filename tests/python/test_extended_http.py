@@ -187,3 +187,35 @@ def test_sdk_orders_pass_the_host_check(ext_sim):
     case = next(c for c in vectors["cases"] if c["name"] == "buy_exact")
     assert ext_sim.order_signature_ok(case["body"])
     assert int(case["order_hash"], 16) == order_hash_of(case["body"])
+
+
+def test_host_checks_signatures_with_published_starknet_values():
+    """The host's own Poseidon and curve code (sim/stark_ref.py) against the
+    cairo-lang and fast-stark-crypto vectors, so that its verdicts are the
+    exchange's and not the library's."""
+    def rows(name, kind):
+        with open(os.path.join(VECTORS, name)) as f:
+            return [line.split() for line in f if line.startswith(kind + " ")]
+
+    for r in rows("stark_poseidon.txt", "perm"):
+        assert stark_ref.hades([int(x, 16) for x in r[1:4]]) == [int(x, 16) for x in r[5:8]]
+    for r in rows("stark_poseidon.txt", "many"):
+        n = int(r[1])
+        assert stark_ref.poseidon_many([int(x, 16) for x in r[2:2 + n]]) == int(r[-1], 16)
+    for r in rows("stark_ecdsa.txt", "sig")[:4]:
+        private, public, h, _, sig_r, sig_s = (int(x, 16) for x in r[1:7])
+        assert stark_ref.public_key(private) == public
+        if 0 < h < 2**251:
+            assert stark_ref.verify(public, h, sig_r, sig_s)
+            assert not stark_ref.verify(public, h ^ 1, sig_r, sig_s)
+    assert stark_ref.public_key(int(PRIVATE_KEY, 16)) == PUBLIC_KEY
+
+
+def test_module_start_up_order():
+    from vorn import _native
+
+    names = _native.__all__
+    extended = ["ExtendedHttpClient", "ExtendedPublicWebSocketClient", "ExtendedPrivateWebSocketClient"]
+    at = names.index(extended[0])
+    assert names[at:at + 3] == extended
+    assert names.index("BybitPrivateWebSocketClient") < at < names.index("HttpClient")

@@ -32,6 +32,7 @@ from __future__ import annotations
 
 import json
 import math
+import sys
 import threading
 from urllib.parse import parse_qsl
 
@@ -182,10 +183,13 @@ class ExtendedSim(SimExchange):
 
 def serve_forever_in_child() -> None:
     """Entry point for benchmarks: serves until killed, printing the REST URL
-    and the WebSocket base URL; order signatures are not re-verified."""
+    and the WebSocket base URL; order signatures are not re-verified. With
+    "--flood N" every stream sends N more frames after its first."""
     sim = ExtendedSim()
     sim.record = False
     sim.verify_orders = False
+    if "--flood" in sys.argv:
+        sim.flood_on_subscribe = int(sys.argv[sys.argv.index("--flood") + 1])
     sim.start()
     print(sim.rest_url, sim.ws_base, flush=True)
     threading.Event().wait()

@@ -60,9 +60,17 @@ Result<Felt> order_message_hash(const StarkOrderMessage& m) {
                           Felt::from_u64(m.fee_amount),
                           Felt::from_u64(m.expiration),
                           Felt::from_u64(m.salt)};
-    VORN_TRY(domain, stark::domain_hash(stark::StarknetDomain{m.domain.name, m.domain.version, m.domain.chain_id,
-                                                              m.domain.revision}));
-    return stark::typed_message_hash(domain, m.public_key, stark::poseidon_hash_many(order));
+    // A client signs in one domain: its hash is kept per thread for the next order.
+    thread_local ExtendedSigningDomain last_domain;
+    thread_local std::optional<Felt> last_hash;
+    const auto& d = m.domain;
+    if (!last_hash || d.name != last_domain.name || d.version != last_domain.version ||
+        d.chain_id != last_domain.chain_id || d.revision != last_domain.revision) {
+        VORN_TRY(domain, stark::domain_hash(stark::StarknetDomain{d.name, d.version, d.chain_id, d.revision}));
+        last_domain = d;
+        last_hash = domain;
+    }
+    return stark::typed_message_hash(*last_hash, m.public_key, stark::poseidon_hash_many(order));
 }
 
 Result<Signature> sign_message(const Felt& private_key, const Felt& message_hash) {
