@@ -23,6 +23,8 @@ constexpr Step kSteps[] = {
     {"BinanceHttpClient", binance_client::register_module},
     {"BybitHttpClient", bybit_client::register_module},
     {"Bybit WebSocket clients", bybit_ws::register_module},
+    {"ExtendedHttpClient", extended_client::register_module},
+    {"Extended WebSocket classes", extended_ws::register_module},
     {"HyperliquidHttpClient", hyperliquid_client::register_module},
     {"Hyperliquid WebSocket classes", hyperliquid_ws::register_module},
     {"HttpClient", http_client::register_module},

@@ -11,6 +11,8 @@ namespace binance_client { bool register_module(PyObject* module); }  // "Binanc
 namespace binance_ws { bool register_module(PyObject* module); }  // the four Binance WebSocket classes
 namespace bybit_client { bool register_module(PyObject* module); }  // BybitHttpClient
 namespace bybit_ws { bool register_module(PyObject* module); }      // the two Bybit socket classes, public first
+namespace extended_client { bool register_module(PyObject* module); }  // "ExtendedHttpClient"
+namespace extended_ws { bool register_module(PyObject* module); }      // the two Extended socket classes, public first
 namespace http_client { bool register_module(PyObject* module); }
 namespace hyperliquid_client { bool register_module(PyObject* module); }  // "HyperliquidHttpClient"
 namespace hyperliquid_ws { bool register_module(PyObject* module); }      // the two Hyperliquid socket classes

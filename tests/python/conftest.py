@@ -106,3 +106,18 @@ def lighter_host():
 def lighter_sim(lighter_host):
     lighter_host.reset()
     return lighter_host
+
+
+@pytest.fixture(scope="session")
+def extended_host():
+    from sim.extended_server import ExtendedSim
+
+    sim = ExtendedSim().start()
+    yield sim
+    sim.stop()
+
+
+@pytest.fixture
+def ext_sim(extended_host):
+    extended_host.reset()
+    return extended_host
