@@ -66,3 +66,18 @@ def bybit_host():
 def bybit_sim(bybit_host):
     bybit_host.reset()
     return bybit_host
+
+
+@pytest.fixture(scope="session")
+def backpack_host():
+    from sim.backpack_server import BackpackSim
+
+    sim = BackpackSim().start()
+    yield sim
+    sim.stop()
+
+
+@pytest.fixture
+def bp_sim(backpack_host):
+    backpack_host.reset()
+    return backpack_host
