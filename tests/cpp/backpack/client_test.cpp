@@ -169,17 +169,17 @@ TEST(BackpackWire, SignedGetWithAnEncodedQuery) {
     auto r = run_private(c, "get_order_history", {{"marketType", "PERP"}, {"strategyId", "a b/c"},
                                                   {"product_symbol", "SOL-USDC-SWAP"}, {"marketType", "SPOT"}});
     ASSERT_TRUE(r) << r.error().text();
-    const Received got = sim.last();
+    Received got = sim.last();
     EXPECT_EQ(got.method, "GET");
     EXPECT_EQ(got.target, "/wapi/v1/history/orders?marketType=PERP&strategyId=a+b%2Fc&marketType=SPOT&symbol=SOL_USDC_PERP");
     EXPECT_EQ(got.body, "");
-    EXPECT_EQ(got.headers["x-window"], "0");
-    EXPECT_EQ(got.headers["accept"], "application/json");
-    EXPECT_EQ(got.headers["content-type"], "application/json");
+    EXPECT_EQ(got.headers.at("x-window"), "0");
+    EXPECT_EQ(got.headers.at("accept"), "application/json");
+    EXPECT_EQ(got.headers.at("content-type"), "application/json");
     EXPECT_TRUE(signed_as(got, "orderHistoryQueryAll"));
     // The timestamp is now, in milliseconds.
     const auto now = *exchange::unix_timestamp_ms();
-    const auto ts = std::stoull(got.headers["x-timestamp"]);
+    const auto ts = std::stoull(got.headers.at("x-timestamp"));
     EXPECT_LE(ts, now);
     EXPECT_GT(ts + 60000, now);
 }
@@ -195,8 +195,8 @@ TEST(BackpackWire, SignedPostOfALimitOrder) {
     EXPECT_EQ(got.target, "/api/v1/order");
     EXPECT_EQ(got.body, R"({"side":"Bid","quantity":"1","price":"100","clientId":42,"postOnly":true,)"
                         R"("symbol":"SOL_USDC_PERP","orderType":"Limit","timeInForce":"GTC"})");
-    EXPECT_EQ(got.headers["x-broker-id"], "7");
-    EXPECT_EQ(got.headers["x-broker-key"], "bk");
+    EXPECT_EQ(got.headers.at("x-broker-id"), "7");
+    EXPECT_EQ(got.headers.at("x-broker-key"), "bk");
     EXPECT_TRUE(signed_as(got, "orderExecute"));
 
     ASSERT_TRUE(run_private(c, "place_order", {{"symbol", "SOL_USDC"}, {"side", "Ask"}, {"orderType", "Market"},
@@ -236,7 +236,7 @@ TEST(BackpackWire, BatchOfOrders) {
     ASSERT_EQ(body.as_array().size(), 50u);
     // product_symbol is mapped and removed (the last key takes its place).
     EXPECT_EQ(body.as_array()[0].dump(), R"({"postOnly":true,"side":"Bid","orderType":"Limit","quantity":"1","price":"100","symbol":"SOL_USDC_PERP"})");
-    EXPECT_EQ(got.headers["x-broker-id"], "9");
+    EXPECT_EQ(got.headers.at("x-broker-id"), "9");
     EXPECT_TRUE(signed_as(got, "orderExecute"));
 
     ASSERT_TRUE(run_private(c, "place_batch_orders",
@@ -398,7 +398,7 @@ TEST(BackpackDispatch, UnknownNamesAndRefusalsSendNothing) {
         {false, "get_ticker", {{"symbol", "S_U"}, {"source", "External"}}, "Backpack External ticker data requires interval=1d"},
         {false, "get_market", {{"symbol", "S_U"}, {"product_symbol", "S-U"}}, "Backpack accepts either product_symbol or symbol, not both"},
         {false, "get_market", {}, "missing required parameter: product_symbol or symbol"},
-        {false, "get_borrow_lend_liquidation_price", {{"borrow", "e30="}}, "invalid Backpack borrow base64"},
+        {false, "get_borrow_lend_liquidation_price", {{"borrow", "e30"}}, "invalid Backpack borrow base64"},
         {false, "get_borrow_lend_liquidation_price", {{"borrow", "W10="}}, "Backpack borrow payload must be a JSON object"},
         {false, "get_borrow_lend_apy", {{"tierId", "2147483648"}}, "Backpack parameter tierId must be between -2147483648 and 2147483647"},
         {false, "get_rfq_constraints", {{"symbol", "SOL_USDC_PERP"}, {"sessionName", "Day"}}, "Backpack RFQ constraints require an *_USDC_RFQ symbol"},
@@ -433,9 +433,10 @@ TEST(BackpackDispatch, UnknownNamesAndRefusalsSendNothing) {
         {true, "get_borrow_history", {{"type", "Repay"}}, "invalid Backpack type: Repay; expected one of Borrow, BorrowRepay, Lend, LendRedeem"},
         {true, "get_account", {{"x", "1"}}, "unsupported Backpack parameter: x"},
         {true, "update_account", {}, "Backpack update_account requires at least one setting"},
-        {true, "update_account", {{"leverageLimit", "-1"}}, "invalid Backpack leverageLimit: -1"},
+        {true, "update_account", {{"leverageLimit", "0"}}, "invalid Backpack leverageLimit: 0"},
+        {true, "update_account", {{"leverageLimit", "-1"}}, "leverageLimit requires a plain decimal string"},
         {true, "create_withdrawal", {{"address", "a"}, {"blockchain", "b"}, {"quantity", "1"}}, "symbol: required parameter is missing"},
-        {true, "create_withdrawal", {{"address", "a"}, {"blockchain", "b"}, {"quantity", "0"}, {"symbol", "U"}}, "quantity must be a positive plain decimal string"},
+        {true, "create_withdrawal", {{"address", "a"}, {"blockchain", "b"}, {"quantity", "0"}, {"symbol", "U"}}, "quantity: requires a positive plain decimal string"},
         {true, "create_withdrawal", {{"address", "a"}, {"blockchain", "b"}, {"quantity", "1"}, {"symbol", "U"}, {"clientId", "fulfill-1"}},
          "Backpack: clientId must be at most 255 bytes and must not start with fulfill-"},
         {true, "create_withdrawal", {{"address", "a"}, {"blockchain", "b"}, {"quantity", "1"}, {"symbol", "U"}, {"autoBorrow", "True"}},
