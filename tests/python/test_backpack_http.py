@@ -90,8 +90,9 @@ def test_rejections_raise_with_their_data(bp_sim):
     assert info.value.response_data["code"] == "UNAUTHORIZED"
     assert last(bp_sim)["signature_ok"] is False
 
-    with pytest.raises(RuntimeError, match="^HTTP request failed with status 502: <html>"):
+    with pytest.raises(RuntimeError, match='^HTTP request failed with status 502: {"status":502}$') as info:
         BackpackHttpClient(base_url=bp_sim.rest_url + "/status/502").public_request_json("get_markets")
+    assert info.value.status_code == 502 and info.value.response_data == {"status": 502}
 
 
 def test_public_requests_need_no_credentials(bp_sim):

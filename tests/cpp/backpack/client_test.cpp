@@ -318,7 +318,7 @@ TEST(BackpackDispatch, EachFamilyByARepresentativeOperation) {
         const char* body;
     };
     const Case cases[] = {
-        {false, "get_prediction_events", {{"limit", "+5"}, {"resolved", "true"}}, "GET", "/api/v1/prediction?limit=%2B5&resolved=true", nullptr, ""},
+        {false, "get_prediction_events", {{"limit", "+5"}, {"resolved", "true"}}, "GET", "/api/v1/prediction?resolved=true&limit=%2B5", nullptr, ""},
         {false, "get_vault_history", {{"interval", "1w"}}, "GET", "/api/v1/vaults/history?interval=1w", nullptr, ""},
         {false, "get_market", {{"product_symbol", "SOL-USDC"}}, "GET", "/api/v1/market?symbol=SOL_USDC_PERP", nullptr, ""},
         {false, "get_borrow_lend_market_history", {{"symbol", "SOL-USDC"}, {"interval", "1d"}}, "GET",
@@ -336,7 +336,7 @@ TEST(BackpackDispatch, EachFamilyByARepresentativeOperation) {
                                    {"clientStrategyId", "+3"}},
          "POST", "/api/v1/strategy", "strategyCreate",
          R"({"strategyType":"Scheduled","side":"Bid","quantity":"10","postOnly":true,"clientStrategyId":3,"duration":60,"interval":10,"symbol":"SOL_USDC"})"},
-        {true, "cancel_strategy", {{"symbol", "SOL_USDC"}, {"strategyId", "s"}, {"clientStrategyId", "12"}}, "DELETE",
+        {true, "cancel_strategy", {{"symbol", "SOL_USDC"}, {"clientStrategyId", "12"}}, "DELETE",
          "/api/v1/strategy", nullptr, nullptr},
         {true, "cancel_open_strategies", {{"all_symbols", "true"}, {"strategyType", "Scheduled"}}, "DELETE",
          "/api/v1/strategies", "strategyCancelAll", R"({"strategyType":"Scheduled"})"},
@@ -369,7 +369,7 @@ TEST(BackpackDispatch, EachFamilyByARepresentativeOperation) {
     }
     EXPECT_EQ(sim.last().target, "/api/v1/order?orderId=7&symbol=SOL_USDC");
     const auto cancel = sim.received()[10];
-    EXPECT_EQ(cancel.body, R"({"strategyId":"s","clientStrategyId":12,"symbol":"SOL_USDC"})");
+    EXPECT_EQ(cancel.body, R"({"clientStrategyId":12,"symbol":"SOL_USDC"})");
     EXPECT_TRUE(signed_as(cancel, "strategyCancel"));
 }
 
@@ -469,6 +469,8 @@ TEST(BackpackDispatch, UnknownNamesAndRefusalsSendNothing) {
         {true, "create_strategy", {{"symbol", "S_U"}, {"strategyType", "Scheduled"}, {"side", "Bid"}, {"price", "0"}},
          "Backpack strategy: quantity, price and slippageTolerance must be positive decimals"},
         {true, "get_open_strategy", {{"symbol", "S_U"}, {"strategyId", "[1"}}, "strategyId: requires JSON"},
+        {true, "cancel_strategy", {{"symbol", "S_U"}, {"strategyId", "s"}, {"clientStrategyId", "12"}},
+         "specify exactly one of strategyId or clientStrategyId"},
         {true, "get_open_strategies", {{"marketType", "SPOT"}, {"marketType", "PERP"}}, "duplicate Backpack parameter: marketType"},
         {true, "cancel_open_strategies", {}, "cancel_open_strategies: provide a symbol, order IDs, or all_symbols=true, exclusively"},
         {true, "cancel_open_strategies", {{"symbol", "S_U"}, {"all_symbols", "true"}},
