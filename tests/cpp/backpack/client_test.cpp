@@ -257,8 +257,11 @@ TEST(BackpackWire, BatchOfOrders) {
         {many + "]", "Backpack batch orders must contain between 1 and 50 orders"},
         {"[]", "Backpack batch orders must contain between 1 and 50 orders"},
         {"{}", "Backpack batch orders must be a JSON array."},
-        {"[1]", "Backpack batch order must be a JSON object."},
-        {"[", "invalid JSON parameter orders: "},
+        // The input contract reads "orders" first.
+        {"[1]", "orders must be a JSON object"},
+        {"[", "orders must be a JSON array"},
+        {R"([{"symbol":"S_U","side":"Bid","orderType":"Limit","quantity":"0","price":"1"}])",
+         "quantity must be a positive plain decimal string"},
         {R"([{"symbol":"S_U","side":"Bid","quantity":"1","price":"1"}])", "missing required parameter: orderType"},
         {R"([{"symbol":"S_U","side":null,"orderType":"Limit"}])", "Backpack batch order field side must be a scalar"},
         {R"([)" + order + R"(,{"symbol":"S_U","side":"Bid","orderType":"Market","quantity":"1","price":"1"}])",
