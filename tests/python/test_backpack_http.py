@@ -86,7 +86,10 @@ def test_rejections_raise_with_their_data(bp_sim):
 
     other = base64.b64encode(bytes(range(32))).decode()
     with pytest.raises(RuntimeError, match="^HTTP request failed with status 401") as info:
-        asyncio.run(client(bp_sim, api_secret=other).private_request_json_async("get_balances"))
+        async def balances():
+            return await client(bp_sim, api_secret=other).private_request_json_async("get_balances")
+
+        asyncio.run(balances())
     assert info.value.response_data["code"] == "UNAUTHORIZED"
     assert last(bp_sim)["signature_ok"] is False
 
