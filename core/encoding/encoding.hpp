@@ -52,9 +52,15 @@ enum class Base64Padding : std::uint8_t {
 // required, present where forbidden, or not the canonical amount) and
 // "Invalid last symbol {byte}, offset {i}." (the last character carries bits
 // past the last byte). Bytes are written as decimal numbers.
+//
+// For a secret (a private key) the two reasons that would quote a byte give
+// only its offset: "Invalid symbol at offset {i}." and "Invalid last symbol
+// at offset {i}.", and a refused text leaves no partly decoded copy behind.
+enum class Base64Text : std::uint8_t { Public, Secret };
 Result<std::vector<std::uint8_t>> base64_decode(std::string_view text,
                                                 Base64Alphabet alphabet = Base64Alphabet::Standard,
-                                                Base64Padding padding = Base64Padding::Required);
+                                                Base64Padding padding = Base64Padding::Required,
+                                                Base64Text kind = Base64Text::Public);
 
 // Bitcoin alphabet; each leading zero byte becomes a leading "1".
 std::string base58_encode(Bytes data);

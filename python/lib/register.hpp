@@ -7,6 +7,8 @@
 
 namespace vorn_native {
 
+namespace backpack_client { bool register_module(PyObject* module); }  // "BackpackHttpClient"
+namespace backpack_ws { bool register_module(PyObject* module); }  // the two Backpack socket classes, public first
 namespace binance_client { bool register_module(PyObject* module); }  // "BinanceHttpClient"
 namespace binance_ws { bool register_module(PyObject* module); }  // the four Binance WebSocket classes
 namespace bybit_client { bool register_module(PyObject* module); }  // BybitHttpClient

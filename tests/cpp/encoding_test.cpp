@@ -97,6 +97,34 @@ TEST(Encoding, Base64RefusesMalformedText) {
     EXPECT_EQ(encoding::base64_decode(encoding::base64_standard(seed)), seed);
 }
 
+// A secret's reasons give the offset of the offending character, never the
+// character; length and padding reasons name nothing of the text anyway.
+TEST(Encoding, Base64SecretReasonsGiveOnlyTheOffset) {
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {" Zm9vYmFyYmF6cXV4cXV1eHF1dXpxdXV6cXV1enF1dXo=", "Invalid symbol at offset 0."},
+        {"Zm9vYmFyYmF6cXV4cXV1eHF1dXpxdXV6cXV1enF1d!o=", "Invalid symbol at offset 41."},
+        {"Zg==Zg==", "Invalid symbol at offset 2."},
+        {"Zm9vYh==", "Invalid last symbol at offset 5."},
+        {"Zm9vY", "Invalid input length: 5"},
+        {"Zm9vYg", "Invalid padding"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(error_of(encoding::base64_decode(c.text, Base64Alphabet::Standard, Base64Padding::Required,
+                                                   encoding::Base64Text::Secret)),
+                  c.error);
+    }
+    std::vector<std::uint8_t> seed(32);
+    for (std::size_t i = 0; i < seed.size(); ++i) seed[i] = static_cast<std::uint8_t>(i * 53 + 7);
+    EXPECT_EQ(encoding::base64_decode(encoding::base64_standard(seed), Base64Alphabet::Standard,
+                                      Base64Padding::Required, encoding::Base64Text::Secret),
+              seed);
+}
+
 TEST(Encoding, HexRefusesMalformedText) {
     struct Case {
         const char* text;

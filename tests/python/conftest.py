@@ -121,3 +121,18 @@ def extended_host():
 def ext_sim(extended_host):
     extended_host.reset()
     return extended_host
+
+
+@pytest.fixture(scope="session")
+def backpack_host():
+    from sim.backpack_server import BackpackSim
+
+    sim = BackpackSim().start()
+    yield sim
+    sim.stop()
+
+
+@pytest.fixture
+def bp_sim(backpack_host):
+    backpack_host.reset()
+    return backpack_host

@@ -1,0 +1,123 @@
+// The BackpackHttpClient class: named Backpack operations and raw requests
+// whose signing inputs the caller gives, each synchronous or awaitable
+// (client_class.hpp), over one BackpackClient. Every call works on its own
+// copy of the client (copies share the connection pool and the product table).
+
+#include <cstdint>
+
+#include "exchanges/backpack/client.hpp"
+#include "lib/args.hpp"
+#include "lib/binding.hpp"
+#include "lib/client_class.hpp"
+#include "lib/convert.hpp"
+#include "lib/register.hpp"
+
+namespace vorn_native::backpack_client {
+
+// The groups a raw request's signature covers: None, or a sequence of
+// sequences of (str, str) tuples; a str is refused at either level.
+struct SignaturePayload {
+    std::optional<vorn::exchanges::backpack::Groups> groups;
+};
+
+}  // namespace vorn_native::backpack_client
+
+namespace vorn_native {
+
+template <>
+struct Param<backpack_client::SignaturePayload> : Taken<backpack_client::SignaturePayload> {
+    static std::optional<backpack_client::SignaturePayload> take(PyObject* o, const char* name, std::string_view) {
+        backpack_client::SignaturePayload out;
+        if (!o || o == Py_None) return out;
+        auto refuse = [&]() -> std::optional<backpack_client::SignaturePayload> {
+            PyErr_Format(PyExc_TypeError, "argument '%s': expected a sequence of sequences of (str, str) pairs, got %s",
+                         name, Py_TYPE(o)->tp_name);
+            return std::nullopt;
+        };
+        if (PyUnicode_Check(o) || PyBytes_Check(o) || !PySequence_Check(o)) return refuse();
+        Ref seq = Ref::steal(PySequence_Fast(o, "expected a sequence"));
+        if (!seq) return std::nullopt;
+        vorn::exchanges::backpack::Groups groups;
+        const Py_ssize_t n = PySequence_Fast_GET_SIZE(seq.get());
+        for (Py_ssize_t i = 0; i < n; ++i) {
+            PyObject* item = PySequence_Fast_GET_ITEM(seq.get(), i);
+            if (item == Py_None || PyUnicode_Check(item)) return refuse();
+            auto pairs = arg_pairs(item, name);
+            if (!pairs) return std::nullopt;
+            groups.push_back(std::move(*pairs));
+        }
+        out.groups = std::move(groups);
+        return out;
+    }
+};
+
+}  // namespace vorn_native
+
+namespace vorn_native::backpack_client {
+namespace {
+
+using client_class::Op;
+using vorn::exchanges::backpack::BackpackClient;
+using vorn::http::HttpMethod;
+using vorn::http::HttpResponse;
+
+using Class = client_class::Class<BackpackClient, "BackpackHttpClient">;
+
+PyObject* client_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+    static const char* kwlist[] = {"api_key", "api_secret", "window", "timeout", "base_url", nullptr};
+    PyObject *key_o = nullptr, *secret_o = nullptr, *window_o = nullptr, *timeout_o = nullptr, *url_o = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOOOO:BackpackHttpClient", const_cast<char**>(kwlist), &key_o,
+                                     &secret_o, &window_o, &timeout_o, &url_o))
+        return nullptr;
+    auto key = arg_opt_str(key_o, "api_key");
+    if (!key) return nullptr;
+    auto secret = arg_opt_str(secret_o, "api_secret");
+    if (!secret) return nullptr;
+    std::uint64_t window = vorn::exchanges::backpack::kDefaultWindow;
+    if (window_o) {
+        auto w = arg_u64(window_o, "window");
+        if (!w) return nullptr;
+        window = *w;
+    }
+    auto seconds = args::timeout_secs(timeout_o);
+    if (!seconds) return nullptr;
+    auto base_url = arg_opt_str(url_o, "base_url");
+    if (!base_url) return nullptr;
+    auto duration = positive_duration_from_secs("HTTP", *seconds);
+    if (!duration) return nullptr;
+    auto client = BackpackClient::with_base_url(
+        std::move(*key), std::move(*secret), window, *duration,
+        base_url->value_or(std::string(vorn::exchanges::backpack::kDefaultBaseUrl)));
+    if (!client) return to_py_runtime_error(client.error());
+    return Class::Box::create(type, std::move(*client));
+}
+
+Op<HttpResponse> raw(BackpackClient c, HttpMethod method, std::string path, vorn::Params params, Bytes body,
+                     bool is_signed, std::optional<std::string> instruction, SignaturePayload payload,
+                     vorn::http::HeaderMap headers) {
+    co_return co_await c.request_raw(method, std::move(path), std::move(params), std::move(body.value), is_signed,
+                                     std::move(instruction), std::move(payload.groups), std::move(headers));
+}
+
+PyMethodDef methods[] = {
+    VORN_SET_PRODUCT_TABLE(Class),
+    VORN_CLIENT_CALL(Class, "request_raw_json",
+                     ", method, path, params=None, body=None, signed=False, instruction=None, "
+                     "signature_payload=None, headers=None",
+                     raw, python_json_http_response),
+    VORN_NAMED_REQUESTS(Class),
+    VORN_END_METHODS,
+};
+
+PyTypeObject* client_type() {
+    static PyTypeObject* type = client_class::new_type<Class>(
+        "vorn._native.BackpackHttpClient", &client_new, methods,
+        VORN_DOC("BackpackHttpClient", "(api_key=None, api_secret=None, window=5000, timeout=10.0, base_url=None)"));
+    return type;
+}
+
+}  // namespace
+
+bool register_module(PyObject* module) { return add_type(module, client_type()); }
+
+}  // namespace vorn_native::backpack_client

@@ -1,0 +1,142 @@
+// The Python classes over the Backpack streams: BackpackPublicWebSocketClient
+// and BackpackPrivateWebSocketClient. Each object holds one socket behind one
+// async lock; every method that touches the socket returns an awaitable that
+// waits for the lock, so operations on one object run one at a time in the
+// order they asked for it (ws_class.hpp).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "exchanges/backpack/client.hpp"
+#include "exchanges/backpack/websocket/private.hpp"
+#include "exchanges/backpack/websocket/public.hpp"
+#include "exchanges/backpack/websocket/streams.hpp"
+#include "lib/args.hpp"
+#include "lib/binding.hpp"
+#include "lib/convert.hpp"
+#include "lib/register.hpp"
+#include "lib/ws_class.hpp"
+
+namespace vorn_native::backpack_ws {
+namespace {
+
+using vorn::VornError;
+using vorn::exchanges::backpack::websocket::BackpackPrivateWebSocket;
+using vorn::exchanges::backpack::websocket::BackpackPublicWebSocket;
+
+VornError cancelled() { return VornError::runtime("operation cancelled"); }
+
+using Public = ws_class::Class<BackpackPublicWebSocket, "BackpackPublicWebSocketClient", cancelled>;
+using Private = ws_class::Class<BackpackPrivateWebSocket, "BackpackPrivateWebSocketClient", cancelled>;
+
+#define VORN_BACKPACK_BUSY "Backpack WebSocket client is busy; try again later."
+
+// --- BackpackPublicWebSocketClient --------------------------------------------
+
+PyObject* public_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+    static const char* kwlist[] = {"timeout", "base_url", nullptr};
+    PyObject* timeout = nullptr;
+    PyObject* base_url = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OO:BackpackPublicWebSocketClient", const_cast<char**>(kwlist),
+                                     &timeout, &base_url))
+        return nullptr;
+    auto seconds = args::timeout_secs(timeout);
+    if (!seconds) return nullptr;
+    auto url = arg_opt_str(base_url, "base_url");
+    if (!url) return nullptr;
+    auto duration = positive_duration_from_secs("WebSocket", *seconds);
+    if (!duration) return nullptr;
+    auto socket = *url ? BackpackPublicWebSocket::with_url(std::move(**url), *duration)
+                       : BackpackPublicWebSocket::create(*duration);
+    if (!socket) return to_py_runtime_error(socket.error());
+    return Public::create(type, std::move(*socket));
+}
+
+PyMethodDef public_methods[] = {
+    VORN_WS_CONNECT(Public),
+    VORN_WS_CALL(Public, "subscribe", ", streams", &BackpackPublicWebSocket::subscribe),
+    VORN_WS_CALL(Public, "unsubscribe", ", streams", &BackpackPublicWebSocket::unsubscribe),
+    VORN_WS_CALL(Public, "ping", "", &BackpackPublicWebSocket::ping),
+    VORN_WS_RECV(Public),
+    VORN_WS_CLOSE(Public),
+    VORN_WS_SET_PRODUCT_TABLE(Public, VORN_BACKPACK_BUSY),
+    VORN_WS_CALL(Public, "subscribe_depth", ", product_symbol, speed=None", &BackpackPublicWebSocket::subscribe_depth),
+    VORN_WS_CALL(Public, "subscribe_orderbook", ", product_symbol, speed=None",
+                 &BackpackPublicWebSocket::subscribe_depth),
+    VORN_WS_CALL(Public, "subscribe_klines", ", product_symbol, interval", &BackpackPublicWebSocket::subscribe_klines),
+    VORN_WS_CALL(Public, "subscribe_ticker", ", product_symbol", &BackpackPublicWebSocket::subscribe_ticker),
+    VORN_WS_CALL(Public, "subscribe_trades", ", product_symbol", &BackpackPublicWebSocket::subscribe_trades),
+    VORN_WS_CALL(Public, "subscribe_mark_price", ", product_symbol", &BackpackPublicWebSocket::subscribe_mark_price),
+    VORN_WS_CALL(Public, "subscribe_book_ticker", ", product_symbol", &BackpackPublicWebSocket::subscribe_book_ticker),
+    VORN_WS_CALL(Public, "subscribe_liquidation", ", product_symbol", &BackpackPublicWebSocket::subscribe_liquidation),
+    VORN_WS_CALL(Public, "subscribe_open_interest", ", product_symbol",
+                 &BackpackPublicWebSocket::subscribe_open_interest),
+    VORN_END_METHODS,
+};
+
+// --- BackpackPrivateWebSocketClient -------------------------------------------
+
+PyObject* private_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+    static const char* kwlist[] = {"api_key", "api_secret", "window", "timeout", "base_url", nullptr};
+    PyObject *key_o = nullptr, *secret_o = nullptr, *window_o = nullptr, *timeout = nullptr, *base_url = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OO|OOO:BackpackPrivateWebSocketClient",
+                                     const_cast<char**>(kwlist), &key_o, &secret_o, &window_o, &timeout, &base_url))
+        return nullptr;
+    auto key = arg_str(key_o, "api_key");
+    if (!key) return nullptr;
+    auto secret = arg_str(secret_o, "api_secret");
+    if (!secret) return nullptr;
+    std::uint64_t window = vorn::exchanges::backpack::kDefaultWindow;
+    if (window_o) {
+        auto w = arg_u64(window_o, "window");
+        if (!w) return nullptr;
+        window = *w;
+    }
+    auto seconds = args::timeout_secs(timeout);
+    if (!seconds) return nullptr;
+    auto url = arg_opt_str(base_url, "base_url");
+    if (!url) return nullptr;
+    auto duration = positive_duration_from_secs("WebSocket", *seconds);
+    if (!duration) return nullptr;
+    auto socket = BackpackPrivateWebSocket::with_url(
+        std::move(*key), std::move(*secret), window,
+        url->value_or(std::string(vorn::exchanges::backpack::websocket::kDefaultUrl)), *duration);
+    if (!socket) return to_py_runtime_error(socket.error());
+    return Private::create(type, std::move(*socket));
+}
+
+PyMethodDef private_methods[] = {
+    VORN_WS_CONNECT(Private),
+    VORN_WS_CALL(Private, "subscribe", ", streams", &BackpackPrivateWebSocket::subscribe),
+    VORN_WS_CALL(Private, "unsubscribe", ", streams", &BackpackPrivateWebSocket::unsubscribe),
+    VORN_WS_CALL(Private, "ping", "", &BackpackPrivateWebSocket::ping),
+    VORN_WS_RECV(Private),
+    VORN_WS_CLOSE(Private),
+    VORN_WS_SET_PRODUCT_TABLE(Private, VORN_BACKPACK_BUSY),
+    VORN_WS_CALL(Private, "subscribe_orders", ", product_symbol=None", &BackpackPrivateWebSocket::subscribe_orders),
+    VORN_WS_CALL(Private, "subscribe_positions", ", product_symbol=None",
+                 &BackpackPrivateWebSocket::subscribe_positions),
+    VORN_WS_CALL(Private, "subscribe_rfq", ", product_symbol=None", &BackpackPrivateWebSocket::subscribe_rfq),
+    VORN_END_METHODS,
+};
+
+PyTypeObject* public_type() {
+    static PyTypeObject* type =
+        ws_class::new_type<Public>("vorn._native.BackpackPublicWebSocketClient", &public_new, public_methods,
+                                   VORN_DOC("BackpackPublicWebSocketClient", "(timeout=10.0, base_url=None)"));
+    return type;
+}
+
+PyTypeObject* private_type() {
+    static PyTypeObject* type = ws_class::new_type<Private>(
+        "vorn._native.BackpackPrivateWebSocketClient", &private_new, private_methods,
+        VORN_DOC("BackpackPrivateWebSocketClient", "(api_key, api_secret, window=5000, timeout=10.0, base_url=None)"));
+    return type;
+}
+
+}  // namespace
+
+bool register_module(PyObject* module) { return add_type(module, public_type()) && add_type(module, private_type()); }
+
+}  // namespace vorn_native::backpack_ws
