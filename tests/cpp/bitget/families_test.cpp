@@ -134,6 +134,110 @@ TEST(BitgetOrders, BatchListThatIsNotJsonNamesTheReadersFault) {
     EXPECT_TRUE(got.error().text().starts_with("invalid JSON parameter orderList: ")) << got.error().text();
 }
 
+std::string entries(int n, const std::string& entry) {
+    std::string out = "[";
+    for (int i = 0; i < n; ++i) out += (i ? "," : "") + entry;
+    return out + "]";
+}
+
+TEST(BitgetBatchControls, SizeShapeAndEntryRules) {
+    const std::string modify = R"({"symbol":"BTCUSDT","category":"SPOT","orderId":"1","qty":"1"})";
+    const std::string replace = R"({"symbol":"BTCUSDT","price":"1","size":"2","orderId":"5"})";
+    const std::string place = R"({"orderType":"market","loanType":"normal","force":"gtc","side":"buy","quoteSize":"5"})";
+    const std::string cancel = R"({"orderId":"1"})";
+    auto uta = [](std::string list) { return Params{{"orders", std::move(list)}}; };
+    check(client(), {
+        {"modify_uta_batch_orders", uta("[]"), "Bitget: batch size exceeds the documented bounds"},
+        {"modify_uta_batch_orders", uta("{}"), "Bitget: batch must be an array"},
+        {"modify_uta_batch_orders", uta("[1]"), "Bitget: batch entries must be objects"},
+        {"modify_uta_batch_orders", uta(entries(21, modify)), "Bitget: batch size exceeds the documented bounds"},
+        {"modify_uta_batch_orders", uta("[" + modify + "," + modify + "]"), "Bitget: an order may appear only once per batch"},
+        {"modify_uta_batch_orders",
+         uta(R"([{"symbol":"BTCUSDT","category":"SPOT","orderId":"1","qty":"1"},{"symbol":"BTCUSDT","category":"SPOT","clientOid":"1","qty":"1"},{"symbol":"ETHUSDT","category":"SPOT","orderId":"1","price":"2"}])"),
+         R"(POST /api/v3/trade/batch-modify-order [{"symbol":"BTCUSDT","category":"SPOT","orderId":"1","qty":"1"},{"symbol":"BTCUSDT","category":"SPOT","clientOid":"1","qty":"1"},{"symbol":"ETHUSDT","category":"SPOT","orderId":"1","price":"2"}])"},
+        {"modify_uta_batch_orders",
+         uta(R"([{"symbol":"BTCUSDT","category":"SPOT","orderId":"1","qty":"1"},{"symbol":"BTCUSDT","category":"MARGIN","orderId":"2","qty":"1"}])"),
+         "Bitget: all orders must use the same category"},
+        {"modify_uta_batch_orders", uta(R"([{"symbol":"BTCUSDT","category":"spot","orderId":"1","qty":"1"}])"),
+         "Bitget: unsupported category"},
+        {"modify_uta_batch_orders", uta(R"([{"symbol":"BTCUSDT","category":"SPOT","orderId":"1"}])"),
+         "Bitget: qty or price is required for amendment"},
+        {"modify_uta_batch_orders", uta(R"([{"symbol":"BTCUSDT","category":"SPOT","clientOid":"a b","qty":"1"}])"),
+         "Bitget: invalid clientOid"},
+        {"modify_uta_batch_orders",
+         uta(R"([{"symbol":"BTCUSDT","category":"SPOT","clientOid":")" + std::string(33, 'a') + R"(","qty":"1"}])"),
+         "Bitget: invalid clientOid"},
+        {"modify_uta_batch_orders",
+         uta(R"([{"symbol":"BTCUSDT","category":"SPOT","clientOid":"aZ0-./:_aZ0-./:_aZ0-./:_aZ0-./:_","qty":"1"}])"),
+         R"(POST /api/v3/trade/batch-modify-order [{"symbol":"BTCUSDT","category":"SPOT","clientOid":"aZ0-./:_aZ0-./:_aZ0-./:_aZ0-./:_","qty":"1"}])"},
+        {"modify_uta_batch_orders", uta(R"([{"symbol":"BTCUSDT","category":"SPOT","orderId":"1","qty":"1","requestId":"12"}])"),
+         "Bitget: requestId must be a number of at most 18 digits"},
+        {"modify_uta_batch_orders",
+         uta(R"([{"symbol":"BTCUSDT","category":"SPOT","orderId":"1","qty":"1","requestId":1000000000000000000}])"),
+         "Bitget: requestId must be a number of at most 18 digits"},
+        {"modify_uta_batch_orders",
+         uta(R"([{"symbol":"BTCUSDT","category":"SPOT","orderId":"1","qty":"1","requestId":999999999999999999}])"),
+         R"(POST /api/v3/trade/batch-modify-order [{"symbol":"BTCUSDT","category":"SPOT","orderId":"1","qty":"1","requestId":999999999999999999}])"},
+        {"modify_uta_batch_orders", uta(R"([{"symbol":"BTCUSDT","category":"SPOT","orderId":"1","qty":1}])"),
+         "Bitget: order fields must be nonempty strings"},
+        {"modify_uta_batch_orders", uta(R"([{"symbol":"BTCUSDT","category":"SPOT","orderId":"1","qty":"  "}])"),
+         "Bitget: order fields must be nonempty strings"},
+        {"modify_uta_batch_orders", uta(R"([{"symbol":"BTCUSDT","category":"SPOT","orderId":"1","qty":"0"}])"), "invalid qty"},
+        {"modify_uta_batch_orders",
+         uta(R"([{"product_symbol":"BTC-USDT-SPOT","qty":"1","category":"SPOT","orderId":"1"}])"),
+         R"(POST /api/v3/trade/batch-modify-order [{"orderId":"1","qty":"1","category":"SPOT","symbol":"BTCUSDT"}])"},
+        {"modify_uta_batch_orders", uta(R"([{"product_symbol":"BTC-USDT-SPOT","symbol":"X","category":"SPOT"}])"),
+         "Bitget: provide either symbol or product_symbol"},
+        {"modify_uta_batch_orders", uta(R"([{"product_symbol":5}])"), "Bitget: product_symbol must be text"},
+        {"modify_uta_batch_orders", {{"orders", "[]"}, {"symbol", "X"}}, "unsupported parameter: symbol"},
+        {"batch_cancel_replace_spot_orders", {{"orderList", entries(51, replace)}}, "Bitget: batch size exceeds the documented bounds"},
+        {"batch_cancel_replace_spot_orders",
+         {{"orderList", R"([{"product_symbol":"BTC-USDT-SPOT","price":"1","size":"2","orderId":"5"}])"}},
+         R"(POST /api/v2/spot/trade/batch-cancel-replace-order {"orderList":[{"orderId":"5","price":"1","size":"2","symbol":"BTCUSDT"}]})"},
+        {"batch_cancel_replace_spot_orders",
+         {{"orderList", R"([{"symbol":"BTC-USDT-SPOT","price":"1","size":"2","orderId":"5","presetStopLossPrice":"-1"}])"}},
+         "Bitget: TP/SL prices must be nonnegative decimals"},
+        {"batch_cancel_replace_spot_orders",
+         {{"orderList", R"([{"symbol":"BTCUSDT","price":"1","size":"2","orderId":"5","presetStopLossPrice":"inf"}])"}},
+         "Bitget: TP/SL prices must be nonnegative decimals"},
+        {"batch_cancel_replace_spot_orders",
+         {{"orderList", R"([{"symbol":"BTCUSDT","price":"1","size":"2","orderId":"5","presetStopLossPrice":"0","presetTakeProfitPrice":"1e2"}])"}},
+         R"(POST /api/v2/spot/trade/batch-cancel-replace-order {"orderList":[{"symbol":"BTCUSDT","price":"1","size":"2","orderId":"5","presetStopLossPrice":"0","presetTakeProfitPrice":"1e2"}]})"},
+        {"batch_cancel_replace_spot_orders", {{"orderList", R"([{"symbol":"BTCUSDT","size":"2","orderId":"5"}])"}},
+         "Bitget: price is required"},
+        {"place_cross_margin_batch_orders", {{"orderList", "[" + place + "]"}}, "Bitget: symbol is required"},
+        {"place_cross_margin_batch_orders", {{"orderList", "[" + place + "]"}, {"product_symbol", "BTC-USDT-SPOT"}},
+         "POST /api/v2/margin/crossed/batch-place-order {\"symbol\":\"BTCUSDT\",\"orderList\":[" + place + "]}"},
+        {"place_isolated_margin_batch_orders",
+         {{"orderList", R"([{"orderType":"market","loanType":"normal","force":"gtc","side":"buy","quoteSize":"5","symbol":"BTCUSDT"}])"},
+          {"symbol", "BTCUSDT"}},
+         "Bitget: margin batches specify symbol at the top level"},
+        {"place_isolated_margin_batch_orders",
+         {{"orderList", R"([{"orderType":"market","loanType":"normal","force":"gtc","side":"buy","quoteSize":"5","product_symbol":"BTC-USDT-SPOT"}])"},
+          {"symbol", "BTCUSDT"}},
+         "Bitget: margin batches specify symbol at the top level"},
+        {"place_isolated_margin_batch_orders", {{"orderList", R"([{"orderType":"market","loanType":"normal","force":"gtc","side":"buy"}])"}, {"symbol", "BTCUSDT"}},
+         "Bitget: quoteSize is required"},
+        {"cancel_cross_margin_batch_orders", {{"orderIdList", "[" + cancel + "]"}, {"symbol", "BTCUSDT"}},
+         "POST /api/v2/margin/crossed/batch-cancel-order {\"symbol\":\"BTCUSDT\",\"orderIdList\":[" + cancel + "]}"},
+        {"cancel_cross_margin_batch_orders", {{"orderIdList", R"([{"clientOid":" "}])"}, {"symbol", "BTCUSDT"}},
+         "Bitget: order fields must be nonempty strings"},
+        {"cancel_cross_margin_batch_orders", {{"orderIdList", R"([{"price":"1"}])"}, {"symbol", "BTCUSDT"}},
+         "unsupported parameter: price"},
+    });
+    // The upper bounds are inclusive; the margin batches have none.
+    std::string twenty = "[";
+    for (int i = 0; i < 20; ++i) {
+        twenty += (i ? "," : "") + std::string(R"({"symbol":"BTCUSDT","category":"SPOT","qty":"1","orderId":")") +
+                  std::to_string(i) + "\"}";
+    }
+    twenty += "]";
+    EXPECT_TRUE(testing::plan(client(), "modify_uta_batch_orders", {{"orders", twenty}}, false));
+    EXPECT_TRUE(testing::plan(client(), "batch_cancel_replace_spot_orders", {{"orderList", entries(50, replace)}}, false));
+    EXPECT_TRUE(testing::plan(client(), "place_isolated_margin_batch_orders",
+                              {{"orderList", entries(500, place)}, {"symbol", "BTCUSDT"}}, false));
+}
+
 TEST(BitgetAccount, TransfersFeeRatesAndSettings) {
     check(client(), {
         {"transfer", {{"coin", "BTC"}, {"amount", "1"}, {"fromType", "spot"}, {"toType", "isolated_margin"}},
