@@ -248,6 +248,17 @@ struct Param<bool> : Taken<bool> {
     }
 };
 
+// None (or absent) or a bool.
+template <>
+struct Param<std::optional<bool>> : Taken<std::optional<bool>> {
+    static std::optional<std::optional<bool>> take(PyObject* o, const char* name, std::string_view) {
+        if (!o || o == Py_None) return std::optional<bool>();
+        auto v = arg_bool(o, name, false);
+        if (!v) return std::nullopt;
+        return std::optional<bool>(*v);
+    }
+};
+
 template <>
 struct Param<std::uint64_t> : Taken<std::uint64_t> {
     static auto take(PyObject* o, const char* name, std::string_view) { return arg_u64(o, name); }

@@ -124,6 +124,16 @@ def test_argument_errors_raise_at_call_time():
         ws.post_info(-1, "{}")
 
 
+def test_argument_list_errors_name_the_method_itself():
+    ws = HyperliquidPrivateWebSocketClient(USER, timeout=1.0, base_url="ws://127.0.0.1:9/ws")
+    for name in ("subscribe_notifications", "subscribe_web_data3", "subscribe_order_updates", "subscribe_user_events",
+                 "subscribe_user_fundings", "subscribe_user_non_funding_ledger_updates",
+                 "subscribe_user_twap_slice_fills", "subscribe_user_twap_history", "subscribe_clearinghouse_state",
+                 "subscribe_open_orders", "subscribe_twap_states"):
+        with pytest.raises(TypeError, match=rf"^{name}\(\) got an unexpected keyword argument 'zz'$"):
+            getattr(ws, name)(zz=1)
+
+
 async def test_private_streams_and_posted_actions(hl_sim):
     ws = HyperliquidPrivateWebSocketClient(USER, timeout=2.0, base_url=hl_sim.ws_url)
     await ws.connect()

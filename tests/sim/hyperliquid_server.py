@@ -1,4 +1,5 @@
-"""A simulated Hyperliquid host on 127.0.0.1 for tests and benchmarks.
+"""A simulated Hyperliquid host on 127.0.0.1 for tests and benchmarks, on the
+shared simulator base (base.py).
 
 REST (plain HTTP), every request recorded in `requests`:
   POST /info      answers by the query's "type": "meta", "metaAndAssetCtxs",
@@ -15,11 +16,15 @@ REST (plain HTTP), every request recorded in `requests`:
                   "999" gets a per-order error status. `exchange_answer`, when
                   set, is sent instead. Caller-signed actions are accepted as
                   they come.
-  /status/<n>     that status with a small JSON body.
-WebSocket (the `websockets` package) at /ws: "subscribe"/"unsubscribe" are
-answered with {"channel":"subscriptionResponse","data":...}; "post" with
+  a body that is not JSON gets 422; /status/<n> that status with
+  {"error": "status <n>"}; besides the other shared routes (/empty, /html, ...).
+WebSocket at /ws: "subscribe"/"unsubscribe" are answered with
+{"channel":"subscriptionResponse","data":...}; "post" with
 {"channel":"post","data":{"id":...,"response":...}}; every frame lands in
-`frames`. `flood(n)` sends n trade frames; `drop()` closes every connection.
+`frames` as (path, text), and wait_frames(n) gives their texts. `flood(n)`
+sends n trade frames, `ping()` pings every connection, `drop()` closes every
+connection; a {"method":"flood","n":...} message from one socket floods every
+other socket (benchmarks in another process).
 
 The hashing and the recovery are written here from the published formats
 (Keccak-256, MessagePack, secp256k1), independent of the library under test.
@@ -29,12 +34,15 @@ from __future__ import annotations
 
 import asyncio
 import json
-import socket
 import sys
 import threading
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-from websockets.asyncio.server import serve
+try:
+    from .base import Reply, SimExchange, Subscription
+    from .base import flood as write_frames
+except ImportError:  # run as a script
+    from base import Reply, SimExchange, Subscription
+    from base import flood as write_frames
 
 # --- Keccak-256 -----------------------------------------------------------------
 
@@ -243,10 +251,6 @@ def l1_signer(body: dict, testnet: bool) -> str | None:
         return None
 
 
-class _Server(ThreadingHTTPServer):
-    request_queue_size = 256  # many concurrent connections (benchmarks)
-
-
 META = {"universe": [{"name": "BTC", "szDecimals": 5, "maxLeverage": 40}, {"name": "ETH", "szDecimals": 4, "maxLeverage": 25}]}
 ASSET_CTXS = [{"funding": "0.0000125", "midPx": "65000.5", "markPx": "65001.0"}, {"funding": "0.00001", "midPx": "1234.5678", "markPx": "1234.6"}]
 SPOT_META = {
@@ -256,69 +260,34 @@ SPOT_META = {
 SPOT_CTXS = [{"coin": "PURR/USDC", "midPx": "0.0123456"}]
 
 
-class HyperliquidSim:
+TRADE = '{"channel":"trades","data":[{"coin":"BTC","side":"B","px":"65000.5","sz":"0.01","tid":%d}]}'
+
+
+class HyperliquidSim(SimExchange):
+    body_encoding = "latin-1"
+
     def __init__(self, private_key: str = "0x4c0883a69102937d6231471b5dbb6204fe5129617082792ae468d01a3f362318",
                  testnet: bool = False):
+        super().__init__()
         self.private_key = private_key
         self.wallet = address_of(private_key)
         self.testnet = testnet
-        self.record = True
-        self.check_signatures = True
+
+    def _defaults(self) -> None:
+        super()._defaults()
         self.exchange_answer: tuple[int, str] | None = None
-        self.requests: list[dict] = []
-        self.frames: list[str] = []
-        self._connections: set = set()
-        self._changed = threading.Condition()
-        self._loop = asyncio.new_event_loop()
-        self._ready = threading.Event()
-        self._thread = threading.Thread(target=self._run, daemon=True)
-        self._http = _Server(("127.0.0.1", 0), self._handler_class())
-        self._http.daemon_threads = True
-        self._http_thread = threading.Thread(target=self._http.serve_forever, daemon=True)
-
-    # --- life cycle ---------------------------------------------------------
-    def start(self) -> "HyperliquidSim":
-        self._thread.start()
-        self._ready.wait(5)
-        self._http_thread.start()
-        return self
-
-    def stop(self) -> None:
-        self._http.shutdown()
-        self._http.server_close()
-        self._loop.call_soon_threadsafe(self._stop_event.set)
-        self._thread.join(5)
-
-    def reset(self) -> None:
-        with self._changed:
-            self.requests.clear()
-            self.frames.clear()
-        self.exchange_answer = None
         self.testnet = False
         self.check_signatures = True
 
     @property
-    def rest_url(self) -> str:
-        return f"http://127.0.0.1:{self._http.server_address[1]}"
-
-    @property
     def ws_url(self) -> str:
-        return f"ws://127.0.0.1:{self.ws_port}/ws"
+        return f"{self.ws_base}/ws"
 
     def wait_frames(self, n: int, timeout: float = 5.0) -> list[str]:
-        with self._changed:
-            self._changed.wait_for(lambda: len(self.frames) >= n, timeout)
-            return list(self.frames)
+        return [text for _, text in super().wait_frames(n, timeout)]
 
     def _on_loop(self, coro_fn):
         return asyncio.run_coroutine_threadsafe(coro_fn(), self._loop).result(10)
-
-    def push(self, text: str) -> None:
-        async def go():
-            for ws in list(self._connections):
-                await ws.send(text)
-
-        self._on_loop(go)
 
     def ping(self) -> None:
         """Sends a ping frame to every connection and waits for the pongs."""
@@ -331,22 +300,14 @@ class HyperliquidSim:
         self._on_loop(go)
 
     def flood(self, n: int) -> None:
+        """Sends n trade frames (tid 0 to n - 1) to every connection."""
+
         async def go():
             for ws in list(self._connections):
                 for i in range(n):
-                    await ws.send('{"channel":"trades","data":[{"coin":"BTC","side":"B","px":"65000.5","sz":"0.01","tid":%d}]}' % i)
+                    await ws.send(TRADE % i)
 
         self._on_loop(go)
-
-    async def _flood_others(self, sender, n: int) -> None:
-        """Pre-built trade frames written straight to every other socket in
-        large batches, so that the host is not what a reader waits for."""
-        from sim.binance_server import _flood
-
-        frame = b'{"channel":"trades","data":[{"coin":"BTC","side":"B","px":"65000.5","sz":"0.01","tid":1}]}'
-        for ws in list(self._connections):
-            if ws is not sender:
-                await _flood(ws, frame, n)
 
     def drop(self) -> None:
         """Closes every connection from the host's side (without waiting for
@@ -357,17 +318,6 @@ class HyperliquidSim:
                 asyncio.ensure_future(ws.close(code=1001, reason="going away"))
 
         self._on_loop(go)
-
-    def _run(self) -> None:
-        asyncio.set_event_loop(self._loop)
-        self._loop.run_until_complete(self._main())
-
-    async def _main(self) -> None:
-        self._stop_event = asyncio.Event()
-        async with serve(self._serve, "127.0.0.1", 0, compression=None) as server:
-            self.ws_port = server.sockets[0].getsockname()[1]
-            self._ready.set()
-            await self._stop_event.wait()
 
     # --- the answers --------------------------------------------------------
     def info(self, query: dict):
@@ -406,89 +356,47 @@ class HyperliquidSim:
         return 200, {"status": "ok", "response": {"type": "default"}}
 
     # --- WebSocket ----------------------------------------------------------
-    async def _serve(self, ws) -> None:
-        self._connections.add(ws)
-        try:
-            async for message in ws:
-                if self.record:
-                    with self._changed:
-                        self.frames.append(message)
-                        self._changed.notify_all()
-                try:
-                    msg = json.loads(message)
-                except ValueError:
-                    continue
-                method = msg.get("method")
-                if method == "flood":
-                    # A control message of the simulator (benchmarks in another
-                    # process): floods every other connection with trade frames.
-                    await self._flood_others(ws, int(msg.get("n", 0)))
-                elif method in ("subscribe", "unsubscribe"):
-                    await ws.send(json.dumps({"channel": "subscriptionResponse", "data": msg}))
-                elif method == "post":
-                    req = msg.get("request", {})
-                    if req.get("type") == "info":
-                        resp = {"type": "info", "payload": {"type": req["payload"].get("type"), "data": self.info(req["payload"])}}
-                    else:
-                        _, answer = self.exchange(req.get("payload", {}))
-                        resp = {"type": "action", "payload": answer}
-                    await ws.send(json.dumps({"channel": "post", "data": {"id": msg.get("id"), "response": resp}}))
-        except Exception:
-            pass
-        finally:
-            self._connections.discard(ws)
+    def subscription(self, path: str, msg: dict) -> Subscription | None:
+        method = msg.get("method")
+        if method not in ("subscribe", "unsubscribe"):
+            return None
+        return Subscription([json.dumps({"channel": "subscriptionResponse", "data": msg})], drops=method == "subscribe")
+
+    async def ws_answer(self, ws, path: str, msg: dict) -> None:
+        method = msg.get("method")
+        if method == "flood":
+            # A control message of the simulator (benchmarks in another
+            # process): pre-built trade frames written straight to every other
+            # socket in large batches, so that the host is not what a reader
+            # waits for.
+            frame = (TRADE % 1).encode()
+            for other in list(self._connections):
+                if other is not ws:
+                    await write_frames(other, frame, int(msg.get("n", 0)))
+        elif method == "post":
+            req = msg.get("request", {})
+            if req.get("type") == "info":
+                resp = {"type": "info", "payload": {"type": req["payload"].get("type"), "data": self.info(req["payload"])}}
+            else:
+                _, answer = self.exchange(req.get("payload", {}))
+                resp = {"type": "action", "payload": answer}
+            await ws.send(json.dumps({"channel": "post", "data": {"id": msg.get("id"), "response": resp}}))
 
     # --- REST ---------------------------------------------------------------
-    def _handler_class(self):
-        sim = self
+    def status_body(self, code: int):
+        return {"error": f"status {code}"}
 
-        class Handler(BaseHTTPRequestHandler):
-            protocol_version = "HTTP/1.1"
-
-            def log_message(self, *args):
-                pass
-
-            def setup(self):
-                super().setup()
-                self.connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-
-            def _send(self, status, body: bytes):
-                self.send_response(status)
-                self.send_header("Content-Type", "application/json")
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                self.wfile.write(body)
-
-            def _handle(self):
-                n = int(self.headers.get("Content-Length") or 0)
-                raw = self.rfile.read(n) if n else b""
-                if sim.record:
-                    with sim._changed:
-                        sim.requests.append({
-                            "method": self.command,
-                            "target": self.path,
-                            "headers": {k.lower(): v for k, v in self.headers.items()},
-                            "body": raw.decode("latin-1"),
-                        })
-                path = self.path.split("?", 1)[0]
-                if path.startswith("/status/"):
-                    code = int(path.split("/")[2])
-                    return self._send(code, json.dumps({"error": "status %d" % code}).encode())
-                try:
-                    body = json.loads(raw or b"{}")
-                except ValueError:
-                    return self._send(422, b'"Failed to deserialize the JSON body"')
-                if path == "/info":
-                    return self._send(200, json.dumps(sim.info(body)).encode())
-                if path == "/exchange":
-                    status, answer = sim.exchange(body)
-                    text = answer if isinstance(answer, str) else json.dumps(answer)
-                    return self._send(status, text.encode())
-                return self._send(404, b'{"error":"not found"}')
-
-            do_GET = do_POST = do_PUT = do_DELETE = _handle
-
-        return Handler
+    def rest_answer(self, req: dict) -> Reply:
+        try:
+            body = json.loads(req["body"] or "{}")
+        except ValueError:
+            return Reply(422, b'"Failed to deserialize the JSON body"')
+        if req["path"] == "/info":
+            return Reply(200, json.dumps(self.info(body)).encode())
+        if req["path"] == "/exchange":
+            status, answer = self.exchange(body)
+            return Reply(status, (answer if isinstance(answer, str) else json.dumps(answer)).encode())
+        return super().rest_answer(req)
 
 
 def serve_forever_in_child() -> None:
@@ -504,7 +412,4 @@ def serve_forever_in_child() -> None:
 
 
 if __name__ == "__main__":
-    import os
-
-    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
     serve_forever_in_child()

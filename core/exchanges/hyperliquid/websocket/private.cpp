@@ -97,28 +97,24 @@ Result<json::Value> HyperliquidPrivateWebSocket::sign_cancel(std::string_view ca
     return private_ws::signed_action(std::move(action), nonce, private_key, testnet, vault_address, expires_after);
 }
 
-boost::asio::awaitable<Status> HyperliquidPrivateWebSocket::connect() { return connection_.connect_with_headers({}); }
-boost::asio::awaitable<Status> HyperliquidPrivateWebSocket::close() { return connection_.close(); }
-boost::asio::awaitable<Result<std::string>> HyperliquidPrivateWebSocket::recv() { return connection_.recv_bytes(); }
-
 boost::asio::awaitable<Status> HyperliquidPrivateWebSocket::subscribe(json::Value subscription) {
     VORN_CO_TRY(message, subscription_payload("subscribe", std::move(subscription)));
-    co_return co_await connection_.send_json(message);
+    co_return co_await connection().send_json(message);
 }
 
 boost::asio::awaitable<Status> HyperliquidPrivateWebSocket::unsubscribe(json::Value subscription) {
     VORN_CO_TRY(message, subscription_payload("unsubscribe", std::move(subscription)));
-    co_return co_await connection_.send_json(message);
+    co_return co_await connection().send_json(message);
 }
 
 boost::asio::awaitable<Status> HyperliquidPrivateWebSocket::post_info(std::uint64_t id, json::Value body) {
     VORN_CO_TRY(message, post::payload(id, "info", std::move(body)));
-    co_return co_await connection_.send_json(message);
+    co_return co_await connection().send_json(message);
 }
 
 boost::asio::awaitable<Status> HyperliquidPrivateWebSocket::post_action(std::uint64_t id, json::Value body) {
     VORN_CO_TRY(message, post::payload(id, "action", std::move(body)));
-    co_return co_await connection_.send_json(message);
+    co_return co_await connection().send_json(message);
 }
 
 boost::asio::awaitable<Status> HyperliquidPrivateWebSocket::user_stream(std::string_view type,

@@ -2,7 +2,8 @@
 // The Hyperliquid account socket, bound to one user address: the user
 // streams (the address travels in each subscription; no login), info
 // requests and signed actions over the socket, and local signing of order
-// and cancel actions into envelopes the socket's post rules accept.
+// and cancel actions into envelopes the socket's post rules accept. Connect,
+// close and the receives are ws::stream::Stream's.
 //
 // Not synchronised: the owner runs one operation at a time and keeps the
 // socket alive until each coroutine has finished.
@@ -18,6 +19,7 @@
 #include "exchanges/hyperliquid/msgpack.hpp"
 #include "json/value.hpp"
 #include "ws/connection/connection.hpp"
+#include "ws/stream/stream.hpp"
 
 namespace vorn::exchanges::hyperliquid::websocket {
 
@@ -31,7 +33,7 @@ Result<json::Value> signed_action(msgpack::OrderedValue action, std::uint64_t no
 
 }  // namespace private_ws
 
-class HyperliquidPrivateWebSocket {
+class HyperliquidPrivateWebSocket : public ws::stream::Stream {
 public:
     using Duration = std::chrono::nanoseconds;
 
@@ -49,9 +51,6 @@ public:
                                            bool testnet, std::optional<std::string_view> vault_address,
                                            std::optional<std::uint64_t> expires_after);
 
-    boost::asio::awaitable<Status> connect();
-    boost::asio::awaitable<Status> close();
-    boost::asio::awaitable<Result<std::string>> recv();
     boost::asio::awaitable<Status> subscribe(json::Value subscription);
     boost::asio::awaitable<Status> unsubscribe(json::Value subscription);
     boost::asio::awaitable<Status> post_info(std::uint64_t id, json::Value payload);
@@ -75,19 +74,11 @@ public:
     boost::asio::awaitable<Status> subscribe_user_twap_history();
     boost::asio::awaitable<Status> subscribe_active_asset_data(std::string product_symbol);
 
-    // A message that has already arrived, without waiting.
-    std::optional<std::string> try_recv() { return connection_.try_recv_bytes(); }
-    // Waits until recv would return at once; takes nothing.
-    boost::asio::awaitable<Status> wait_message() { return connection_.wait_message(); }
-
-    ws::connection::WebSocketConnection& connection() noexcept { return connection_; }
-
 private:
     HyperliquidPrivateWebSocket(ws::connection::WebSocketConfig config, std::string user)
-        : connection_(std::move(config)), user_(std::move(user)) {}
+        : Stream(ws::connection::WebSocketConnection(std::move(config))), user_(std::move(user)) {}
     boost::asio::awaitable<Status> user_stream(std::string_view type, std::optional<std::string> dex, bool subscribe_it);
 
-    ws::connection::WebSocketConnection connection_;
     std::string user_;
     exchange::ProductTableSlot product_table_;
 };

@@ -19,23 +19,19 @@ Result<std::string> HyperliquidPublicWebSocket::coin(std::string_view c) const {
     return resolve_coin(product_table_.get(), c);
 }
 
-boost::asio::awaitable<Status> HyperliquidPublicWebSocket::connect() { return connection_.connect_with_headers({}); }
-boost::asio::awaitable<Status> HyperliquidPublicWebSocket::close() { return connection_.close(); }
-boost::asio::awaitable<Result<std::string>> HyperliquidPublicWebSocket::recv() { return connection_.recv_bytes(); }
-
 boost::asio::awaitable<Status> HyperliquidPublicWebSocket::post_info(std::uint64_t id, json::Value body) {
     VORN_CO_TRY(message, post::payload(id, "info", std::move(body)));
-    co_return co_await connection_.send_json(message);
+    co_return co_await connection().send_json(message);
 }
 
 boost::asio::awaitable<Status> HyperliquidPublicWebSocket::subscribe(json::Value subscription) {
     VORN_CO_TRY(message, subscription_payload("subscribe", std::move(subscription)));
-    co_return co_await connection_.send_json(message);
+    co_return co_await connection().send_json(message);
 }
 
 boost::asio::awaitable<Status> HyperliquidPublicWebSocket::unsubscribe(json::Value subscription) {
     VORN_CO_TRY(message, subscription_payload("unsubscribe", std::move(subscription)));
-    co_return co_await connection_.send_json(message);
+    co_return co_await connection().send_json(message);
 }
 
 boost::asio::awaitable<Status> HyperliquidPublicWebSocket::coin_stream(std::string_view type, std::string c) {

@@ -1,6 +1,7 @@
 #pragma once
 // The Hyperliquid market-data socket: subscriptions, info requests over the
-// socket, and every frame handed back as it arrived.
+// socket, and every frame handed back as it arrived (connect, close and the
+// receives are ws::stream::Stream's).
 //
 // Not synchronised: the owner runs one operation at a time and keeps the
 // socket alive until each coroutine has finished.
@@ -16,12 +17,13 @@
 #include "exchange/symbols.hpp"
 #include "json/value.hpp"
 #include "ws/connection/connection.hpp"
+#include "ws/stream/stream.hpp"
 
 namespace vorn::exchanges::hyperliquid::websocket {
 
 using Duration = std::chrono::nanoseconds;
 
-class HyperliquidPublicWebSocket {
+class HyperliquidPublicWebSocket : public ws::stream::Stream {
 public:
     static Result<HyperliquidPublicWebSocket> create(bool testnet, Duration timeout);
     static Result<HyperliquidPublicWebSocket> with_url(std::string url, Duration timeout);
@@ -29,11 +31,7 @@ public:
     void set_product_table(product_table::ProductTable table) { product_table_.set(std::move(table)); }
     // A product symbol or raw coin as the exchange's coin.
     Result<std::string> coin(std::string_view coin) const;
-    const std::string& url() const noexcept { return connection_.config().url(); }
 
-    boost::asio::awaitable<Status> connect();
-    boost::asio::awaitable<Status> close();
-    boost::asio::awaitable<Result<std::string>> recv();
     boost::asio::awaitable<Status> post_info(std::uint64_t id, json::Value payload);
     boost::asio::awaitable<Status> subscribe(json::Value subscription);
     boost::asio::awaitable<Status> unsubscribe(json::Value subscription);
@@ -50,18 +48,11 @@ public:
     boost::asio::awaitable<Status> subscribe_orderbook(std::string coin);
     boost::asio::awaitable<Status> subscribe_all_mids(std::optional<std::string> dex);
 
-    // A message that has already arrived, without waiting.
-    std::optional<std::string> try_recv() { return connection_.try_recv_bytes(); }
-    // Waits until recv would return at once; takes nothing.
-    boost::asio::awaitable<Status> wait_message() { return connection_.wait_message(); }
-
-    ws::connection::WebSocketConnection& connection() noexcept { return connection_; }
-
 private:
-    explicit HyperliquidPublicWebSocket(ws::connection::WebSocketConfig config) : connection_(std::move(config)) {}
+    explicit HyperliquidPublicWebSocket(ws::connection::WebSocketConfig config)
+        : Stream(ws::connection::WebSocketConnection(std::move(config))) {}
     boost::asio::awaitable<Status> coin_stream(std::string_view type, std::string coin);
 
-    ws::connection::WebSocketConnection connection_;
     exchange::ProductTableSlot product_table_;
 };
 
