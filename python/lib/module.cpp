@@ -21,6 +21,8 @@ struct Step {
 // The start-up steps, in order; the first failing step stops the import.
 constexpr Step kSteps[] = {
     {"BinanceHttpClient", binance_client::register_module},
+    {"BitgetHttpClient", bitget_client::register_module},
+    {"Bitget WebSocket clients", bitget_ws::register_module},
     {"BybitHttpClient", bybit_client::register_module},
     {"Bybit WebSocket clients", bybit_ws::register_module},
     {"HyperliquidHttpClient", hyperliquid_client::register_module},

@@ -9,6 +9,8 @@ namespace vorn_native {
 
 namespace binance_client { bool register_module(PyObject* module); }  // "BinanceHttpClient"
 namespace binance_ws { bool register_module(PyObject* module); }  // the four Binance WebSocket classes
+namespace bitget_client { bool register_module(PyObject* module); }  // BitgetHttpClient
+namespace bitget_ws { bool register_module(PyObject* module); }      // the two Bitget socket classes, public first
 namespace bybit_client { bool register_module(PyObject* module); }  // BybitHttpClient
 namespace bybit_ws { bool register_module(PyObject* module); }      // the two Bybit socket classes, public first
 namespace http_client { bool register_module(PyObject* module); }
