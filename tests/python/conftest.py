@@ -66,3 +66,18 @@ def bybit_host():
 def bybit_sim(bybit_host):
     bybit_host.reset()
     return bybit_host
+
+
+@pytest.fixture(scope="session")
+def bitget_host():
+    from sim.bitget_server import BitgetSim
+
+    sim = BitgetSim().start()
+    yield sim
+    sim.stop()
+
+
+@pytest.fixture
+def bitget_sim(bitget_host):
+    bitget_host.reset()
+    return bitget_host
