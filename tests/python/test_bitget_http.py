@@ -143,6 +143,28 @@ def test_error_envelopes_raise_with_the_exchanges_code(bitget_sim):
         client.private_request_json("get_spot_open_orders")
 
 
+@pytest.mark.parametrize(
+    "answer, text",
+    [
+        ((200, {"code": "40034", "msg": "Parameter does not exist", "data": None}),
+         "HTTP request failed with status 200: Bitget API Error: [40034] Parameter does not exist"),
+        ((200, {"code": 40808, "message": "Parameter verification exception"}),
+         "HTTP request failed with status 200: Bitget API Error: [40808] Parameter verification exception"),
+        ((200, [{"code": "00000"}]), "HTTP request failed with status 200: Bitget API Error: [] Unknown error"),
+        ((200, "00000"), "HTTP request failed with status 200: Bitget API Error: [] Unknown error"),
+    ],
+)
+def test_error_codes_inside_a_200_and_non_object_bodies(bitget_sim, answer, text):
+    bitget_sim.forced_answer = answer
+    client = signed_client(bitget_sim)
+    with pytest.raises(RuntimeError) as info:
+        client.private_request_json("get_spot_open_orders")
+    assert str(info.value) == text
+    assert not hasattr(info.value, "status_code")  # the text carries the status and the exchange's code
+    # The raw request hands back whatever came.
+    assert client.request_raw_json("GET", "/api/v2/spot/trade/unfilled-orders")[2] == answer[1]
+
+
 def test_refusals_raise_value_error_and_send_nothing(bitget_sim):
     client = signed_client(bitget_sim)
     cases = [
