@@ -328,6 +328,8 @@ async def test_product_table_and_busy_accessors(bitget_sim):
         await pending
     await asyncio.sleep(0.05)
     assert priv.is_logged_in() is True
+    await priv.ping()  # the cancelled receive left the socket usable
+    assert await priv.recv() == b"pong"
     await priv.close()
 
 
