@@ -23,6 +23,8 @@ constexpr Step kSteps[] = {
     {"BackpackHttpClient", backpack_client::register_module},
     {"Backpack WebSocket classes", backpack_ws::register_module},
     {"BinanceHttpClient", binance_client::register_module},
+    {"BitgetHttpClient", bitget_client::register_module},
+    {"Bitget WebSocket clients", bitget_ws::register_module},
     {"BybitHttpClient", bybit_client::register_module},
     {"Bybit WebSocket clients", bybit_ws::register_module},
     {"ExtendedHttpClient", extended_client::register_module},

@@ -136,3 +136,18 @@ def backpack_host():
 def bp_sim(backpack_host):
     backpack_host.reset()
     return backpack_host
+
+
+@pytest.fixture(scope="session")
+def bitget_host():
+    from sim.bitget_server import BitgetSim
+
+    sim = BitgetSim().start()
+    yield sim
+    sim.stop()
+
+
+@pytest.fixture
+def bitget_sim(bitget_host):
+    bitget_host.reset()
+    return bitget_host

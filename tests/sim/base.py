@@ -14,6 +14,7 @@ its own rules:
     channel_message(path, stream, i)   the i-th event text of a subscribed stream
     is_login(msg), login_ok(msg), login_answer(accepted)   a login exchange
     ws_answer(ws, path, msg)   any other message
+    ws_text(ws, path, text)    a text frame that is not a JSON object
 
 Shared REST routes, before the exchange's own:
   /status/<n>   that status with status_body(n)
@@ -258,6 +259,9 @@ class SimExchange:
     async def ws_answer(self, ws, path: str, msg: dict) -> None:
         pass
 
+    async def ws_text(self, ws, path: str, text: str) -> None:
+        pass
+
     def push(self, text: str) -> None:
         """Sends a frame to every open socket."""
 
@@ -323,8 +327,9 @@ class SimExchange:
                 try:
                     msg = json.loads(text)
                 except ValueError:
-                    continue
+                    msg = None
                 if not isinstance(msg, dict):
+                    await self.ws_text(ws, path, text)
                     continue
                 sub = self.subscription(path, msg)
                 if sub is not None:

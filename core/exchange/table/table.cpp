@@ -63,6 +63,7 @@ Field read_field(const json::Value& value, const EmbeddedText& text, std::size_t
     f.kind = text_member(*object, "kind", "str", text, index);
     f.required = bool_member(*object, "required", text, index);
     f.choices = strings_member(*object, "choices", text, index);
+    f.location = text_member(*object, "location", {}, text, index);
     if (const json::Value* s = object->find("schema"); s && !s->is_null()) {
         if (!s->is_object()) bad_row(text, index, "a field's \"schema\" must be an object");
         f.schema = s;
@@ -70,6 +71,7 @@ Field read_field(const json::Value& value, const EmbeddedText& text, std::size_t
     f.spec.name = std::string(f.wire);
     f.spec.kind = std::string(f.kind);
     f.spec.required = f.required;
+    f.spec.location = std::string(f.location);
     if (f.schema) f.spec.schema = *f.schema;
     return f;
 }

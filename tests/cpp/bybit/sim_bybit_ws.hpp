@@ -1,88 +1,11 @@
 #pragma once
-// A simulated Bybit stream host on 127.0.0.1: every connection's path and
-// every text frame it receives are recorded; a reply function answers each
-// frame with zero or more frames ("<close>" closes the connection).
+// The simulated Bybit stream host: the shared scripted WebSocket host.
 
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core/buffers_to_string.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/beast/websocket.hpp>
-
-#include <chrono>
-#include <condition_variable>
-#include <functional>
-#include <mutex>
-#include <string>
-#include <vector>
-
-#include "../support/scripted_socket_server.hpp"
+#include "../support/ws_test_server.hpp"
 
 namespace vorn::test::bybit_sim {
 
-struct Frame {
-    std::string path;
-    std::string text;
-};
-
-class SimBybitWs {
-public:
-    using Reply = std::function<std::vector<std::string>(const Frame&)>;
-
-    explicit SimBybitWs(Reply reply = {})
-        : reply_(std::move(reply)), server_([this](support::tcp::socket& s, int) { session(s); }) {}
-
-    std::string url(const std::string& path) const { return server_.url(path); }
-    int connections() const { return server_.connections(); }
-    void set_reply(Reply r) {
-        std::lock_guard lk(mu_);
-        reply_ = std::move(r);
-    }
-    // Waits (up to 5 s) until `n` frames have arrived, then returns them all.
-    std::vector<Frame> frames(std::size_t n) {
-        std::unique_lock lk(mu_);
-        cv_.wait_for(lk, std::chrono::seconds(5), [&] { return frames_.size() >= n; });
-        return frames_;
-    }
-
-private:
-    void session(support::tcp::socket& socket) {
-        namespace beast = boost::beast;
-        namespace http = beast::http;
-        beast::flat_buffer buffer;
-        http::request<http::string_body> req;
-        http::read(socket, buffer, req);
-        const std::string path(req.target());
-        beast::websocket::stream<support::tcp::socket&> ws(socket);
-        ws.accept(req);
-        for (;;) {
-            beast::flat_buffer in;
-            ws.read(in);
-            Frame f{path, beast::buffers_to_string(in.data())};
-            Reply reply;
-            {
-                std::lock_guard lk(mu_);
-                frames_.push_back(f);
-                reply = reply_;
-            }
-            cv_.notify_all();
-            if (!reply) continue;
-            for (const auto& out : reply(f)) {
-                if (out == "<close>") {
-                    ws.close(beast::websocket::close_code::normal);
-                    return;
-                }
-                ws.text(true);
-                ws.write(boost::asio::buffer(out));
-            }
-        }
-    }
-
-    std::mutex mu_;
-    std::condition_variable cv_;
-    Reply reply_;
-    std::vector<Frame> frames_;
-    support::ScriptedSocketServer server_;  // last: stops before the state above goes
-};
+using Frame = support::WsFrame;
+using SimBybitWs = support::WsTestServer;
 
 }  // namespace vorn::test::bybit_sim

@@ -40,7 +40,7 @@ constexpr std::string_view kRows = R"([
 {"name": "cancel_all", "method": "DELETE", "path": "/v1/orders", "body": "form",
  "fields": [{"name": "window", "kind": "int"}]},
 {"name": "transfer", "method": "POST", "path": "/v1/transfer", "body": "form", "auth": "key",
- "fields": [{"name": "amount", "kind": "d", "required": true}]},
+ "fields": [{"name": "amount", "kind": "d", "required": true, "location": "body"}]},
 {"name": "get_ticker", "method": "GET", "path": "/v1/private-ticker"}
 ])";
 
@@ -86,6 +86,10 @@ TEST(TableRows, DefaultsAndMembers) {
     EXPECT_EQ(order->field("side")->choices, (std::vector<std::string_view>{"BUY", "SELL"}));
     EXPECT_EQ(t.find("cancel_all")->body, table::Body::Form);
     EXPECT_EQ(t.find("transfer")->auth, table::Auth::Key);
+    // Where a field travels is the exchange's word, kept for its own steps.
+    EXPECT_EQ(t.find("transfer")->field("amount")->location, "body");
+    EXPECT_EQ(t.find("transfer")->field("amount")->spec.location, "body");
+    EXPECT_EQ(ticker->field("symbol")->location, "");
 }
 
 TEST(TableRows, WriteBodyDefaultComesFromTheExchange) {

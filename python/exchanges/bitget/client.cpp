@@ -1,0 +1,72 @@
+// The BitgetHttpClient class: named Bitget operations and raw requests, each
+// synchronous or awaitable (client_class.hpp), over one BitgetClient. Every
+// call works on its own copy of the client (copies share the connection
+// pool and the product table).
+
+#include "exchanges/bitget/client.hpp"
+#include "lib/args.hpp"
+#include "lib/binding.hpp"
+#include "lib/client_class.hpp"
+#include "lib/convert.hpp"
+#include "lib/register.hpp"
+
+namespace vorn_native::bitget_client {
+namespace {
+
+using client_class::Op;
+using vorn::exchanges::bitget::BitgetClient;
+using vorn::http::HttpMethod;
+using vorn::http::HttpResponse;
+
+using Class = client_class::Class<BitgetClient, "BitgetHttpClient">;
+
+PyObject* client_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+    static const char* kwlist[] = {"api_key", "api_secret", "passphrase", "timeout", "base_url", nullptr};
+    PyObject *key_o = nullptr, *secret_o = nullptr, *pass_o = nullptr, *timeout_o = nullptr, *url_o = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOOOO:BitgetHttpClient", const_cast<char**>(kwlist), &key_o,
+                                     &secret_o, &pass_o, &timeout_o, &url_o))
+        return nullptr;
+    auto key = arg_opt_str(key_o, "api_key");
+    if (!key) return nullptr;
+    auto secret = arg_opt_str(secret_o, "api_secret");
+    if (!secret) return nullptr;
+    auto passphrase = arg_opt_str(pass_o, "passphrase");
+    if (!passphrase) return nullptr;
+    auto seconds = args::timeout_secs(timeout_o);
+    if (!seconds) return nullptr;
+    auto base_url = arg_opt_str(url_o, "base_url");
+    if (!base_url) return nullptr;
+    auto duration = positive_duration_from_secs("HTTP", *seconds);
+    if (!duration) return nullptr;
+    auto client = BitgetClient::with_base_url(
+        std::move(*key), std::move(*secret), std::move(*passphrase), *duration,
+        base_url->value_or(std::string(vorn::exchanges::bitget::kDefaultBaseUrl)));
+    if (!client) return to_py_runtime_error(client.error());
+    return Class::Box::create(type, std::move(*client));
+}
+
+Op<HttpResponse> raw(BitgetClient c, HttpMethod method, std::string path, vorn::Params params, Bytes body,
+                     bool is_signed) {
+    co_return co_await c.request_raw(method, std::move(path), std::move(params), std::move(body.value), is_signed);
+}
+
+PyMethodDef methods[] = {
+    VORN_SET_PRODUCT_TABLE(Class),
+    VORN_CLIENT_CALL(Class, "request_raw_json", ", method, path, params=None, body=None, signed=True", raw,
+                     python_json_http_response),
+    VORN_NAMED_REQUESTS(Class),
+    VORN_END_METHODS,
+};
+
+PyTypeObject* client_type() {
+    static PyTypeObject* type = client_class::new_type<Class>(
+        "vorn._native.BitgetHttpClient", &client_new, methods,
+        VORN_DOC("BitgetHttpClient", "(api_key=None, api_secret=None, passphrase=None, timeout=10.0, base_url=None)"));
+    return type;
+}
+
+}  // namespace
+
+bool register_module(PyObject* module) { return add_type(module, client_type()); }
+
+}  // namespace vorn_native::bitget_client

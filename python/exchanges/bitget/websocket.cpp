@@ -1,0 +1,195 @@
+// The Python classes over the Bitget sockets: BitgetPublicWebSocketClient
+// and BitgetPrivateWebSocketClient. Each object holds one socket behind one
+// async lock; every method that touches the socket returns an awaitable that
+// waits for the lock, so operations on one object run one at a time in the
+// order they asked for it (ws_class.hpp).
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "exchanges/bitget/websocket/private.hpp"
+#include "exchanges/bitget/websocket/public.hpp"
+#include "json/value.hpp"
+#include "lib/args.hpp"
+#include "lib/binding.hpp"
+#include "lib/convert.hpp"
+#include "lib/register.hpp"
+#include "lib/ws_class.hpp"
+
+namespace vorn_native::bitget_ws {
+
+// The order-book depth: an int that fits an unsigned 32-bit number.
+struct Depth {
+    std::uint32_t value = 5;
+};
+
+}  // namespace vorn_native::bitget_ws
+
+namespace vorn_native {
+
+template <>
+struct Param<bitget_ws::Depth> : Taken<bitget_ws::Depth> {
+    static std::optional<bitget_ws::Depth> take(PyObject* o, const char* name, std::string_view) {
+        if (!o) return bitget_ws::Depth{};
+        auto v = arg_u64(o, name);
+        if (!v) return std::nullopt;
+        if (*v > std::numeric_limits<std::uint32_t>::max()) {
+            PyErr_Format(PyExc_OverflowError, "argument '%s' does not fit an unsigned 32-bit integer", name);
+            return std::nullopt;
+        }
+        return bitget_ws::Depth{static_cast<std::uint32_t>(*v)};
+    }
+};
+
+}  // namespace vorn_native
+
+namespace vorn_native::bitget_ws {
+namespace {
+
+using vorn::Result;
+using vorn::Status;
+using vorn::VornError;
+using vorn::exchanges::bitget::websocket::private_ws::BitgetPrivateWebSocket;
+using vorn::exchanges::bitget::websocket::public_ws::BitgetPublicWebSocket;
+using Done = boost::asio::awaitable<Status>;
+using Text = std::optional<std::string>;
+
+VornError cancelled() { return VornError::runtime("operation cancelled"); }
+
+using Public = ws_class::Class<BitgetPublicWebSocket, "BitgetPublicWebSocketClient", cancelled>;
+using Private = ws_class::Class<BitgetPrivateWebSocket, "BitgetPrivateWebSocketClient", cancelled>;
+
+// --- BitgetPublicWebSocketClient -----------------------------------------------
+
+PyObject* public_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+    static const char* kwlist[] = {"inst_type", "timeout", "base_url", nullptr};
+    PyObject *inst_o = nullptr, *timeout = nullptr, *base_url = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|OO:BitgetPublicWebSocketClient", const_cast<char**>(kwlist),
+                                     &inst_o, &timeout, &base_url))
+        return nullptr;
+    auto inst_type = arg_str(inst_o, "inst_type");
+    if (!inst_type) return nullptr;
+    auto seconds = args::timeout_secs(timeout);
+    if (!seconds) return nullptr;
+    auto url = arg_opt_str(base_url, "base_url");
+    if (!url) return nullptr;
+    auto duration = positive_duration_from_secs("WebSocket", *seconds);
+    if (!duration) return nullptr;
+    namespace pub = vorn::exchanges::bitget::websocket::public_ws;
+    auto socket = BitgetPublicWebSocket::with_url(*inst_type, url->value_or(std::string(pub::kPublicUrl)), *duration);
+    if (!socket) return to_py_runtime_error(socket.error());
+    return Public::create(type, std::move(*socket));
+}
+
+Done subscribe_orderbook(BitgetPublicWebSocket& s, std::string product_symbol, Depth depth) {
+    return s.subscribe_orderbook(std::move(product_symbol), depth.value);
+}
+
+PyMethodDef public_methods[] = {
+    VORN_WS_SET_PRODUCT_TABLE(Public, "Bitget WebSocket client is busy; try again later."),
+    VORN_WS_CONNECT(Public),
+    VORN_WS_CLOSE(Public),
+    VORN_WS_CALL(Public, "ping", "", &BitgetPublicWebSocket::ping),
+    VORN_WS_CALL(Public, "subscribe_channel", ", channel, product_symbol", &BitgetPublicWebSocket::subscribe_channel),
+    VORN_WS_CALL(Public, "unsubscribe_channel", ", channel, product_symbol", &BitgetPublicWebSocket::unsubscribe),
+    VORN_WS_CALL(Public, "subscribe_ticker", ", product_symbol", &BitgetPublicWebSocket::subscribe_ticker),
+    VORN_WS_CALL(Public, "subscribe_trades", ", product_symbol", &BitgetPublicWebSocket::subscribe_trades),
+    VORN_WS_CALL(Public, "subscribe_orderbook", ", product_symbol, depth=5", subscribe_orderbook),
+    VORN_WS_CALL(Public, "subscribe_klines", ", product_symbol, interval", &BitgetPublicWebSocket::subscribe_klines),
+    VORN_WS_RECV(Public),
+    VORN_END_METHODS,
+};
+
+// --- BitgetPrivateWebSocketClient ----------------------------------------------
+
+PyObject* private_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+    static const char* kwlist[] = {"api_key", "api_secret", "passphrase", "timeout", "base_url", nullptr};
+    PyObject *key_o = nullptr, *secret_o = nullptr, *pass_o = nullptr, *timeout = nullptr, *base_url = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OOO|OO:BitgetPrivateWebSocketClient", const_cast<char**>(kwlist),
+                                     &key_o, &secret_o, &pass_o, &timeout, &base_url))
+        return nullptr;
+    auto key = arg_str(key_o, "api_key");
+    if (!key) return nullptr;
+    auto secret = arg_str(secret_o, "api_secret");
+    if (!secret) return nullptr;
+    auto passphrase = arg_str(pass_o, "passphrase");
+    if (!passphrase) return nullptr;
+    auto seconds = args::timeout_secs(timeout);
+    if (!seconds) return nullptr;
+    auto url = arg_opt_str(base_url, "base_url");
+    if (!url) return nullptr;
+    auto duration = positive_duration_from_secs("WebSocket", *seconds);
+    if (!duration) return nullptr;
+    auto socket = *url ? BitgetPrivateWebSocket::with_url(std::move(*key), std::move(*secret), std::move(*passphrase),
+                                                          std::move(**url), *duration)
+                       : BitgetPrivateWebSocket::create(std::move(*key), std::move(*secret), std::move(*passphrase),
+                                                        *duration);
+    if (!socket) return to_py_runtime_error(socket.error());
+    return Private::create(type, std::move(*socket));
+}
+
+Done trade_request(BitgetPrivateWebSocket& s, std::string id, std::string topic, args::JsonText orders, Text category,
+                   std::optional<std::uint64_t> request_time) {
+    return s.trade_request(std::move(id), std::move(topic), std::move(category), std::move(orders.value), request_time);
+}
+
+Done classic_trade_request(BitgetPrivateWebSocket& s, std::string id, std::string inst_type, std::string inst_id,
+                           std::string channel, args::JsonText params) {
+    return s.classic_trade_request(std::move(id), std::move(inst_type), std::move(inst_id), std::move(channel),
+                                   std::move(params.value));
+}
+
+Done subscribe_reality_orderbook(BitgetPrivateWebSocket& s, std::string symbol) {
+    return s.send_reality_orderbook("subscribe", std::move(symbol));
+}
+
+Done unsubscribe_reality_orderbook(BitgetPrivateWebSocket& s, std::string symbol) {
+    return s.send_reality_orderbook("unsubscribe", std::move(symbol));
+}
+
+PyMethodDef private_methods[] = {
+    VORN_WS_CONNECT(Private),
+    VORN_WS_CALL(Private, "login", "", &BitgetPrivateWebSocket::login),
+    VORN_WS_CALL(Private, "trade_request", ", id, topic, args, category=None, request_time=None", trade_request),
+    VORN_WS_CALL(Private, "classic_trade_request", ", id, inst_type, inst_id, channel, params", classic_trade_request),
+    VORN_WS_CLOSE(Private),
+    VORN_WS_CALL(Private, "ping", "", &BitgetPrivateWebSocket::ping),
+    VORN_WS_CALL(Private, "subscribe_channel", ", inst_type, channel, inst_id=None, coin=None",
+                 &BitgetPrivateWebSocket::subscribe_filtered),
+    VORN_WS_CALL(Private, "unsubscribe_channel", ", inst_type, channel, inst_id=None, coin=None",
+                 &BitgetPrivateWebSocket::unsubscribe_channel),
+    VORN_WS_CALL(Private, "subscribe_orders", ", inst_type=None, inst_id=None", &BitgetPrivateWebSocket::subscribe_orders),
+    VORN_WS_CALL(Private, "subscribe_fills", ", inst_type=None, inst_id=None", &BitgetPrivateWebSocket::subscribe_fills),
+    VORN_WS_CALL(Private, "subscribe_positions", ", inst_type=None, inst_id=None",
+                 &BitgetPrivateWebSocket::subscribe_positions),
+    VORN_WS_CALL(Private, "subscribe_account", ", inst_type=None, coin=None", &BitgetPrivateWebSocket::subscribe_account),
+    VORN_WS_CALL(Private, "subscribe_equity", ", inst_type=None", &BitgetPrivateWebSocket::subscribe_equity),
+    VORN_WS_CALL(Private, "subscribe_reality_orderbook", ", symbol", subscribe_reality_orderbook),
+    VORN_WS_CALL(Private, "unsubscribe_reality_orderbook", ", symbol", unsubscribe_reality_orderbook),
+    VORN_WS_IDLE(Private, "is_logged_in", "", &BitgetPrivateWebSocket::logged_in, "Bitget WebSocket client is busy."),
+    VORN_WS_RECV(Private),
+    VORN_END_METHODS,
+};
+
+PyTypeObject* public_type() {
+    static PyTypeObject* type =
+        ws_class::new_type<Public>("vorn._native.BitgetPublicWebSocketClient", &public_new, public_methods,
+                                   VORN_DOC("BitgetPublicWebSocketClient", "(inst_type, timeout=10.0, base_url=None)"));
+    return type;
+}
+
+PyTypeObject* private_type() {
+    static PyTypeObject* type = ws_class::new_type<Private>(
+        "vorn._native.BitgetPrivateWebSocketClient", &private_new, private_methods,
+        VORN_DOC("BitgetPrivateWebSocketClient", "(api_key, api_secret, passphrase, timeout=10.0, base_url=None)"));
+    return type;
+}
+
+}  // namespace
+
+bool register_module(PyObject* module) { return add_type(module, public_type()) && add_type(module, private_type()); }
+
+}  // namespace vorn_native::bitget_ws
