@@ -62,7 +62,9 @@ constexpr DecodeTable kBase64UrlSafeTable = make_table(kBase64UrlSafe);
 constexpr std::string_view kBase58 = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz";
 constexpr DecodeTable kBase58Table = make_table(kBase58);
 
-std::unexpected<VornError> invalid_symbol(std::size_t offset, unsigned char byte) {
+// A secret's reason names the offset only, never the character.
+std::unexpected<VornError> invalid_symbol(std::size_t offset, unsigned char byte, Base64Text kind) {
+    if (kind == Base64Text::Secret) return fail_message("Invalid symbol at offset " + std::to_string(offset) + ".");
     return fail_message("Invalid symbol " + std::to_string(byte) + ", offset " + std::to_string(offset) + ".");
 }
 
@@ -127,7 +129,8 @@ std::string base64_standard(Bytes data) {
 // Every group of four but the last is decoded as a whole; the last group
 // (the final one to four characters) is where padding may stand. A "=" that
 // is not a suffix of that group is an invalid symbol at its own offset.
-Result<std::vector<std::uint8_t>> base64_decode(std::string_view text, Base64Alphabet alphabet, Base64Padding padding) {
+Result<std::vector<std::uint8_t>> base64_decode(std::string_view text, Base64Alphabet alphabet, Base64Padding padding,
+                                                Base64Text kind) {
     const DecodeTable& table = alphabet == Base64Alphabet::Standard ? kBase64StandardTable : kBase64UrlSafeTable;
     const std::size_t n = text.size();
     const std::size_t rem = n % 4;
@@ -135,7 +138,7 @@ Result<std::vector<std::uint8_t>> base64_decode(std::string_view text, Base64Alp
 
     // A stray last character (a newline, say) is reported as itself rather
     // than as a bad length.
-    if (rem == 1 && byte_at(n - 1) != '=' && table[byte_at(n - 1)] == kInvalid) return invalid_symbol(n - 1, byte_at(n - 1));
+    if (rem == 1 && byte_at(n - 1) != '=' && table[byte_at(n - 1)] == kInvalid) return invalid_symbol(n - 1, byte_at(n - 1), kind);
 
     const std::size_t body = rem == 0 ? (n >= 4 ? n - 4 : 0) : n - rem;
     std::vector<std::uint8_t> out;
@@ -144,7 +147,7 @@ Result<std::vector<std::uint8_t>> base64_decode(std::string_view text, Base64Alp
         std::uint32_t v = 0;
         for (std::size_t j = 0; j < 4; ++j) {
             const std::uint8_t d = table[byte_at(i + j)];
-            if (d == kInvalid) return invalid_symbol(i + j, byte_at(i + j));
+            if (d == kInvalid) return invalid_symbol(i + j, byte_at(i + j), kind);
             v = (v << 6) | d;
         }
         out.push_back(static_cast<std::uint8_t>(v >> 16));
@@ -158,14 +161,14 @@ Result<std::vector<std::uint8_t>> base64_decode(std::string_view text, Base64Alp
     for (std::size_t i = body; i < n; ++i) {
         const unsigned char c = byte_at(i);
         if (c == '=') {
-            if (i - body < 2) return invalid_symbol(i, c);
+            if (i - body < 2) return invalid_symbol(i, c, kind);
             if (pads == 0) first_pad = i;
             ++pads;
             continue;
         }
-        if (pads > 0) return invalid_symbol(first_pad, '=');
+        if (pads > 0) return invalid_symbol(first_pad, '=', kind);
         const std::uint8_t d = table[c];
-        if (d == kInvalid) return invalid_symbol(i, c);
+        if (d == kInvalid) return invalid_symbol(i, c, kind);
         last = c;
         morsels[count++] = d;
     }
@@ -178,7 +181,9 @@ Result<std::vector<std::uint8_t>> base64_decode(std::string_view text, Base64Alp
     const std::size_t whole = count * 6 / 8;  // bytes the last group carries
     const std::uint32_t spare = 0xFFFFFFu >> (whole * 8);
     if (count > 0 && (v & spare) != 0) {
-        return fail_message("Invalid last symbol " + std::to_string(last) + ", offset " + std::to_string(body + count - 1) + ".");
+        const std::string offset = std::to_string(body + count - 1);
+        if (kind == Base64Text::Secret) return fail_message("Invalid last symbol at offset " + offset + ".");
+        return fail_message("Invalid last symbol " + std::to_string(last) + ", offset " + offset + ".");
     }
     for (std::size_t k = 0; k < whole; ++k) out.push_back(static_cast<std::uint8_t>(v >> (16 - 8 * k)));
     return out;

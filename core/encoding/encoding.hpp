@@ -46,15 +46,21 @@ enum class Base64Padding : std::uint8_t {
     Optional,   // either of the two
 };
 
+// A secret (an API secret) is reported without its characters.
+enum class Base64Text : std::uint8_t { Public, Secret };
+
 // Reasons: "Invalid symbol {byte}, offset {i}." (a character outside the
 // alphabet, or "=" anywhere but at the end), "Invalid input length: {n}" (a
 // last group of one character), "Invalid padding" (padding missing where
 // required, present where forbidden, or not the canonical amount) and
 // "Invalid last symbol {byte}, offset {i}." (the last character carries bits
-// past the last byte). Bytes are written as decimal numbers.
+// past the last byte). Bytes are written as decimal numbers. For a secret the
+// two symbol reasons name only the offset: "Invalid symbol at offset {i}."
+// and "Invalid last symbol at offset {i}.".
 Result<std::vector<std::uint8_t>> base64_decode(std::string_view text,
                                                 Base64Alphabet alphabet = Base64Alphabet::Standard,
-                                                Base64Padding padding = Base64Padding::Required);
+                                                Base64Padding padding = Base64Padding::Required,
+                                                Base64Text kind = Base64Text::Public);
 
 // Bitcoin alphabet; each leading zero byte becomes a leading "1".
 std::string base58_encode(Bytes data);

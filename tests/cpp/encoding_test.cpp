@@ -97,6 +97,23 @@ TEST(Encoding, Base64RefusesMalformedText) {
     EXPECT_EQ(encoding::base64_decode(encoding::base64_standard(seed)), seed);
 }
 
+TEST(Encoding, Base64SecretReasonsNameNoCharacter) {
+    const auto secret = [](const char* text) {
+        return error_of(encoding::base64_decode(text, Base64Alphabet::Standard, Base64Padding::Required,
+                                                encoding::Base64Text::Secret));
+    };
+    EXPECT_EQ(secret("Zm9v\n"), "Invalid symbol at offset 4.");
+    EXPECT_EQ(secret("Zm-v"), "Invalid symbol at offset 2.");
+    EXPECT_EQ(secret("Zg==Zg=="), "Invalid symbol at offset 2.");
+    EXPECT_EQ(secret("Zm9vYh=="), "Invalid last symbol at offset 5.");
+    // Reasons without a character stay as they are; good text decodes.
+    EXPECT_EQ(secret("Zm9vYg"), "Invalid padding");
+    EXPECT_EQ(secret("Zm9vY"), "Invalid input length: 5");
+    EXPECT_EQ(encoding::base64_decode("Zm9v", Base64Alphabet::Standard, Base64Padding::Required,
+                                      encoding::Base64Text::Secret),
+              (std::vector<std::uint8_t>{'f', 'o', 'o'}));
+}
+
 TEST(Encoding, HexRefusesMalformedText) {
     struct Case {
         const char* text;
