@@ -67,7 +67,9 @@ Field read_field(const json::Value& value, const EmbeddedText& text, std::size_t
         if (!s->is_object()) bad_row(text, index, "a field's \"schema\" must be an object");
         f.schema = s;
     }
+    f.location = text_member(*object, "location", {}, text, index);
     f.spec.name = std::string(f.wire);
+    f.spec.location = std::string(f.location);
     f.spec.kind = std::string(f.kind);
     f.spec.required = f.required;
     if (f.schema) f.spec.schema = *f.schema;

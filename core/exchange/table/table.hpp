@@ -15,7 +15,8 @@
 //       "kind": "str",                    str int uint decimal number bool json array object ...; default str
 //       "required": true,                 default false
 //       "choices": ["A", "B"],            allowed values; default any
-//       "schema": {...}}],                JSON-Schema fragment for the schema engine; optional
+//       "schema": {...},                  JSON-Schema fragment for the schema engine; optional
+//       "location": "query"}],            where the value travels (path, query, body, header, ...); optional
 //    "accepts": ["product_symbol"],       names accepted beyond the fields; optional
 //    ...}                                 anything else is the exchange's own (Row::source)
 //
@@ -47,6 +48,7 @@ struct Field {
     bool required = false;
     std::vector<std::string_view> choices;  // empty: any value
     const json::Value* schema = nullptr;    // null: none
+    std::string_view location;              // "" when the row does not say
     // The same parameter for the schema engine (its name is the wire name).
     ::vorn::exchanges::schema::Field spec;
 };
