@@ -414,7 +414,9 @@ TEST(KrakenBatch, RefusalsSendNothing) {
         {"place_spot_batch_orders", {{"orders", orders_of(16, limit)}, {"product_symbol", "XBTUSD"}},
          "Kraken: batch must contain 2..=15 orders"},
         {"place_spot_batch_orders", {{"orders", orders_of(2, limit)}}, "missing required parameter: product_symbol"},
-        {"place_spot_batch_orders", {{"orders", "{"}}, "Kraken: The JSON document has an improper structure: missing or superfluous commas, braces, missing keys, etc. at byte 1"},
+        {"manage_futures_batch_orders", {{"orders", "{"}},
+         "Kraken: The JSON document has an improper structure: missing or superfluous commas, braces, missing keys, etc. at byte 1"},
+        {"place_spot_batch_orders", {{"orders", "{"}}, "orders must be a JSON array"},  // the input contract first
         {"place_spot_batch_orders", {{"orders", "{}"}}, "Kraken: expected JSON array"},
         {"place_spot_batch_orders", {{"orders", orders_of(2, limit)}, {"product_symbol", "XBTUSD"}, {"validate", "True"}},
          "Kraken: expected boolean"},

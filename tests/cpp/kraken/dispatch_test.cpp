@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "exchanges/kraken/trade.hpp"
 #include "harness.hpp"
 
 namespace vorn::exchanges::kraken {
@@ -318,6 +319,10 @@ TEST(KrakenOrders, SpotRefusals) {
         {"place_spot_market_order", with({{"trigger", "mark"}}), "unsupported Kraken Spot trigger: mark"},
         {"place_spot_market_order", with({{"stptype", "cancel_both"}}), "unsupported Kraken Spot stptype: cancel_both"},
         {"place_spot_market_order", {{"side", "buy"}, {"product_symbol", "XBTUSD"}}, "missing required parameter: volume"},
+        // The input contracts: positive volumes, plain or relative prices.
+        {"place_spot_limit_order", {{"volume", "0"}, {"reduce_only", "true"}}, "volume must be a positive plain decimal string"},
+        {"place_spot_limit_order", {{"price", "abc"}}, "price requires a plain decimal string"},
+        {"place_spot_limit_order", {{"price", "1e3"}}, "price requires a plain decimal string"},
     };
     for (const auto& c : cases) EXPECT_EQ(h.refused(h.priv(c.name, c.params)), c.error) << c.name;
     EXPECT_EQ(h.count(), 0u);
@@ -372,7 +377,8 @@ TEST(KrakenOrders, FuturesOrders) {
                {"trailingStopDeviationUnit", "PERCENT"}}),
          "Kraken trailingStopMaxDeviation must be between 0.1 and 50."},
         {with({{"orderType", "trailing_stop"}, {"trailingStopMaxDeviation", "x"}, {"trailingStopDeviationUnit", "PERCENT"}}),
-         "Kraken trailingStopMaxDeviation must be numeric: x"},
+         "trailingStopMaxDeviation requires a plain decimal string"},  // the input contract first
+        {with({{"size", "0"}, {"orderType", "mkt"}}), "size must be a positive plain decimal string"},
         {with({{"orderType", "mkt"}, {"triggerSignal", "spot"}}), "unsupported Kraken Futures triggerSignal: spot"},
         {with({{"orderType", "mkt"}, {"cliOrdId", std::string(101, 'c')}}),
          "Kraken Futures cliOrdId must be at most 100 characters."},
@@ -381,6 +387,11 @@ TEST(KrakenOrders, FuturesOrders) {
     };
     for (const auto& c : cases) EXPECT_EQ(h.refused(h.priv("place_futures_order", c.params)), c.error);
     EXPECT_EQ(h.count(), sent);
+    EXPECT_EQ(trade::validate_decimal_range("trailingStopMaxDeviation", "x", 0.1, 50).error().text(),
+              "Kraken trailingStopMaxDeviation must be numeric: x");
+    EXPECT_EQ(trade::validate_decimal_range("trailingStopMaxDeviation", "inf", 0.1, 50).error().text(),
+              "Kraken trailingStopMaxDeviation must be between 0.1 and 50.");
+    EXPECT_TRUE(trade::validate_decimal_range("trailingStopMaxDeviation", "0.1", 0.1, 50));
     ASSERT_EQ(h.refused(h.priv("place_futures_order", with({{"orderType", "mkt"}, {"cliOrdId", std::string(100, 'c')}}))),
               "ok");
 }
