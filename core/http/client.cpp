@@ -21,6 +21,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "http/response_collector.hpp"
 #include "http/runtime.hpp"
 #include "sanitization/sanitization.hpp"
 #include "time/time.hpp"
@@ -101,10 +102,22 @@ std::string quoted(std::string_view s) {
     return out;
 }
 
-bool visible_ascii(std::string_view v) {
-    for (unsigned char c : v)
-        if (!(c == '\t' || (c >= 32 && c <= 126))) return false;
-    return true;
+// Headers that frame or route the request on its connection. The transport
+// sets them from the request itself: a caller's own Content-Length beside a
+// body, say, would smuggle a second request onto a pooled connection.
+bool is_framing_header(std::string_view name) {
+    static constexpr std::string_view kNames[] = {"content-length", "transfer-encoding", "host", "connection", "upgrade"};
+    for (std::string_view framing : kNames) {
+        if (name.size() != framing.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; same && i < name.size(); ++i) {
+            char c = name[i];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+            same = c == framing[i];
+        }
+        if (same) return true;
+    }
+    return false;
 }
 
 std::string lower_ascii(std::string_view s) {
@@ -173,9 +186,7 @@ struct Transfer {
     Clock::time_point deadline;
     int redirects = 0;
     std::optional<Origin> origin;  // of the URL being fetched; set at the first redirect
-    std::vector<std::pair<std::string, std::string>> received_headers;
-    std::string response_body;
-    bool reserved = false;
+    ResponseCollector response;
     bool finished = false;
     char error[CURL_ERROR_SIZE] = {0};
     std::unique_ptr<Completion> completion;
@@ -190,7 +201,7 @@ public:
     // The pool lives on one worker of the shared runtime, the one its
     // address picks (see AsyncHttpClient::affinity).
     Pool(std::chrono::nanoseconds timeout, CURLM* multi)
-        : timeout(timeout), multi(multi), worker(shared_runtime().pick(this)),
+        : timeout(timeout), multi(multi), generation(fork_generation()), worker(shared_runtime().pick(this)),
           strand(asio::make_strand(worker.context())), timer(worker.context()), proxy(proxy_from_env()) {}
 
     ~Pool() {
@@ -218,6 +229,7 @@ public:
 
     std::chrono::nanoseconds timeout;
     CURLM* multi;
+    const unsigned generation;  // the fork generation of the worker and the connections
     Runtime& worker;
     asio::strand<asio::io_context::executor_type> strand;
 
@@ -241,6 +253,7 @@ private:
     void finish(const std::shared_ptr<Transfer>& t, Result<HttpResponse> result);
     void release_easy(Transfer& t);
     void on_transfer_done(const std::shared_ptr<Transfer>& t, CURLcode code);
+    void next_step(const std::shared_ptr<Transfer>& t, CURLcode code);
     VornError transport_error(const Transfer& t, std::string_view what) const;
 
     asio::steady_timer timer;
@@ -250,6 +263,36 @@ private:
     std::unordered_map<CURL*, std::shared_ptr<Transfer>> active;
 };
 
+// The pool of a client and its copies. In a child process made by fork() the
+// parent's pool is left as it is (its connections and its worker are the
+// parent's) and a fresh one is made on first use.
+class SharedPool {
+public:
+    explicit SharedPool(std::shared_ptr<Pool> pool);
+    ~SharedPool();
+    SharedPool(const SharedPool&) = delete;
+    SharedPool& operator=(const SharedPool&) = delete;
+
+    // The pool of this process; empty when a fresh one cannot be made.
+    std::shared_ptr<Pool> get() {
+        auto* holder = current_.load(std::memory_order_acquire);
+        if ((*holder)->generation == fork_generation()) [[likely]] return *holder;
+        return renew(holder);
+    }
+    // The current pool's address, never renewing it.
+    const void* peek() const noexcept { return current_.load(std::memory_order_acquire)->get(); }
+
+    const std::chrono::nanoseconds timeout;
+
+private:
+    std::shared_ptr<Pool> renew(std::shared_ptr<Pool>* seen);
+
+    // A pool replaced after fork() is never released: see the destructor.
+    std::atomic<std::shared_ptr<Pool>*> current_;
+};
+
+// Nothing may be thrown through libcurl: a failed allocation here fails the
+// transfers of the socket.
 int Pool::socket_cb(CURL*, curl_socket_t s, int what, void* userp, void*) {
     auto* pool = static_cast<Pool*>(userp);
     if (what == CURL_POLL_REMOVE) {
@@ -260,18 +303,22 @@ int Pool::socket_cb(CURL*, curl_socket_t s, int what, void* userp, void*) {
         }
         return 0;
     }
-    auto& st = pool->sockets[s];
-    if (!st) {
-        try {
-            st = std::make_unique<SocketState>(pool->worker.context(), s, ++pool->socket_seq);
-        } catch (...) {
-            pool->sockets.erase(s);
-            return -1;
+    try {
+        auto& st = pool->sockets[s];
+        if (!st) {
+            try {
+                st = std::make_unique<SocketState>(pool->worker.context(), s, ++pool->socket_seq);
+            } catch (...) {
+                pool->sockets.erase(s);
+                throw;
+            }
         }
+        st->what = what;
+        pool->arm(s, *st);
+        return 0;
+    } catch (...) {
+        return -1;
     }
-    st->what = what;
-    pool->arm(s, *st);
-    return 0;
 }
 
 void Pool::arm(curl_socket_t s, SocketState& st) {
@@ -308,13 +355,17 @@ int Pool::timer_cb(CURLM*, long timeout_ms, void* userp) {
     auto* pool = static_cast<Pool*>(userp);
     pool->timer.cancel();
     if (timeout_ms < 0) return 0;
-    pool->timer.expires_after(std::chrono::milliseconds(timeout_ms));
-    std::weak_ptr<Pool> weak = pool->weak_from_this();
-    pool->timer.async_wait(asio::bind_executor(pool->strand, [weak](const boost::system::error_code& ec) {
-        if (ec) return;
-        if (auto p = weak.lock()) p->drive(CURL_SOCKET_TIMEOUT, 0);
-    }));
-    return 0;
+    try {
+        pool->timer.expires_after(std::chrono::milliseconds(timeout_ms));
+        std::weak_ptr<Pool> weak = pool->weak_from_this();
+        pool->timer.async_wait(asio::bind_executor(pool->strand, [weak](const boost::system::error_code& ec) {
+            if (ec) return;
+            if (auto p = weak.lock()) p->drive(CURL_SOCKET_TIMEOUT, 0);
+        }));
+        return 0;
+    } catch (...) {
+        return -1;  // nothing may be thrown through libcurl
+    }
 }
 
 void Pool::drive(curl_socket_t s, int flags) {
@@ -343,38 +394,6 @@ VornError Pool::transport_error(const Transfer& t, std::string_view what) const 
 }
 
 namespace {
-
-size_t write_cb(char* data, size_t size, size_t n, void* userp) {
-    auto* t = static_cast<Transfer*>(userp);
-    const size_t len = size * n;
-    if (!t->reserved) {
-        t->reserved = true;
-        curl_off_t expected = -1;
-        curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
-        if (expected > 0 && expected < (curl_off_t(1) << 30)) t->response_body.reserve(static_cast<size_t>(expected) + 64);
-    }
-    t->response_body.append(data, len);
-    return len;
-}
-
-size_t header_cb(char* data, size_t size, size_t n, void* userp) {
-    auto* t = static_cast<Transfer*>(userp);
-    const size_t len = size * n;
-    std::string_view line(data, len);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-    if (line.substr(0, 5) == "HTTP/") {
-        t->received_headers.clear();  // a new response head (after 1xx, for instance)
-        return len;
-    }
-    auto colon = line.find(':');
-    if (colon == std::string_view::npos || colon == 0) return len;
-    std::string name = lower_ascii(line.substr(0, colon));
-    std::string_view value = line.substr(colon + 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-    t->received_headers.emplace_back(std::move(name), visible_ascii(value) ? std::string(value) : std::string());
-    return len;
-}
 
 // The built-in roots as one certificate store, parsed once and shared by
 // every TLS connection. nullptr when the bundle cannot be read.
@@ -442,10 +461,11 @@ Status Pool::configure(Transfer& t) {
     curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
     curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
     curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &ssl_ctx_cb);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &write_cb);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &header_cb);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+    t.response.attach(e);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &ResponseCollector::on_body);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &t.response);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &ResponseCollector::on_header);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &t.response);
 
     const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(t.deadline - Clock::now()).count();
     const long ms = remaining < 1 ? 1L : static_cast<long>(std::min<long long>(remaining, 0x7fffffffLL));
@@ -549,7 +569,19 @@ void Pool::finish(const std::shared_ptr<Transfer>& t, Result<HttpResponse> resul
 
 void Pool::on_transfer_done(const std::shared_ptr<Transfer>& t, CURLcode code) {
     if (t->finished) return;
+    try {
+        next_step(t, code);
+    } catch (const std::bad_alloc&) {
+        finish(t, fail(transport_error(*t, "out of memory while receiving the response")));
+    }
+}
+
+void Pool::next_step(const std::shared_ptr<Transfer>& t, CURLcode code) {
     if (code != CURLE_OK) {
+        if (t->response.failure() != ResponseCollector::Failure::None) {
+            finish(t, fail(transport_error(*t, t->response.failure_reason())));
+            return;
+        }
         std::string what = t->error[0] ? std::string(t->error) : std::string(curl_easy_strerror(code));
         finish(t, fail(transport_error(*t, what)));
         return;
@@ -588,8 +620,7 @@ void Pool::on_transfer_done(const std::shared_ptr<Transfer>& t, CURLcode code) {
                 t->body.reset();
                 t->content_type.clear();
                 for (auto it = t->headers.begin(); it != t->headers.end();) {
-                    auto l = lower_ascii(it->first);
-                    if (l == "content-type" || l == "content-length") it = t->headers.erase(it);
+                    if (lower_ascii(it->first) == "content-type") it = t->headers.erase(it);
                     else ++it;
                 }
             }
@@ -599,9 +630,7 @@ void Pool::on_transfer_done(const std::shared_ptr<Transfer>& t, CURLcode code) {
             return;
         }
         t->url = std::move(next);
-        t->received_headers.clear();
-        t->response_body.clear();
-        t->reserved = false;
+        t->response.reset();
         t->error[0] = 0;
         if (auto ok = configure(*t); !ok) {
             finish(t, fail(std::move(ok.error())));
@@ -610,26 +639,60 @@ void Pool::on_transfer_done(const std::shared_ptr<Transfer>& t, CURLcode code) {
         submit(t);
         return;
     }
-    HttpResponse response;
-    response.status = static_cast<std::uint16_t>(status);
-    for (auto& [k, v] : t->received_headers) response.headers.insert_or_assign(std::move(k), std::move(v));
-    response.body = std::move(t->response_body);
-    finish(t, std::move(response));
+    finish(t, t->response.take(static_cast<std::uint16_t>(status)));
+}
+
+namespace {
+
+constexpr const char* kCannotBuild = "could not create the HTTP client";
+
+std::shared_ptr<Pool> make_pool(std::chrono::nanoseconds timeout) {
+    curl_global();
+    CURLM* multi = curl_multi_init();
+    if (!multi) return nullptr;
+    curl_multi_setopt(multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+    std::shared_ptr<Pool> pool;
+    try {
+        pool = std::make_shared<Pool>(timeout, multi);
+    } catch (...) {
+        curl_multi_cleanup(multi);
+        throw;
+    }
+    pool->install_callbacks();
+    return pool;
+}
+
+}  // namespace
+
+SharedPool::SharedPool(std::shared_ptr<Pool> pool) : timeout(pool->timeout), current_(new std::shared_ptr<Pool>(std::move(pool))) {}
+
+SharedPool::~SharedPool() {
+    auto* holder = current_.load(std::memory_order_acquire);
+    // A pool inherited through fork() is the parent's: closing its
+    // connections or its event registrations here would break the parent's.
+    if ((*holder)->generation == fork_generation()) delete holder;
+}
+
+std::shared_ptr<Pool> SharedPool::renew(std::shared_ptr<Pool>* seen) {
+    auto fresh = make_pool(timeout);
+    if (!fresh) return nullptr;
+    auto* holder = new std::shared_ptr<Pool>(std::move(fresh));
+    if (current_.compare_exchange_strong(seen, holder, std::memory_order_acq_rel)) return *holder;  // the old one is left
+    delete holder;  // another thread renewed it first
+    return *seen;
 }
 
 }  // namespace detail
 
 Result<AsyncHttpClient> AsyncHttpClient::create(std::chrono::nanoseconds total_timeout) {
-    curl_global();
-    CURLM* multi = curl_multi_init();
-    if (!multi) return fail(VornError::transport("could not create the HTTP client"));
-    curl_multi_setopt(multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
-    auto pool = std::make_shared<detail::Pool>(total_timeout, multi);
-    pool->install_callbacks();
-    return AsyncHttpClient(std::move(pool));
+    auto pool = detail::make_pool(total_timeout);
+    if (!pool) return fail(VornError::transport(detail::kCannotBuild));
+    return AsyncHttpClient(std::make_shared<detail::SharedPool>(std::move(pool)));
 }
 
 std::chrono::nanoseconds AsyncHttpClient::timeout() const noexcept { return pool_->timeout; }
+
+const void* AsyncHttpClient::affinity() const noexcept { return pool_->peek(); }
 
 namespace {
 
@@ -651,6 +714,8 @@ Result<std::shared_ptr<detail::Transfer>> prepare(HttpRequest&& request, std::ch
         bool name_ok = !name.empty();
         for (unsigned char c : name) name_ok = name_ok && is_token_char(c);
         if (!name_ok) return fail_message("invalid header name " + quoted(name) + ": invalid HTTP header name");
+        if (is_framing_header(name))
+            return fail_message("invalid header name " + quoted(name) + ": this header is set from the request itself");
         for (unsigned char c : value) {
             if (c <= 8 || (c >= 10 && c <= 31) || c == 127)
                 return fail_message("invalid header value for " + quoted(name) + ": failed to parse header value");
@@ -694,7 +759,9 @@ struct InitiateTransfer {
     }
 };
 
+// `pool` is empty when the client's pool could not be renewed after fork().
 asio::awaitable<Result<HttpResponse>> run_execute(std::shared_ptr<detail::Pool> pool, HttpRequest request) {
+    if (!pool) co_return fail(VornError::transport(detail::kCannotBuild));
     auto prepared = prepare(std::move(request), pool->timeout);
     if (!prepared) co_return fail(std::move(prepared.error()));
     InitiateTransfer initiation;
@@ -710,7 +777,7 @@ asio::awaitable<Result<HttpResponse>> run_execute(std::shared_ptr<detail::Pool> 
 }  // namespace
 
 asio::awaitable<Result<HttpResponse>> AsyncHttpClient::execute(HttpRequest request) const {
-    return run_execute(pool_, std::move(request));
+    return run_execute(pool_->get(), std::move(request));
 }
 
 Result<BlockingHttpClient> BlockingHttpClient::create(std::chrono::nanoseconds total_timeout) {

@@ -1,7 +1,8 @@
 #pragma once
 // The pooled HTTPS client: libcurl's multi interface driven by the shared
 // runtime's event loop. One total time-out bounds each request; copies of a
-// client share its connection pool.
+// client share its connection pool. A child process made by fork() gets a
+// pool of its own on first use.
 
 #include <boost/asio/awaitable.hpp>
 
@@ -13,7 +14,7 @@
 
 namespace vorn::http {
 
-namespace detail { class Pool; }
+namespace detail { class SharedPool; }
 
 class AsyncHttpClient {
 public:
@@ -32,11 +33,11 @@ public:
     // The connection pool's address: operations run with this affinity
     // (block_on, the worker sets of the runtime) on the worker that drives
     // the pool, so a request hands over on one thread.
-    const void* affinity() const noexcept { return pool_.get(); }
+    const void* affinity() const noexcept;
 
 private:
-    explicit AsyncHttpClient(std::shared_ptr<detail::Pool> pool) : pool_(std::move(pool)) {}
-    std::shared_ptr<detail::Pool> pool_;
+    explicit AsyncHttpClient(std::shared_ptr<detail::SharedPool> pool) : pool_(std::move(pool)) {}
+    std::shared_ptr<detail::SharedPool> pool_;
 };
 
 class BlockingHttpClient {

@@ -34,7 +34,46 @@ std::optional<HttpMethod> parse_method_any_case(std::string_view text) noexcept 
     return parse_method(std::string_view(up, text.size()));
 }
 
+namespace {
+
+bool ascii_iequals(std::string_view a, std::string_view lower) {
+    if (a.size() != lower.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char c = a[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        if (c != lower[i]) return false;
+    }
+    return true;
+}
+
+// True when the URL parser sends the path as written (apart from
+// percent-encoding). It resolves "." and ".." segments (also written with
+// "%2e"), reads "\\" as "/", drops tabs and line breaks and trims trailing
+// spaces and control characters; a path so changed is not the path that was
+// checked and signed.
+bool path_kept(std::string_view path) {
+    if (!path.empty() && static_cast<unsigned char>(path.back()) <= 0x20) return false;
+    path = path.substr(0, path.find_first_of("?#"));
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+        const char c = i < path.size() ? path[i] : '/';
+        if (c == '\t' || c == '\n' || c == '\r' || c == '\\') return false;
+        if (c != '/') continue;
+        const std::string_view segment = path.substr(start, i - start);
+        for (std::string_view dots : {".", "%2e", "..", ".%2e", "%2e.", "%2e%2e"})
+            if (ascii_iequals(segment, dots)) return false;
+        start = i + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
 Result<std::string> HttpRequest::url() const {
+    if (!path_kept(path))
+        return fail_message(
+            "invalid request URL: path is not in normal form (\".\" or \"..\" segment, backslash, tab, line break "
+            "or trailing space)");
     std::string_view base = base_url;
     while (!base.empty() && base.back() == '/') base.remove_suffix(1);
     std::string candidate(base);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
@@ -16,19 +17,43 @@ namespace {
 
 thread_local const Runtime* current_runtime = nullptr;
 
-// Every live runtime and how many of their workers are inside run(). Kept
-// for the life of the process: the exit hook below reads it.
+std::atomic<unsigned> generation{0};
+
+// Every live runtime and how many of their workers are inside run(), and the
+// lazily built worker sets. Kept for the life of the process: the exit and
+// fork hooks below read it.
 struct Registry {
     std::mutex mu;
     std::condition_variable idle;
     std::vector<Runtime*> runtimes;
     int running = 0;
+    std::vector<LazyWorkerSet*> lazy_sets;
 };
 
 Registry& registry() {
     static auto* r = new Registry();
     return *r;
 }
+
+// In the child of fork(), which runs only the thread that forked: the
+// parent's workers are gone, and a lock one of them held stays held. The
+// inherited runtimes are forgotten (never stopped, never destroyed: their
+// event loops share kernel state with the parent's), and the next use builds
+// new ones.
+void after_fork_in_child() noexcept {
+    generation.fetch_add(1, std::memory_order_acq_rel);
+    auto& r = registry();
+    new (&r.mu) std::mutex();
+    new (&r.idle) std::condition_variable();
+    r.runtimes.clear();
+    r.running = 0;
+    for (LazyWorkerSet* set : r.lazy_sets) set->after_fork_in_child();
+}
+
+[[maybe_unused]] const int fork_hook = [] {
+    registry();
+    return pthread_atfork(nullptr, nullptr, &after_fork_in_child);
+}();
 
 // At process exit every runtime is stopped and its workers get a moment to
 // leave the handler they are in, so that no worker still uses OpenSSL,
@@ -116,6 +141,8 @@ Runtime::~Runtime() {
 
 bool Runtime::on_worker_thread() const noexcept { return current_runtime == this; }
 
+unsigned fork_generation() noexcept { return generation.load(std::memory_order_relaxed); }
+
 WorkerSet::WorkerSet(std::string name, unsigned workers) {
     if (workers == 0) workers = std::max(1u, std::thread::hardware_concurrency());
     workers_.reserve(workers);
@@ -129,17 +156,33 @@ Runtime& WorkerSet::pick(const void* affinity) noexcept {
     return *workers_[i % workers_.size()];
 }
 
+LazyWorkerSet::LazyWorkerSet(std::string name) : name_(std::move(name)) {
+    auto& r = registry();
+    std::lock_guard lk(r.mu);
+    r.lazy_sets.push_back(this);
+}
+
+void LazyWorkerSet::after_fork_in_child() noexcept { new (&mu_) std::mutex(); }
+
+// Sets are never destroyed: operations may still be in flight at exit, and a
+// set inherited through fork() belongs to the parent. A failed start leaves
+// the cell as it was, so the next call tries again.
+WorkerSet& LazyWorkerSet::build() {
+    std::lock_guard lk(mu_);
+    WorkerSet* set = set_.load(std::memory_order_acquire);
+    if (set && set->generation() == fork_generation()) return *set;
+    set = new WorkerSet(name_, 0);
+    set_.store(set, std::memory_order_release);
+    return *set;
+}
+
 WorkerSet& shared_runtime() {
-    // Never destroyed: requests may still be in flight at exit. A failed
-    // start leaves the static unset, so the next call tries again.
-    static WorkerSet* const rt = [] {
-        try {
-            return new WorkerSet("vorn-runtime", 0);
-        } catch (const std::exception& e) {
-            throw std::runtime_error(std::string("the shared runtime could not be initialised: ") + e.what());
-        }
-    }();
-    return *rt;
+    static auto* const cell = new LazyWorkerSet("vorn-runtime");
+    try {
+        return cell->get();
+    } catch (const std::exception& e) {
+        throw std::runtime_error(std::string("the shared runtime could not be initialised: ") + e.what());
+    }
 }
 
 }  // namespace vorn::http

@@ -10,14 +10,25 @@
 // The shared runtime ("vorn-runtime" workers) runs every synchronous
 // operation and drives the HTTP connection pools; it is built on first use
 // and never shut down.
+//
+// A child process made by fork() has none of its parent's threads, and the
+// parent's event loops, sockets and connections are not its own to use.
+// Everything bound to a runtime therefore notes the fork generation it was
+// made in: the child builds fresh runtimes (and pools) on first use and
+// leaves what it inherited untouched, never torn down.
 
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/strand.hpp>
 
+#include <semaphore.h>
+
 #include <atomic>
-#include <condition_variable>
+#include <cerrno>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -31,6 +42,10 @@
 namespace vorn::http {
 
 namespace asio = boost::asio;
+
+// How many fork() calls lie between the first process and this one; 0 in a
+// process that was not made by fork().
+unsigned fork_generation() noexcept;
 
 class Runtime {
 public:
@@ -64,9 +79,40 @@ public:
     // The worker of `affinity`, always the same one; none: each in turn.
     Runtime& pick(const void* affinity = nullptr) noexcept;
 
+    // The fork generation the workers were started in.
+    unsigned generation() const noexcept { return generation_; }
+
 private:
     std::vector<std::unique_ptr<Runtime>> workers_;
     std::atomic<std::size_t> next_{0};
+    const unsigned generation_ = fork_generation();
+};
+
+// A worker set built on first use, and built again on first use in a child
+// process made by fork(). Lives for the process.
+class LazyWorkerSet {
+public:
+    explicit LazyWorkerSet(std::string name);
+    LazyWorkerSet(const LazyWorkerSet&) = delete;
+    LazyWorkerSet& operator=(const LazyWorkerSet&) = delete;
+
+    // Throws what WorkerSet's constructor throws; the next call tries again.
+    WorkerSet& get() {
+        WorkerSet* set = set_.load(std::memory_order_acquire);
+        if (set && set->generation() == fork_generation()) [[likely]] return *set;
+        return build();
+    }
+
+    // In a child process, before any other thread exists: forgets a build
+    // that a parent thread was in the middle of.
+    void after_fork_in_child() noexcept;
+
+private:
+    WorkerSet& build();
+
+    const std::string name_;
+    std::mutex mu_;
+    std::atomic<WorkerSet*> set_{nullptr};
 };
 
 // The process-wide runtime, built on first use. Throws std::runtime_error
@@ -78,34 +124,42 @@ inline constexpr const char* kClosedChannel = "receiving on a closed channel";
 
 namespace detail {
 
-// A channel with room for exactly one value.
+// A channel with room for exactly one value. The receiver waits on a
+// semaphore, whose wait, unlike a condition variable's, returns when a signal
+// handler interrupts it.
 template <class T>
 struct OneSlot {
-    std::mutex mu;
-    std::condition_variable cv;
-    std::optional<T> value;
-    bool closed = false;
+    OneSlot() noexcept { sem_init(&ready, 0, 0); }
+    ~OneSlot() { sem_destroy(&ready); }
+    OneSlot(const OneSlot&) = delete;
+    OneSlot& operator=(const OneSlot&) = delete;
 
     void send(T v) {
-        {
-            std::lock_guard lk(mu);
-            value.emplace(std::move(v));
-            closed = true;
+        value.emplace(std::move(v));
+        sem_post(&ready);
+    }
+    void close() noexcept { sem_post(&ready); }
+
+    // Waits for send() or close(). Each signal handler that interrupts the
+    // wait is followed by `interrupted()`; when that returns true the wait
+    // ends and false is returned.
+    template <class Interrupted>
+    bool wait(Interrupted& interrupted) {
+        while (sem_wait(&ready) != 0) {
+            if (errno == EINTR && interrupted()) return false;
         }
-        cv.notify_one();
+        return true;
     }
-    void close() {
-        {
-            std::lock_guard lk(mu);
-            closed = true;
-        }
-        cv.notify_one();
-    }
-    std::optional<T> recv() {
-        std::unique_lock lk(mu);
-        cv.wait(lk, [&] { return closed; });
-        return std::move(value);
-    }
+
+    sem_t ready;
+    std::optional<T> value;  // written before the post, read after the wait
+};
+
+// One slot and the signal that cancels the operation filling it.
+template <class T>
+struct CancellableSlot : OneSlot<T> {
+    asio::cancellation_signal signal;
+    bool finished = false;  // on the operation's strand
 };
 
 }  // namespace detail
@@ -123,9 +177,37 @@ Result<T> block_on(asio::awaitable<Result<T>> op, const void* affinity = nullptr
         if (e) slot->close();
         else slot->send(std::move(r));
     });
-    auto out = slot->recv();
-    if (!out) return fail(VornError::runtime(kClosedChannel));
-    return std::move(*out);
+    auto never = [] { return false; };
+    slot->wait(never);
+    if (!slot->value) return fail(VornError::runtime(kClosedChannel));
+    return std::move(*slot->value);
+}
+
+// As block_on, for a caller that must answer signals while it waits. After
+// each signal handler that interrupts the wait, `interrupted()` runs on the
+// calling thread; when it returns true the operation is cancelled (a terminal
+// cancellation through its slot: an HTTP transfer is aborted) and nothing is
+// returned, so that the caller reports what interrupted it. The operation
+// then winds down on its own.
+template <class T, class Interrupted>
+std::optional<Result<T>> block_on_interruptible(asio::awaitable<Result<T>> op, const void* affinity,
+                                                Interrupted interrupted) {
+    auto slot = std::make_shared<detail::CancellableSlot<Result<T>>>();
+    auto strand = shared_runtime().pick(affinity).make_strand();
+    asio::co_spawn(strand, std::move(op),
+                   asio::bind_cancellation_slot(slot->signal.slot(), [slot](std::exception_ptr e, Result<T> r) {
+                       slot->finished = true;
+                       if (e) slot->close();
+                       else slot->send(std::move(r));
+                   }));
+    if (!slot->wait(interrupted)) {
+        asio::post(strand, [slot] {
+            if (!slot->finished) slot->signal.emit(asio::cancellation_type::terminal);
+        });
+        return std::nullopt;
+    }
+    if (!slot->value) return fail(VornError::runtime(kClosedChannel));
+    return std::move(*slot->value);
 }
 
 }  // namespace vorn::http

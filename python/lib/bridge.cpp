@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -18,8 +19,8 @@ PyObject* raise_internal(const char* what) {
 }
 
 vorn::http::Runtime& bridge_runtime(const void* affinity) {
-    static auto* workers = new vorn::http::WorkerSet("vorn-bridge", 0);  // lives for the process
-    return workers->pick(affinity);
+    static auto* workers = new vorn::http::LazyWorkerSet("vorn-bridge");  // lives for the process
+    return workers->get().pick(affinity);
 }
 
 PyObject* running_loop() {
@@ -289,10 +290,12 @@ void BridgeTask::complete_with(std::unique_ptr<Settle> settle) {
     if (inbox_) {
         if (inbox_->post(shared_from_this())) return;
         GilAcquire gil;  // the loop is closed: nobody waits any more
+        if (!gil) return abandon();
         give_up();
         return;
     }
     GilAcquire gil;
+    if (!gil) return abandon();
     static PyObject* call_soon_threadsafe = interned("call_soon_threadsafe");
     Ref callback = bound_to(&settle_task_def, kSettleCapsule, shared_from_this());
     if (loop_ && call_soon_threadsafe && callback) {
@@ -302,6 +305,12 @@ void BridgeTask::complete_with(std::unique_ptr<Settle> settle) {
     // The loop is closed: nobody waits any more.
     PyErr_Clear();
     give_up();
+}
+
+void BridgeTask::abandon() noexcept {
+    (void)settle_.release();
+    future_ = nullptr;
+    loop_ = nullptr;
 }
 
 void BridgeTask::give_up() {
@@ -344,6 +353,14 @@ void BridgeTask::on_future_done() {
         PyErr_Clear();
         return;
     }
+    cancel_operation();
+}
+
+void BridgeTask::drop_unawaited() {
+    if (future_) cancel_operation();
+}
+
+void BridgeTask::cancel_operation() {
     // Nobody waits for an outcome any more: the task holds no Python object
     // while the operation winds down, so a loop closed before it finishes
     // is not kept alive.
@@ -351,6 +368,89 @@ void BridgeTask::on_future_done() {
     Py_CLEAR(loop_);
     auto self = shared_from_this();
     asio::post(strand_, [self] { self->signal_.emit(asio::cancellation_type::terminal); });
+}
+
+namespace {
+
+// The awaitable of pending_awaitable.
+struct PendingObject {
+    PyObject_HEAD
+    PyObject* future;
+    bool claimed;  // awaited or otherwise used: the future is the user's
+    alignas(std::weak_ptr<BridgeTask>) unsigned char task[sizeof(std::weak_ptr<BridgeTask>)];
+};
+
+PendingObject* as_pending(PyObject* self) { return reinterpret_cast<PendingObject*>(self); }
+
+std::weak_ptr<BridgeTask>& task_of(PendingObject* p) {
+    return *std::launder(reinterpret_cast<std::weak_ptr<BridgeTask>*>(p->task));
+}
+
+PyObject* pending_await(PyObject* self) {
+    auto* p = as_pending(self);
+    p->claimed = true;
+    PyAsyncMethods* am = Py_TYPE(p->future)->tp_as_async;
+    if (am && am->am_await) return am->am_await(p->future);
+    return PyObject_CallMethod(p->future, "__await__", nullptr);
+}
+
+// What the awaitable does not have itself (cancel, done, add_done_callback,
+// ...) is the future's.
+PyObject* pending_getattro(PyObject* self, PyObject* name) {
+    PyObject* own = PyObject_GenericGetAttr(self, name);
+    if (own || !PyErr_ExceptionMatches(PyExc_AttributeError)) return own;
+    PyErr_Clear();
+    auto* p = as_pending(self);
+    p->claimed = true;
+    return PyObject_GetAttr(p->future, name);
+}
+
+void pending_dealloc(PyObject* self) {
+    auto* p = as_pending(self);
+    PyTypeObject* type = Py_TYPE(self);
+    if (!p->claimed) {
+        if (auto task = task_of(p).lock()) {
+            PyObject* raised = PyErr_GetRaisedException();
+            task->drop_unawaited();
+            PyErr_SetRaisedException(raised);
+        }
+    }
+    task_of(p).~weak_ptr();
+    Py_XDECREF(p->future);
+    type->tp_free(self);
+    Py_DECREF(type);
+}
+
+PyTypeObject* pending_type() {
+    static PyTypeObject* type = [] {
+        PyType_Slot slots[] = {
+            {Py_tp_dealloc, reinterpret_cast<void*>(&pending_dealloc)},
+            {Py_tp_getattro, reinterpret_cast<void*>(&pending_getattro)},
+            {Py_am_await, reinterpret_cast<void*>(&pending_await)},
+            {0, nullptr},
+        };
+        PyType_Spec spec = {"vorn._native.Pending", static_cast<int>(sizeof(PendingObject)), 0,
+                            Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE | Py_TPFLAGS_DISALLOW_INSTANTIATION,
+                            slots};
+        return reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&spec));
+    }();
+    return type;
+}
+
+}  // namespace
+
+PyObject* pending_awaitable(const std::shared_ptr<BridgeTask>& task, Ref future) {
+    PyTypeObject* type = pending_type();
+    PyObject* self = type ? type->tp_alloc(type, 0) : nullptr;
+    if (!self) {
+        task->drop_unawaited();
+        return nullptr;
+    }
+    auto* p = as_pending(self);
+    p->future = future.release();
+    p->claimed = false;
+    new (p->task) std::weak_ptr<BridgeTask>(task);
+    return self;
 }
 
 void BridgeTask::run_settle() {

@@ -84,6 +84,9 @@ public:
     // Called (GIL held) when the future completes; cancels the C++ side when
     // the future was cancelled.
     void on_future_done();
+    // GIL held: the awaitable handed out for the future was dropped without
+    // being awaited. Nobody waits for the outcome: the C++ side is cancelled.
+    void drop_unawaited();
     // Loop thread, GIL held: runs the settle handed over by complete().
     void run_settle();
     // GIL held: settles without a future (the value is dropped), for a loop
@@ -95,6 +98,10 @@ public:
 private:
     explicit BridgeTask(vorn::http::Runtime& worker);
     void complete_with(std::unique_ptr<Settle> settle);
+    // Without the GIL, as the interpreter goes away: lets go of everything
+    // Python without touching it.
+    void abandon() noexcept;
+    void cancel_operation();
 
     asio::strand<asio::io_context::executor_type> strand_;
     asio::cancellation_signal signal_;
@@ -108,36 +115,59 @@ private:
 // asyncio's RuntimeError set when no loop runs. GIL held.
 PyObject* running_loop();
 
+// True on the thread that runs Python's signal handlers. GIL held.
+inline bool runs_signal_handlers() noexcept { return _PyOS_IsMainThread() != 0; }
+
 // Runs `op` on the shared runtime (on the worker of `affinity`, see
-// block_on) with the interpreter lock released.
+// block_on) with the interpreter lock released. On the main thread a signal
+// wakes the wait as it would wake time.sleep: its Python handler runs, and
+// when the handler raises (Ctrl-C's KeyboardInterrupt) the operation is
+// cancelled and the handler's exception is what the call raises.
 template <class T, class Convert>
 PyObject* run_sync(asio::awaitable<vorn::Result<T>> op, Convert convert, const void* affinity = nullptr) {
     std::optional<vorn::Result<T>> result;
     try {
-        GilRelease released;
-        result.emplace(vorn::http::block_on(std::move(op), affinity));
+        if (runs_signal_handlers()) {
+            GilRelease released;
+            result = vorn::http::block_on_interruptible(std::move(op), affinity,
+                                                        [&released] { return released.signal_handler_raised(); });
+        } else {
+            GilRelease released;
+            result.emplace(vorn::http::block_on(std::move(op), affinity));
+        }
     } catch (const std::exception& e) {
         return raise_internal(e.what());
     }
+    if (!result) return nullptr;  // a signal handler raised
     if (!*result) return to_py_runtime_error(result->error());
     return convert(std::move(**result));
 }
 
-// Runs `op` as an asyncio future on `worker` (a bridge worker, see
-// bridge_runtime, or the worker of an HTTP pool, see pool_worker). A value
-// whose future was cancelled before it could be delivered is dropped:
+// The awaitable a Python method returns for `task`: awaiting it awaits the
+// task's future, and any other use of it (future methods such as cancel()
+// and add_done_callback() reach the future through it) hands the future
+// over; dropped unused, it cancels the operation. nullptr with a Python
+// error set on failure.
+PyObject* pending_awaitable(const std::shared_ptr<BridgeTask>& task, Ref future);
+
+// Starts `op` on `worker` (a bridge worker, see bridge_runtime, or the
+// worker of an HTTP pool, see pool_worker); `future` receives its asyncio
+// future. A
+// value whose future was cancelled before it could be delivered is dropped:
 // operations that must not lose what they took (a receive) take it only
 // once the awaiting coroutine resumes (receive.hpp).
 template <class T, class Convert>
-PyObject* run_async(asio::awaitable<vorn::Result<T>> op, Convert convert, vorn::http::Runtime& worker) {
+std::shared_ptr<BridgeTask> start_async(asio::awaitable<vorn::Result<T>> op, Convert convert,
+                                        vorn::http::Runtime& worker, Ref& future) {
     std::shared_ptr<BridgeTask> task;
     try {
         task = BridgeTask::create(worker);
     } catch (const std::exception& e) {
-        return raise_internal(e.what());
+        raise_internal(e.what());
+        return nullptr;
     }
     if (!task) return nullptr;
-    PyObject* fut = Py_NewRef(task->future());
+    future = Ref::borrow(task->future());
     asio::co_spawn(
         task->strand(), std::move(op),
         asio::bind_cancellation_slot(task->slot(), [task, convert](std::exception_ptr e, vorn::Result<T> r) mutable {
@@ -156,7 +186,23 @@ PyObject* run_async(asio::awaitable<vorn::Result<T>> op, Convert convert, vorn::
                 }
             });
         }));
-    return fut;
+    return task;
+}
+
+// start_async for Python's caller: the awaitable of pending_awaitable.
+template <class T, class Convert>
+PyObject* run_async(asio::awaitable<vorn::Result<T>> op, Convert convert, vorn::http::Runtime& worker) {
+    Ref future;
+    auto task = start_async(std::move(op), std::move(convert), worker, future);
+    return task ? pending_awaitable(task, std::move(future)) : nullptr;
+}
+
+// start_async for the module's own awaitables (receive.hpp): the bare
+// future.
+template <class T, class Convert>
+PyObject* run_async_future(asio::awaitable<vorn::Result<T>> op, Convert convert, vorn::http::Runtime& worker) {
+    Ref future;
+    return start_async(std::move(op), std::move(convert), worker, future) ? future.release() : nullptr;
 }
 
 }  // namespace vorn_native

@@ -48,6 +48,7 @@ PyObject* init() {
         return nullptr;
     }
     if (module_cell) return Py_NewRef(module_cell);
+    if (!exit_gate::install()) return nullptr;
     Ref module = Ref::steal(PyModule_Create(&module_def));
     if (!module) return nullptr;
     for (const Step& step : kSteps) {

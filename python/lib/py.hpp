@@ -36,27 +36,75 @@ private:
     PyObject* p_ = nullptr;
 };
 
-// RAII release of the interpreter lock.
+// Taking the interpreter lock while the interpreter shuts down is fatal to a
+// thread: CPython ends it with a forced unwind, which std::terminate()s the
+// process as soon as it meets a C++ frame that may not throw. The exit gate
+// keeps the module's threads away from the lock from the moment the exit
+// begins (Python's atexit stage, after the program's own threads have been
+// joined): runtime threads then leave Python alone, and a Python thread
+// coming back from a blocking call waits for the process to end.
+namespace exit_gate {
+
+// Before taking the lock on a thread that does not hold it: false once the
+// exit has begun (except on the thread that runs it), and Python must then
+// not be touched. A true return is followed by leave() once the lock is held
+// again, or released, as the caller's use requires.
+bool enter() noexcept;
+void leave() noexcept;
+// For a Python thread the gate refused: never returns.
+[[noreturn]] void park() noexcept;
+// Registers the exit hook. Module start-up, GIL held.
+bool install();
+
+}  // namespace exit_gate
+
+// RAII release of the interpreter lock. Taking it back during the exit
+// parks the thread (see exit_gate).
 class GilRelease {
 public:
     GilRelease() noexcept : state_(PyEval_SaveThread()) {}
-    ~GilRelease() { PyEval_RestoreThread(state_); }
+    ~GilRelease() { retake(); }
     GilRelease(const GilRelease&) = delete;
     GilRelease& operator=(const GilRelease&) = delete;
 
+    // With the lock held for the while: runs the Python handlers of signals
+    // that came in. True when one raised (its exception is then set).
+    bool signal_handler_raised() {
+        retake();
+        const bool raised = PyErr_CheckSignals() < 0;
+        state_ = PyEval_SaveThread();
+        return raised;
+    }
+
 private:
+    void retake() noexcept {
+        if (!exit_gate::enter()) exit_gate::park();
+        PyEval_RestoreThread(state_);
+        exit_gate::leave();
+    }
+
     PyThreadState* state_;
 };
 
-// RAII acquisition of the interpreter lock from any thread. The first use on
-// a thread takes one extra, never released hold on the thread's state, so the
-// state is created once per thread instead of on every acquisition.
+// RAII acquisition of the interpreter lock from any thread, refused once the
+// exit has begun: test it, and touch nothing of Python when it is false. The
+// first use on a thread takes one extra, never released hold on the
+// thread's state, so the state is created once per thread instead of on
+// every acquisition.
 class GilAcquire {
 public:
-    GilAcquire() noexcept : state_(ensure()) {}
-    ~GilAcquire() { PyGILState_Release(state_); }
+    GilAcquire() noexcept : held_(exit_gate::enter()) {
+        if (held_) state_ = ensure();
+    }
+    ~GilAcquire() {
+        if (!held_) return;
+        PyGILState_Release(state_);
+        exit_gate::leave();
+    }
     GilAcquire(const GilAcquire&) = delete;
     GilAcquire& operator=(const GilAcquire&) = delete;
+
+    explicit operator bool() const noexcept { return held_; }
 
 private:
     static PyGILState_STATE ensure() noexcept {
@@ -69,7 +117,8 @@ private:
         return PyGILState_Ensure();
     }
 
-    PyGILState_STATE state_;
+    bool held_;
+    PyGILState_STATE state_{};
 };
 
 inline PyObject* py_str(std::string_view s) { return PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size())); }

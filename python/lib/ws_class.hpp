@@ -199,6 +199,12 @@ PyObject* spawn(const typename C::Held& held, asio::awaitable<vorn::Result<T>> o
     return run_async(std::move(op), ToPython{}, bridge_runtime(held.get()));
 }
 
+// spawn for a receive's wait (receive::Source::wait): the bare future.
+template <class C, class T>
+PyObject* spawn_wait(const typename C::Held& held, asio::awaitable<vorn::Result<T>> op) {
+    return run_async_future(std::move(op), ToPython{}, bridge_runtime(held.get()));
+}
+
 // The operation `Fn(socket, args...)` run under the object's hold.
 template <class C, auto Fn, class T, class Tuple>
 asio::awaitable<vorn::Result<T>> held_call(typename C::Held held, Tuple values) {
@@ -282,7 +288,7 @@ PyObject* recv_form(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyO
         explicit FromSocket(typename C::Held h) : held_(std::move(h)) {}
         std::optional<std::string> try_take() override { return C::hold::try_take(held_); }
         PyObject* wait() override {
-            return spawn<C>(held_, held_call<C, &wait_message<typename C::socket_type>, Done>(held_, std::tuple<>()));
+            return spawn_wait<C>(held_, held_call<C, &wait_message<typename C::socket_type>, Done>(held_, std::tuple<>()));
         }
 
     private:

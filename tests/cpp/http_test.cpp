@@ -24,7 +24,8 @@ TEST(HttpRequest, UrlJoining) {
         {"https://api.example.com///", "///api/v3/order", "https://api.example.com/api/v3/order"},
         {"https://api.example.com/", "", "https://api.example.com/"},
         {"https://api.example.com/v5", "/", "https://api.example.com/v5/"},
-        {"https://API.example.com:443/a", "b/../c/./d", "https://api.example.com/a/c/d"},
+        {"https://API.example.com:443/a", "b/c..d/.e/%2e%2ef", "https://api.example.com/a/b/c..d/.e/%2e%2ef"},
+        {"https://api.example.com", "/x/y?a=../b#..", "https://api.example.com/x/y?a=../b#.."},
         {"http://127.0.0.1:8080", "/x y", "http://127.0.0.1:8080/x%20y"},
     };
     for (const auto& c : cases) {
@@ -36,6 +37,24 @@ TEST(HttpRequest, UrlJoining) {
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error().kind(), VornError::Kind::Message);
     EXPECT_EQ(bad.error().text().rfind("invalid request URL: ", 0), 0u);
+}
+
+// A path that the URL parser would send changed (dot segments resolved,
+// backslashes read as slashes, tabs and line breaks dropped, trailing blanks
+// trimmed) is not the path that was checked and signed: it is refused.
+TEST(HttpRequest, PathsThatWouldBeSentChangedAreRefused) {
+    const char* paths[] = {"/api/v3/../../x", "/api/v3/./order", "..", "/a/.", "/a/%2e%2E/b", "/a/.%2e/b",
+                           "/a/%2e./b", "/a/%2E/b", "/a\\..\\b", "/a\\b", "/or\tder", "/or\nder", "/order\r",
+                           "/order ", "/order?x=1 "};
+    for (const char* path : paths) {
+        auto u = HttpRequest(HttpMethod::Get, "https://api.example.com", path).url();
+        ASSERT_FALSE(u) << path;
+        EXPECT_EQ(u.error().kind(), VornError::Kind::Message);
+        EXPECT_EQ(u.error().text(),
+                  "invalid request URL: path is not in normal form (\".\" or \"..\" segment, backslash, tab, line break "
+                  "or trailing space)")
+            << path;
+    }
 }
 
 TEST(HttpRequest, Builders) {

@@ -296,6 +296,35 @@ TEST(WsConnection, PingsAreAnsweredAndPongsSkipped) {
     EXPECT_TRUE(conn.is_connected());
 }
 
+// A ping flood queues no pong per ping: one pong waits at most, answering the
+// latest ping, so far fewer pongs go out than pings came in and the last one
+// carries the last ping's payload.
+TEST(WsConnection, PingFloodKeepsOnePongPending) {
+    constexpr int kPings = 20000;
+    std::promise<std::vector<std::string>> seen;
+    Server server([&](tcp::socket& sock, int) {
+        Ws ws = accept(sock);
+        std::vector<std::string> pongs;
+        ws.control_callback([&](websocket::frame_type kind, beast::string_view payload) {
+            if (kind == websocket::frame_type::pong) pongs.emplace_back(payload);
+        });
+        for (int i = 0; i < kPings; ++i) ws.ping(websocket::ping_data(std::to_string(i)));
+        write_text(ws, "done");
+        read_message(ws);  // the client's "bye", behind its pongs
+        seen.set_value(pongs);
+        read_message(ws);
+    });
+    auto pongs_seen = seen.get_future();
+    auto conn = make_connection(server.url());
+    ASSERT_TRUE(block_on(conn.connect_with_headers({})).has_value());
+    EXPECT_EQ(block_on(conn.recv_bytes()).value(), "done");
+    ASSERT_TRUE(block_on(conn.send_text("bye")).has_value());
+    const auto pongs = await_value(pongs_seen);
+    ASSERT_FALSE(pongs.empty());
+    EXPECT_LT(pongs.size(), static_cast<std::size_t>(kPings / 10));
+    EXPECT_EQ(pongs.back(), std::to_string(kPings - 1));
+}
+
 TEST(WsConnection, CloseFrameFromPeerDisconnects) {
     Server server([](tcp::socket& sock, int) {
         Ws ws = accept(sock);

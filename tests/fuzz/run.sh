@@ -40,19 +40,39 @@ for sym in llvm-symbolizer-19 llvm-symbolizer /usr/lib/llvm-19/bin/llvm-symboliz
 done
 if [[ -z "${ASAN_SYMBOLIZER_PATH:-}" ]]; then export ASAN_OPTIONS="${ASAN_OPTIONS:-symbolize=0}"; fi
 
+# Per target: its own sources and libraries beside the shared ones.
+target_sources() {
+  case "$1" in
+    json|contracts) printf '%s\n' "${SOURCES[@]}" "$OUT/obj/catalog.S" ;;
+    ws_frames) printf '%s\n' "$ROOT/core/ws/connection/frame_codec.cpp" "$ROOT/core/http/message.cpp" \
+                 "$ROOT/core/error/error.cpp" "$ROOT/core/json/value.cpp" "$ROOT/core/url/url.cpp" ;;
+    http_response) printf '%s\n' "$ROOT/core/http/response_collector.cpp" "$ROOT/core/http/message.cpp" \
+                     "$ROOT/core/error/error.cpp" "$ROOT/core/json/value.cpp" "$ROOT/core/url/url.cpp" ;;
+  esac
+}
+target_libs() {
+  case "$1" in
+    ws_frames) pkg-config --libs libcrypto ;;
+    http_response) pkg-config --libs libcurl ;;
+  esac
+}
+
 status=0
-for target in json contracts; do
+for target in json contracts ws_frames http_response; do
   echo "== fuzz_$target: building"
-  "$CXX" "${FLAGS[@]}" "$ROOT/tests/fuzz/fuzz_$target.cpp" "${SOURCES[@]}" "$OUT/obj/catalog.S" "${LIBS[@]}" \
+  mapfile -t target_srcs < <(target_sources "$target")
+  "$CXX" "${FLAGS[@]}" "$ROOT/tests/fuzz/fuzz_$target.cpp" "${target_srcs[@]}" "${LIBS[@]}" $(target_libs "$target") \
     -o "$OUT/fuzz_$target"
   corpus="$OUT/corpus_$target"
   mkdir -p "$corpus"
   dict=()
   if [[ -f "$ROOT/tests/fuzz/$target.dict" ]]; then dict=(-dict="$ROOT/tests/fuzz/$target.dict"); fi
+  seeds=()
+  if [[ -d "$ROOT/tests/fuzz/seeds/$target" ]]; then seeds=("$ROOT/tests/fuzz/seeds/$target"); fi
   echo "== fuzz_$target: running for ${SECONDS_PER_TARGET}s"
   if ! "$OUT/fuzz_$target" "${dict[@]}" -max_total_time="$SECONDS_PER_TARGET" -timeout=10 -rss_limit_mb=2048 \
        -max_len=4096 -print_final_stats=1 -artifact_prefix="$OUT/crash_${target}_" \
-       "$corpus" "$ROOT/tests/fuzz/seeds/$target"; then
+       "$corpus" "${seeds[@]}"; then
     echo "== fuzz_$target: FAILED (artifacts in $OUT)" >&2
     status=1
   fi

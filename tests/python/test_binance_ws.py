@@ -235,6 +235,9 @@ async def test_api_queue_overflow_closes_the_connection(exchange):
     exchange.api_flood = 0
     await client.connect()
     assert await client.request("ping", "{}") == 2
+    # Its answer comes back on the fresh socket (and the simulator is done
+    # with it before the next test begins).
+    assert (await recv_json(client))["id"] == 2
     await client.close()
 
 

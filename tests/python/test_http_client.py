@@ -456,3 +456,63 @@ def test_https_trusts_only_the_built_in_roots(tmp_path, monkeypatch):
     finally:
         httpd.shutdown()
         httpd.server_close()
+
+
+@pytest.mark.parametrize("path", ["/bomb/gzip", "/bomb/br", "/endless"])
+@pytest.mark.parametrize("awaitable", [False, True])
+def test_response_body_is_bounded_after_decoding(server, path, awaitable):
+    client = HttpClient(timeout=60)
+    with pytest.raises(RuntimeError) as err:
+        if awaitable:
+
+            async def fetch():
+                return await client.request_async("GET", server.url, path)
+
+            asyncio.run(fetch())
+        else:
+            client.request("GET", server.url, path)
+    assert str(err.value) == (
+        f"request transport failed: error sending request for url ({server.url}{path}): "
+        "response body larger than 256 MiB"
+    )
+    assert client.request_json("GET", server.url, "/echo")[0] == 200
+
+
+@pytest.mark.parametrize("name", ["Content-Length", "transfer-encoding", "HOST", "Connection", "Upgrade"])
+def test_framing_headers_are_refused(server, name):
+    client = HttpClient()
+    smuggled = b"GET /echo/smuggled HTTP/1.1\r\nHost: x\r\n\r\n"
+    with pytest.raises(ValueError) as err:
+        client.request("POST", server.url, "/echo", headers={name: "0"}, body=smuggled)
+    assert str(err.value) == f'invalid header name "{name}": this header is set from the request itself'
+    # The pooled connection answers the next caller with its own response.
+    assert json.loads(client.request("GET", server.url, "/echo/next")[2])["path"] == "/echo/next"
+    assert [r["path"] for r in server.requests] == ["/echo/next"]
+
+
+@pytest.mark.parametrize("path", ["/api/v3/../../x", "/a/%2E%2e/b", "/a\\..\\b", "/or\tder"])
+def test_paths_the_url_parser_would_change_are_refused(server, path):
+    with pytest.raises(ValueError) as err:
+        HttpClient().request("GET", server.url, path)
+    assert str(err.value) == (
+        'invalid request URL: path is not in normal form ("." or ".." segment, backslash, tab, line break '
+        "or trailing space)"
+    )
+    assert server.requests == []
+
+
+async def test_dropping_an_unawaited_awaitable_cancels_its_request(server):
+    server.stall_seconds = 5
+    client = HttpClient()
+    pending = client.request_async("GET", server.url, "/hold")
+    await asyncio.sleep(0.3)  # the request is out
+    del pending
+    assert await asyncio.to_thread(server.client_closed.wait, 3)
+    # An awaitable that is awaited, or used as the future it stands for, runs on.
+    awaited = client.request_json_async("GET", server.url, "/echo")
+    assert (await awaited)[0] == 200
+    used = client.request_json_async("GET", server.url, "/echo")
+    done = asyncio.Event()
+    used.add_done_callback(lambda _: done.set())
+    del used
+    await asyncio.wait_for(done.wait(), 10)

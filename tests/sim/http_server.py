@@ -12,6 +12,8 @@ Routes:
   /empty, /blank      an empty body, a body of white space
   /deep               arrays nested 100,000 deep
   /big                a large JSON body
+  /bomb/<gzip|br>     a small body that decodes to 300 MiB of zeros
+  /endless            a chunked body that never ends
 Every request is recorded in `server.requests`; closed connections count in
 `server.closed`.
 """
@@ -26,6 +28,25 @@ import time
 import zlib
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import urlsplit
+
+_BOMBS: dict[str, bytes] = {}
+_BOMB_LOCK = threading.Lock()
+
+
+def bomb(kind: str) -> bytes:
+    """300 MiB of zeros, compressed (made once)."""
+    with _BOMB_LOCK:
+        if kind not in _BOMBS:
+            zeros = bytes(1 << 20)
+            if kind == "gzip":
+                c = zlib.compressobj(9, zlib.DEFLATED, 31)
+                _BOMBS[kind] = b"".join(c.compress(zeros) for _ in range(300)) + c.flush()
+            else:
+                import brotli
+
+                c = brotli.Compressor(quality=5)
+                _BOMBS[kind] = b"".join(c.process(zeros) for _ in range(300)) + c.finish()
+        return _BOMBS[kind]
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -85,6 +106,20 @@ class Handler(BaseHTTPRequestHandler):
 
                 enc = brotli.compress(raw)
             return self._send(200, enc, [("Content-Encoding", kind)])
+        if path.startswith("/bomb/"):
+            kind = path.split("/")[2]
+            return self._send(200, bomb(kind), [("Content-Encoding", kind)])
+        if path == "/endless":
+            self.send_response(200)
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            chunk = b"%x\r\n%s\r\n" % (1 << 20, b"x" * (1 << 20))
+            try:
+                while True:
+                    self.wfile.write(chunk)
+            except OSError:
+                self.close_connection = True
+            return
         if path == "/stall":
             self.send_response(200)
             self.send_header("Content-Length", "1000")

@@ -18,7 +18,6 @@
 #include <boost/beast/http.hpp>
 
 #include <openssl/evp.h>
-#include <openssl/rand.h>
 #include <openssl/sha.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -31,14 +30,15 @@
 #include <exception>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <tuple>
 
 #include "http/message.hpp"
+#include "http/runtime.hpp"
 #include "json/value.hpp"
 #include "sanitization/sanitization.hpp"
 #include "time/time.hpp"
 #include "url/url.hpp"
+#include "ws/connection/frame_codec.hpp"
 
 // The web-PKI roots compiled into the library (PEM).
 extern "C" const char vorn_ca_bundle[];
@@ -157,38 +157,11 @@ bool is_ip_literal(const std::string& host) {
     return !ec;
 }
 
-// Random bytes for handshake keys and frame masks. The system generator is
-// the fallback should the TLS library's ever refuse.
-void fill_random(unsigned char* out, std::size_t n) {
-    if (RAND_bytes(out, static_cast<int>(n)) == 1) return;
-    thread_local std::random_device device;
-    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(device());
-}
-
-// Strict UTF-8, with a fast pass over plain ASCII.
-bool utf8_valid(std::string_view s) {
-    std::size_t i = 0;
-    while (i + 8 <= s.size()) {
-        std::uint64_t word;
-        std::memcpy(&word, s.data() + i, 8);
-        if (word & 0x8080808080808080ULL) break;
-        i += 8;
-    }
-    while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
-    return i == s.size() || vorn::http::utf8_error(s.substr(i)).empty();
-}
-
 enum class Wait { Ready, TimedOut, Cancelled };
 
 // How far background reading may run ahead of the receive calls.
 constexpr std::size_t kReadAheadMessages = 256;
 constexpr std::size_t kReadAheadBytes = 4 << 20;
-// Bytes asked of the socket per read.
-constexpr std::size_t kReadChunk = 64 << 10;
-// The largest message accepted (whole, after reassembly).
-constexpr std::uint64_t kMaxMessage = 64ULL << 20;
-// The largest control-frame payload the protocol allows.
-constexpr std::size_t kMaxControlPayload = 125;
 
 // Waits until `ready()` holds, the deadline passes or the awaiting coroutine is
 // cancelled. Completion handlers wake the waiter by cancelling `wake`; the
@@ -230,11 +203,11 @@ Result<WebSocketConfig> WebSocketConfig::create(std::string url, Duration timeou
 // Everything here runs on the session's strand; the connection reaches it in
 // place when it already runs there, else through co_spawn.
 //
-// Incoming bytes are read in large chunks and cut into frames here, so that a
-// burst of small messages costs one read and one hand-over, not one per
-// message. Outgoing frames are built whole (header, mask, payload) and written
-// with one call.
-class WebSocketStream : public std::enable_shared_from_this<WebSocketStream> {
+// Incoming bytes are read in large chunks and cut into frames by the frame
+// reader, so that a burst of small messages costs one read and one hand-over,
+// not one per message. Outgoing frames are built whole (header, mask,
+// payload) and written with one call.
+class WebSocketStream : public std::enable_shared_from_this<WebSocketStream>, private FrameSink {
 public:
     // A strand: either the caller's own, so that a caller that stays on it
     // reaches the session without a hop, or a new one over its executor.
@@ -263,6 +236,9 @@ public:
 
     const Strand& strand() const noexcept { return strand_; }
     bool failed() const noexcept { return failed_.load(std::memory_order_acquire); }
+    // True in a child process made by fork() after the session was opened:
+    // the socket and the event loop are the parent's.
+    bool inherited() const noexcept { return generation_ != http::fork_generation(); }
 
     // True when the calling code runs inside the session's strand.
     bool running_here() const noexcept {
@@ -391,7 +367,8 @@ public:
         if (w == Wait::Cancelled) co_return fail(transport(kCancelled));
         if (failed()) co_return fail(transport(failed_prefix + "connection closed"));
 
-        const std::uint64_t ticket = start_write(make_frame(kind == WriteKind::Text ? kText : kPing, payload), true);
+        const std::uint64_t ticket =
+            start_write(client_frame(kind == WriteKind::Text ? opcode::kText : opcode::kPing, payload), true);
         w = co_await wait_for(write_wake_, deadline, [this, ticket] { return writes_done_ >= ticket; });
         if (w == Wait::TimedOut) {
             // Part of the frame may be on the wire: the stream is unusable.
@@ -418,7 +395,7 @@ public:
         if (w == Wait::TimedOut) co_return fail(transport("WebSocket close timed out."));
         if (w == Wait::Cancelled) co_return fail(transport(kCancelled));
         if (failed()) co_return Status{};
-        const std::uint64_t ticket = start_write(make_frame(kClose, {}), true);
+        const std::uint64_t ticket = start_write(client_frame(opcode::kClose, {}), true);
         w = co_await wait_for(write_wake_, deadline, [this, ticket] { return writes_done_ >= ticket; });
         if (w == Wait::TimedOut) co_return fail(transport("WebSocket close timed out."));
         if (w == Wait::Cancelled) co_return fail(transport(kCancelled));
@@ -449,9 +426,6 @@ public:
     }
 
 private:
-    static constexpr std::uint8_t kContinuation = 0x0, kText = 0x1, kBinary = 0x2, kClose = 0x8, kPing = 0x9,
-                                  kPong = 0xA;
-
     static Strand serialised(const asio::any_io_executor& ex) {
         if (ex.target<IoStrand>() || ex.target<AnyStrand>()) return ex;
         return asio::make_strand(ex);
@@ -528,9 +502,13 @@ private:
             co_return fail(transport("WebSocket connect failed: the server chose an extension that was not offered"));
 
         // Bytes behind the answer already belong to the frame stream.
-        const auto rest = head.data();
-        reserve(rest.size());
-        end_ += asio::buffer_copy(asio::buffer(buf_.data() + end_, buf_.size() - end_), rest);
+        auto rest = head.data();
+        while (rest.size() > 0) {
+            const std::span<char> room = reader_.prepare();
+            const std::size_t n = asio::buffer_copy(asio::buffer(room.data(), room.size()), rest);
+            reader_.commit(n);
+            rest += n;
+        }
         co_return Status{};
     }
 
@@ -570,17 +548,6 @@ private:
 
     // --- reading -----------------------------------------------------------
 
-    // Room for at least max(kReadChunk, the frame being waited for) bytes.
-    void reserve(std::size_t want) {
-        want = std::max(want, kReadChunk);
-        if (begin_ > 0 && buf_.size() - end_ < want) {
-            std::memmove(buf_.data(), buf_.data() + begin_, end_ - begin_);
-            end_ -= begin_;
-            begin_ = 0;
-        }
-        if (buf_.size() - end_ < want) buf_.resize(end_ + want);
-    }
-
     // Reading goes on in the background while little is buffered: pings are
     // answered and a vanished peer is noticed even while the owner is busy
     // elsewhere, and a fast sender does not wait for each receive call.
@@ -591,12 +558,11 @@ private:
             read_paused_ = ready_.size() >= kReadAheadMessages || ready_bytes_ >= kReadAheadBytes;
             if (read_paused_) return;
         }
-        const std::size_t pending = end_ - begin_;
-        reserve(need_ > pending ? need_ - pending : 0);
+        const std::span<char> room = reader_.prepare();
         read_in_flight_ = true;
         auto self = shared_from_this();
         with_io([&](auto& io) {
-            io.async_read_some(asio::buffer(buf_.data() + end_, buf_.size() - end_),
+            io.async_read_some(asio::buffer(room.data(), room.size()),
                                [self](error_code ec, std::size_t n) { self->on_read(ec, n); });
         });
     }
@@ -609,7 +575,7 @@ private:
                 else end_stream(Frame::Kind::Failed, ec.message());
             }
         } else {
-            end_ += n;
+            reader_.commit(n);
             parse();
         }
         if (read_waiting_ && !ready_empty()) read_wake_.cancel();
@@ -628,111 +594,33 @@ private:
 
     void protocol_error(const char* reason) { end_stream(Frame::Kind::Failed, std::string("WebSocket protocol error: ") + reason); }
 
-    // Cuts every whole frame out of the buffer.
+    // Hands every whole frame in the buffer to the sink methods below.
     void parse() {
-        while (!ended_) {
-            const std::size_t avail = end_ - begin_;
-            const auto* p = reinterpret_cast<const unsigned char*>(buf_.data() + begin_);
-            if (avail < 2) break;
-            const bool fin = (p[0] & 0x80) != 0;
-            const std::uint8_t opcode = p[0] & 0x0F;
-            if (p[0] & 0x70) return protocol_error("reserved bits are set");
-            if (p[1] & 0x80) return protocol_error("the server masked a frame");
-            std::uint64_t len = p[1] & 0x7F;
-            std::size_t header = 2;
-            if (len == 126) {
-                if (avail < 4) break;
-                len = (std::uint64_t{p[2]} << 8) | p[3];
-                header = 4;
-            } else if (len == 127) {
-                if (avail < 10) break;
-                len = 0;
-                for (int i = 2; i < 10; ++i) len = (len << 8) | p[i];
-                header = 10;
-            }
-            const bool control = (opcode & 0x8) != 0;
-            if (control) {
-                if (!fin) return protocol_error("fragmented control frame");
-                if (len > 125) return protocol_error("control frame too big");
-            } else if (len > kMaxMessage || message_.size() + len > kMaxMessage) {
-                return protocol_error("message too big");
-            }
-            if (avail < header + len) {
-                need_ = header + static_cast<std::size_t>(len);
-                break;
-            }
-            need_ = 0;
-            const std::string_view payload(buf_.data() + begin_ + header, static_cast<std::size_t>(len));
-            begin_ += header + static_cast<std::size_t>(len);
-
-            switch (opcode) {
-                case kContinuation:
-                    if (!assembling_) return protocol_error("continuation frame without a message");
-                    message_.append(payload);
-                    if (fin) finish_message();
-                    break;
-                case kText:
-                case kBinary:
-                    if (assembling_) return protocol_error("new message inside a fragmented one");
-                    assembling_ = true;
-                    message_text_ = opcode == kText;
-                    message_.assign(payload);
-                    if (fin) finish_message();
-                    break;
-                case kClose:
-                    end_stream(Frame::Kind::Closed, {});
-                    break;
-                case kPing:
-                    pongs_.push_back(make_frame(kPong, payload));
-                    pump_writes();
-                    break;
-                case kPong:
-                    break;
-                default:
-                    return protocol_error("unknown opcode");
-            }
-        }
-        if (begin_ == end_) begin_ = end_ = 0;
+        if (!ended_) reader_.parse(*this);
     }
 
-    void finish_message() {
-        assembling_ = false;
-        if (message_text_ && !utf8_valid(message_)) return protocol_error("invalid UTF-8 in a text message");
+    void on_message(bool text, std::string&& payload) override {
         Frame f;
-        f.text = message_text_;
-        f.payload = std::move(message_);
-        message_ = std::string();
+        f.text = text;
+        f.payload = std::move(payload);
         std::lock_guard g(ready_mu_);
         ready_bytes_ += f.payload.size();
         ready_.push_back(std::move(f));
     }
 
-    // --- writing -----------------------------------------------------------
-
-    // One masked client frame, FIN set.
-    static std::string make_frame(std::uint8_t opcode, std::string_view payload) {
-        std::string out;
-        const std::size_t n = payload.size();
-        out.reserve(n + 14);
-        out.push_back(static_cast<char>(0x80 | opcode));
-        if (n < 126) {
-            out.push_back(static_cast<char>(0x80 | n));
-        } else if (n <= 0xFFFF) {
-            out.push_back(static_cast<char>(0x80 | 126));
-            out.push_back(static_cast<char>(n >> 8));
-            out.push_back(static_cast<char>(n & 0xFF));
-        } else {
-            out.push_back(static_cast<char>(0x80 | 127));
-            for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<char>((std::uint64_t{n} >> shift) & 0xFF));
-        }
-        unsigned char mask[4];
-        fill_random(mask, sizeof mask);
-        out.append(reinterpret_cast<const char*>(mask), 4);
-        const std::size_t at = out.size();
-        out.append(payload);
-        for (std::size_t i = 0; i < n; ++i) out[at + i] = static_cast<char>(out[at + i] ^ mask[i & 3]);
-        return out;
+    // RFC 6455 lets a client answer only the most recent of the pings that
+    // came in meanwhile: one pong waits at most, so a ping flood cannot
+    // queue pongs without bound.
+    void on_ping(std::string_view payload) override {
+        pong_ = client_frame(opcode::kPong, payload);
+        pump_writes();
     }
+
+    void on_close() override { end_stream(Frame::Kind::Closed, {}); }
+
+    void on_error(const char* reason) override { protocol_error(reason); }
+
+    // --- writing -----------------------------------------------------------
 
     // Starts writing `frame`; a caller's frame gets a ticket that counts as
     // done once writes_done_ reaches it.
@@ -766,11 +654,11 @@ private:
         write_wake_.cancel();
     }
 
-    // Automatic pongs go out whenever the writer is idle.
+    // The automatic pong goes out whenever the writer is idle.
     void pump_writes() {
-        if (write_in_flight_ || pongs_.empty() || failed()) return;
-        std::string frame = std::move(pongs_.front());
-        pongs_.pop_front();
+        if (write_in_flight_ || !pong_ || failed()) return;
+        std::string frame = std::move(*pong_);
+        pong_.reset();
         start_write(std::move(frame), false);
     }
 
@@ -787,12 +675,7 @@ private:
     bool read_in_flight_ = false;
     bool read_waiting_ = false;
     bool ended_ = false;         // close frame, end of stream or protocol error seen
-    std::vector<char> buf_;      // raw bytes; [begin_, end_) not yet parsed
-    std::size_t begin_ = 0, end_ = 0;
-    std::size_t need_ = 0;       // size of the frame waiting for its rest
-    bool assembling_ = false;    // inside a fragmented message
-    bool message_text_ = false;
-    std::string message_;
+    FrameReader reader_;
     // Whole messages waiting for a receive. Guarded by ready_mu_, as
     // try_take_message and put_back reach them from outside the strand.
     std::mutex ready_mu_;
@@ -804,11 +687,12 @@ private:
     asio::steady_timer write_wake_;
     bool write_in_flight_ = false;
     std::string outgoing_;
-    std::deque<std::string> pongs_;
+    std::optional<std::string> pong_;  // the answer to the latest ping, not yet sent
     std::uint64_t writes_started_ = 0, writes_done_ = 0;
     error_code last_write_error_;
 
     std::atomic<bool> failed_{false};
+    const unsigned generation_ = http::fork_generation();
 };
 // ---------------------------------------------------------------------------
 
@@ -854,6 +738,7 @@ WebSocketConnection& WebSocketConnection::operator=(WebSocketConnection&& other)
 
 void WebSocketConnection::drop() noexcept {
     if (!stream_) return;
+    if (forget_inherited()) return;
     auto s = std::move(stream_);
     stream_.reset();
     try {
@@ -864,7 +749,22 @@ void WebSocketConnection::drop() noexcept {
     }
 }
 
-bool WebSocketConnection::is_connected() const noexcept { return stream_ && !stream_->failed(); }
+// A session inherited through fork() is the parent's: its socket and event
+// loop are never touched (not even to close them, which would unregister
+// the parent's socket from the parent's loop), and the child is left
+// disconnected.
+bool WebSocketConnection::forget_inherited() noexcept {
+    if (!stream_ || !stream_->inherited()) return false;
+    // A copy whose destructor never runs keeps the session alive for good.
+    alignas(std::shared_ptr<WebSocketStream>) unsigned char keep[sizeof(std::shared_ptr<WebSocketStream>)];
+    new (keep) std::shared_ptr<WebSocketStream>(std::move(stream_));
+    stream_.reset();
+    return true;
+}
+
+bool WebSocketConnection::is_connected() const noexcept {
+    return stream_ && !stream_->failed() && !stream_->inherited();
+}
 
 Result<WebSocketStream*> WebSocketConnection::stream_mut() noexcept {
     if (!is_connected()) return fail_message(kNotConnected);
@@ -908,6 +808,7 @@ asio::awaitable<void> WebSocketConnection::drop_if_spent(std::shared_ptr<WebSock
 }
 
 asio::awaitable<Status> WebSocketConnection::send_text(std::string text) {
+    forget_inherited();
     if (!stream_) co_return fail_message(kNotConnected);
     auto s = stream_;
     const auto deadline = deadline_after(config_.timeout());
@@ -927,6 +828,7 @@ asio::awaitable<Status> WebSocketConnection::send_json(const json::Value& value)
 }
 
 asio::awaitable<Status> WebSocketConnection::send_ping(std::string payload) {
+    forget_inherited();
     if (!stream_) co_return fail_message(kNotConnected);
     if (payload.size() > kMaxControlPayload)
         co_return fail(transport("WebSocket ping send failed: ping payload must be at most 125 bytes"));
@@ -938,6 +840,7 @@ asio::awaitable<Status> WebSocketConnection::send_ping(std::string payload) {
 }
 
 asio::awaitable<Result<WebSocketConnection::Received>> WebSocketConnection::receive() {
+    forget_inherited();
     if (!stream_) co_return fail_message(kNotConnected);
     auto s = stream_;
     const auto deadline = deadline_after(config_.timeout());
@@ -960,11 +863,13 @@ asio::awaitable<Result<WebSocketConnection::Received>> WebSocketConnection::rece
 }
 
 std::optional<std::string> WebSocketConnection::try_recv_bytes() {
+    forget_inherited();
     if (!stream_) return std::nullopt;
     return stream_->try_take_message();
 }
 
 asio::awaitable<Status> WebSocketConnection::wait_message() {
+    forget_inherited();
     if (!stream_) co_return fail_message(kNotConnected);
     auto s = stream_;
     auto ready = co_await on_strand(s, s->wait_ready(deadline_after(config_.timeout())));
@@ -1005,6 +910,7 @@ asio::awaitable<Result<json::Value>> WebSocketConnection::recv_json() {
 }
 
 asio::awaitable<Status> WebSocketConnection::close() {
+    forget_inherited();
     auto s = std::move(stream_);
     stream_.reset();
     if (!s) co_return Status{};

@@ -120,6 +120,7 @@ private:
     boost::asio::awaitable<Result<Received>> receive();
     boost::asio::awaitable<void> drop_if_spent(std::shared_ptr<WebSocketStream> s);
     void drop() noexcept;
+    bool forget_inherited() noexcept;
 
     WebSocketConfig config_;
     std::shared_ptr<WebSocketStream> stream_;

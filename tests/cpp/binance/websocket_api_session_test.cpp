@@ -76,11 +76,13 @@ private:
     vorn::test::support::ScriptedSocketServer inner_;  // last: stops first
 };
 
-// Answers every request with {"id": <its id>} except the silent methods.
+// Answers every request with {"id": <its id>} except the silent methods. The
+// first connection starts with `flood` unasked frames.
 Server::Script answering(Server*& self, std::set<std::string> silent = {}, int flood = 0) {
-    return [&self, silent, flood](Ws& ws, int) {
+    return [&self, silent, flood](Ws& ws, int connection) {
         ws.text(true);
-        for (int i = 0; i < flood; ++i) ws.write(asio::buffer(R"({"flood":)" + std::to_string(i) + "}"));
+        for (int i = 0; connection == 0 && i < flood; ++i)
+            ws.write(asio::buffer(R"({"flood":)" + std::to_string(i) + "}"));
         for (;;) {
             beast::flat_buffer buf;
             ws.read(buf);
@@ -205,6 +207,38 @@ TEST(BinanceWsApiSession, FullFrameQueueEndsTheSession) {
     ASSERT_TRUE(run(api->connect()));
     EXPECT_EQ(server.connections(), 2);
     EXPECT_EQ(*run(api->request("ping", empty())), 2u);
+}
+
+// Unread frames are bounded by their bytes too: five frames of 20 MiB end the
+// session at the fourth (the three before it still arrive), as 1,025 small
+// ones would.
+TEST(BinanceWsApiSession, FrameQueueBytesEndTheSession) {
+    const std::string big(20 << 20, 'x');
+    std::promise<void> written;
+    Server server([&big, &written](Ws& ws, int) {
+        ws.binary(true);
+        boost::system::error_code ec;
+        for (int i = 0; i < 5 && !ec; ++i) ws.write(asio::buffer(std::to_string(i) + big), ec);
+        written.set_value();
+        beast::flat_buffer buf;
+        while (!ec) ws.read(buf, ec);
+    });
+    auto api = make(server);
+    ASSERT_TRUE(run(api->connect()));
+    // Once the last frame is out (or the client gave up on the socket), the
+    // client has taken in at least four of them: nothing is read before.
+    ASSERT_EQ(written.get_future().wait_for(60s), std::future_status::ready);
+    int frames = 0;
+    for (;;) {
+        auto r = run(api->recv_bytes());
+        if (!r) {
+            EXPECT_EQ(r.error().text(), kDisconnected);
+            break;
+        }
+        EXPECT_EQ(*r, std::to_string(frames) + big);
+        ++frames;
+    }
+    EXPECT_EQ(frames, 3);
 }
 
 TEST(BinanceWsApiSession, PeerCloseDeliversQueuedFramesThenTheError) {

@@ -170,7 +170,10 @@ TEST(BinanceEquityStream, Urls) {
         {"tradability", "TSLA", {}, {}, "/ws/TSLA@tradability"},
         {"order_report", {}, {}, "  key-1_A  ", "/ws/key-1_A@orderReport"},
         {"orderReport", {}, {}, {}, "Binance Equity listen_key is required."},
-        {"orderReport", {}, {}, "a/b", "invalid Binance Equity WebSocket listen_key: a/b"},
+        // A listen key is a credential: never echoed.
+        {"orderReport", {}, {}, "secret/key",
+         "invalid Binance Equity WebSocket listen_key: expected one or more letters, digits, \"-\", \".\" or \"_\""},
+        {"orderReport", {}, {}, "  ", "invalid Binance Equity WebSocket listen_key: expected one or more letters, digits, \"-\", \".\" or \"_\""},
         {"Quote", "AAPL", {}, {}, "unsupported Binance Equity WebSocket stream: Quote"},
     };
     for (const auto& c : cases) {

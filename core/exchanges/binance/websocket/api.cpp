@@ -27,6 +27,7 @@
 #include "exchanges/binance/websocket/api_validation.hpp"
 #include "time/time.hpp"
 #include "exchanges/schema/text.hpp"
+#include "http/runtime.hpp"
 
 namespace vorn::exchanges::binance::websocket::api {
 
@@ -42,7 +43,11 @@ using async::Parked;
 namespace {
 
 constexpr std::size_t kCommandCapacity = 64;
+// Received frames waiting for recv_bytes: at most this many, and at most
+// this many bytes (one message may take up to 64 MiB); past either bound the
+// session ends rather than grow without limit.
 constexpr std::size_t kFrameCapacity = 1024;
+constexpr std::size_t kFrameBytes = std::size_t{64} << 20;
 constexpr const char* kRecvTimedOut = "WebSocket receive timed out.";
 constexpr const char* kRecvCancelled = "WebSocket operation cancelled.";
 
@@ -247,16 +252,26 @@ struct CommandSender {
 struct FrameQueue {
     std::mutex mu;
     std::deque<Result<std::string>> items;
+    std::size_t bytes = 0;  // of the queued frames
     bool ended = false;
     std::shared_ptr<Parked> reader;
     AsyncMutex receiver_lock;
 
     bool push(Result<std::string> item) {
         std::lock_guard g(mu);
-        if (items.size() >= kFrameCapacity) return false;
+        const std::size_t size = item ? item->size() : 0;
+        if (items.size() >= kFrameCapacity || size > kFrameBytes - bytes) return false;
+        bytes += size;
         items.push_back(std::move(item));
         wake_reader();
         return true;
+    }
+    // The first item; `mu` held, the queue not empty.
+    Result<std::string> pop() {
+        Result<std::string> item = std::move(items.front());
+        items.pop_front();
+        if (item) bytes -= item->size();
+        return item;
     }
     void end() {
         std::lock_guard g(mu);
@@ -275,11 +290,26 @@ struct Session {
     std::shared_ptr<CommandSender> commands;
     std::shared_ptr<FrameQueue> frames;
     std::shared_ptr<std::atomic<bool>> alive;
+    const unsigned generation = http::fork_generation();
 };
 
 struct BinanceWebSocketApi::State {
     AsyncMutex lock;
     std::shared_ptr<Session> session;
+
+    ~State() { own_session(); }
+
+    // The session, unless it was opened before the fork() that made this
+    // process: its task and socket live on the parent's runtime, and it is
+    // left untouched for good (even its release would reach them).
+    const std::shared_ptr<Session>& own_session() noexcept {
+        if (session && session->generation != http::fork_generation()) {
+            alignas(std::shared_ptr<Session>) unsigned char keep[sizeof(std::shared_ptr<Session>)];
+            new (keep) std::shared_ptr<Session>(std::move(session));
+            session.reset();
+        }
+        return session;
+    }
 };
 
 namespace {
@@ -438,14 +468,14 @@ Result<json::Value> BinanceWebSocketApi::prepare(std::string_view method, json::
 awaitable<Result<std::shared_ptr<Session>>> BinanceWebSocketApi::current() const {
     if (!co_await state_->lock.lock()) co_return fail(disconnected());
     AsyncLockGuard guard(state_->lock);
-    if (!state_->session) co_return fail(disconnected());
+    if (!state_->own_session()) co_return fail(disconnected());
     co_return state_->session;
 }
 
 awaitable<Status> BinanceWebSocketApi::connect() const {
     if (!co_await state_->lock.lock()) co_return fail(disconnected());
     AsyncLockGuard guard(state_->lock);
-    if (state_->session && state_->session->alive->load()) co_return Status{};
+    if (state_->own_session() && state_->session->alive->load()) co_return Status{};
     WebSocketConnection connection(config_);
     auto opened = co_await connection.connect_with_headers({});
     if (!opened) co_return opened;
@@ -486,16 +516,14 @@ std::optional<std::string> BinanceWebSocketApi::try_recv() const {
     {
         if (!state_->lock.try_lock()) return std::nullopt;
         AsyncLockGuard guard(state_->lock);
-        if (!state_->session) return std::nullopt;
+        if (!state_->own_session()) return std::nullopt;
         frames = state_->session->frames;
     }
     if (!frames->receiver_lock.try_lock()) return std::nullopt;
     AsyncLockGuard guard(frames->receiver_lock);
     std::lock_guard g(frames->mu);
     if (frames->items.empty() || !frames->items.front()) return std::nullopt;
-    std::string frame = std::move(*frames->items.front());
-    frames->items.pop_front();
-    return frame;
+    return std::move(*frames->pop());
 }
 
 awaitable<Status> BinanceWebSocketApi::wait_message() const {
@@ -523,8 +551,7 @@ awaitable<Result<std::optional<std::string>>> BinanceWebSocketApi::next_frame(bo
             std::lock_guard g(frames->mu);
             if (!frames->items.empty()) {
                 if (frames->items.front() && !take) co_return std::nullopt;
-                auto item = std::move(frames->items.front());
-                frames->items.pop_front();
+                auto item = frames->pop();
                 if (!item) co_return fail(std::move(item.error()));
                 co_return std::move(*item);
             }
@@ -550,6 +577,7 @@ awaitable<Status> BinanceWebSocketApi::close() const {
     {
         if (!co_await state_->lock.lock()) co_return fail(disconnected());
         AsyncLockGuard guard(state_->lock);
+        state_->own_session();
         session = std::move(state_->session);
     }
     if (!session) co_return Status{};

@@ -51,7 +51,13 @@ Result<std::string> validate_component(std::string_view value, std::string_view 
         const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
         if (!alnum && c != '-' && c != '.' && c != '_') ok = false;
     }
-    if (!ok) return fail_message(concat("invalid Binance Equity WebSocket ", name, ": ", t));
+    if (!ok) {
+        // A listen key is a credential: the text says what is wrong without it.
+        if (name == "listen_key")
+            return fail_message(concat("invalid Binance Equity WebSocket ", name,
+                                       ": expected one or more letters, digits, \"-\", \".\" or \"_\""));
+        return fail_message(concat("invalid Binance Equity WebSocket ", name, ": ", t));
+    }
     return std::string(t);
 }
 
