@@ -26,6 +26,8 @@ constexpr Step kSteps[] = {
     {"HyperliquidHttpClient", hyperliquid_client::register_module},
     {"Hyperliquid WebSocket classes", hyperliquid_ws::register_module},
     {"HttpClient", http_client::register_module},
+    {"KrakenHttpClient", kraken_client::register_module},
+    {"Kraken WebSocket classes", kraken_ws::register_module},
     {"OkxHttpClient", okx_client::register_module},
     {"Binance WebSocket classes", binance_ws::register_module},
     {"OKX WebSocket clients", okx_ws::register_module},

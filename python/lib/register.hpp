@@ -14,6 +14,8 @@ namespace bybit_ws { bool register_module(PyObject* module); }      // the two B
 namespace http_client { bool register_module(PyObject* module); }
 namespace hyperliquid_client { bool register_module(PyObject* module); }  // "HyperliquidHttpClient"
 namespace hyperliquid_ws { bool register_module(PyObject* module); }      // the two Hyperliquid socket classes
+namespace kraken_client { bool register_module(PyObject* module); }  // "KrakenHttpClient"
+namespace kraken_ws { bool register_module(PyObject* module); }      // the four Kraken socket classes, v1 first
 namespace okx_client { bool register_module(PyObject* module); }  // OkxHttpClient
 namespace okx_ws { bool register_module(PyObject* module); }      // the two OKX socket classes
 namespace product_table { bool register_module(PyObject* module); }

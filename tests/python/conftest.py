@@ -66,3 +66,18 @@ def bybit_host():
 def bybit_sim(bybit_host):
     bybit_host.reset()
     return bybit_host
+
+
+@pytest.fixture(scope="session")
+def kraken_host():
+    from sim.kraken_server import KrakenSim
+
+    sim = KrakenSim().start()
+    yield sim
+    sim.stop()
+
+
+@pytest.fixture
+def kraken_sim(kraken_host):
+    kraken_host.reset()
+    return kraken_host
