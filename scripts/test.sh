@@ -1,14 +1,23 @@
 #!/usr/bin/env bash
 # Sets everything up, then runs every test: the C++ unit tests built with
-# AddressSanitizer and UndefinedBehaviorSanitizer, then the Python tests
-# against local simulated servers.
+# AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz targets for a
+# bounded time, then the Python tests against local simulated servers, once
+# on the installed (release) package and once on the sanitised extension.
+#
+# Three builds, each compiling the core once: the release package (pip, in
+# scripts/setup.sh), one sanitised configuration whose core library both the
+# C++ tests and the extension link, and the clang fuzz configuration, which
+# compiles only the core modules its targets use.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$ROOT"
 bash scripts/setup.sh
 
 JOBS="$(nproc)"
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORN_BUILD_TESTS=ON -DVORN_SANITIZE=ON >/dev/null
+PYTHON_ASAN="${VORN_PYTHON_ASAN:-1}"
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORN_SANITIZE=ON -DVORN_BUILD_TESTS=ON \
+  -DVORN_BUILD_PYTHON="$([[ "$PYTHON_ASAN" == "1" ]] && echo ON || echo OFF)" \
+  -DPython_EXECUTABLE="$ROOT/.venv/bin/python" >/dev/null
 ninja -C build/asan -j"$JOBS"
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/asan --output-on-failure -j"$JOBS"
@@ -23,12 +32,9 @@ fi
 .venv/bin/python -m pytest -q tests/python
 
 # The Python tests once more against the extension built with ASan and UBSan.
-if [[ "${VORN_PYTHON_ASAN:-1}" == "1" ]]; then
-  cmake -S . -B build/asan-py -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORN_BUILD_PYTHON=ON -DVORN_BUILD_TESTS=OFF \
-    -DVORN_SANITIZE=ON -DPython_EXECUTABLE="$ROOT/.venv/bin/python" >/dev/null
-  ninja -C build/asan-py -j"$JOBS"
+if [[ "$PYTHON_ASAN" == "1" ]]; then
   rm -rf build/asan-pkg && mkdir -p build/asan-pkg/vorn
-  cp python/vorn/*.py build/asan-pkg/vorn/ && cp build/asan-py/python/_native*.so build/asan-pkg/vorn/
+  cp python/vorn/*.py build/asan-pkg/vorn/ && cp build/asan/python/_native*.so build/asan-pkg/vorn/
   echo "Python tests against the sanitised extension"
   LD_PRELOAD="$(gcc -print-file-name=libasan.so):$(gcc -print-file-name=libubsan.so)" \
   ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

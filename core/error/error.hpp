@@ -3,6 +3,7 @@
 // vorn::Result<T>; nothing is thrown across layers. Display texts are data the
 // users see: they are produced here and nowhere else.
 
+#include <concepts>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -12,6 +13,8 @@
 
 namespace vorn {
 
+// The JSON payload of HttpStatusWithData. Only named here: error sits below
+// json (json's parser returns Result), so this header never includes it.
 namespace json { class Value; }
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
@@ -28,7 +31,15 @@ public:
     static VornError runtime(std::string text) { return VornError(Kind::Runtime, std::move(text)); }
     static VornError transport(std::string text) { return VornError(Kind::Transport, std::move(text)); }
     static VornError http_status(std::string body, HeaderList headers, std::uint16_t status);
-    static VornError http_status_with_data(std::string body, HeaderList headers, json::Value data, std::uint16_t status);
+    // A template only so that json::Value need be complete where it is called,
+    // not here.
+    template <std::same_as<json::Value> Data>
+    static VornError http_status_with_data(std::string body, HeaderList headers, Data data, std::uint16_t status) {
+        VornError e = http_status(std::move(body), std::move(headers), status);
+        e.kind_ = Kind::HttpStatusWithData;
+        e.data_ = std::make_shared<const Data>(std::move(data));
+        return e;
+    }
 
     VornError(VornError&&) noexcept;
     VornError& operator=(VornError&&) noexcept;
@@ -55,7 +66,8 @@ private:
     std::uint16_t status_ = 0;
     std::string text_;
     HeaderList headers_;
-    std::unique_ptr<json::Value> data_;
+    // Shared and immutable: a copied error points at the same data.
+    std::shared_ptr<const json::Value> data_;
 };
 
 template <class T>

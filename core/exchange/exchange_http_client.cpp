@@ -1,7 +1,5 @@
 #include "exchange/exchange_http_client.hpp"
 
-#include <chrono>
-
 namespace vorn::exchange {
 
 Result<json::Value> JsonResponseValidator::validate(const HttpResponse& response) const {
@@ -62,13 +60,5 @@ const std::array<std::string_view, kExchangeCount>& exchange_names() noexcept {
 }
 
 std::string_view as_str(Exchange e) noexcept { return exchange_names()[static_cast<std::size_t>(e)]; }
-
-Result<std::uint64_t> unix_timestamp_ms() {
-    using namespace std::chrono;
-    const auto since = system_clock::now().time_since_epoch();
-    if (since.count() < 0) return fail(VornError::runtime("second time provided was later than self"));
-    const auto ms = duration_cast<milliseconds>(since).count();
-    return static_cast<std::uint64_t>(ms);
-}
 
 }  // namespace vorn::exchange

@@ -14,6 +14,7 @@
 #include "http/client.hpp"
 #include "http/message.hpp"
 #include "json/value.hpp"
+#include "time/time.hpp"
 
 namespace vorn::exchange {
 
@@ -75,7 +76,8 @@ inline constexpr std::size_t kExchangeCount = 15;
 std::string_view as_str(Exchange e) noexcept;
 const std::array<std::string_view, kExchangeCount>& exchange_names() noexcept;
 
-// Whole milliseconds since 1970-01-01T00:00:00Z from the wall clock.
-Result<std::uint64_t> unix_timestamp_ms();
+// Whole milliseconds since 1970-01-01T00:00:00Z from the wall clock (the
+// clock lives in time/; this is the name the exchange code calls it by).
+inline Result<std::uint64_t> unix_timestamp_ms() { return vorn::time::generate_timestamp_ms(); }
 
 }  // namespace vorn::exchange

@@ -2,11 +2,15 @@
 
 #include <cstdio>
 
-#include "exchange/exchange_http_client.hpp"
-
 namespace vorn::time {
 
-Result<std::uint64_t> generate_timestamp_ms() { return vorn::exchange::unix_timestamp_ms(); }
+Result<std::uint64_t> generate_timestamp_ms() {
+    using namespace std::chrono;
+    const auto since = system_clock::now().time_since_epoch();
+    if (since.count() < 0) return fail(VornError::runtime("second time provided was later than self"));
+    const auto ms = duration_cast<milliseconds>(since).count();
+    return static_cast<std::uint64_t>(ms);
+}
 
 std::chrono::steady_clock::time_point deadline_after(std::chrono::nanoseconds span) {
     using Clock = std::chrono::steady_clock;

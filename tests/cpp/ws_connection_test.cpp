@@ -604,12 +604,17 @@ TEST(WsConnection, CloseTimeoutStillDisconnects) {
     auto conn = make_connection(server.url(), 300ms);
     ASSERT_TRUE(block_on(conn.connect_with_headers({})).has_value());
     const std::string big(1 << 20, 'x');
-    bool cancelled = false;
-    for (int i = 0; i < 200 && !cancelled; ++i) {
+    // Fill the socket buffers until the write left behind by a cancelled send
+    // makes no progress: three cancellations in a row (a write that is only
+    // slow on a busy machine finishes between them and the filling goes on).
+    int cancelled_in_a_row = 0;
+    for (int i = 0; i < 400 && cancelled_in_a_row < 3; ++i) {
+        bool cancelled = false;
         auto r = with_cancel_after(conn.send_text(big), 100ms, &cancelled);
         if (!cancelled) ASSERT_TRUE(r.has_value()) << r.error().text();
+        cancelled_in_a_row = cancelled ? cancelled_in_a_row + 1 : 0;
     }
-    ASSERT_TRUE(cancelled);
+    ASSERT_EQ(cancelled_in_a_row, 3);
     EXPECT_TRUE(conn.is_connected());
     auto r = block_on(conn.close());
     release.set_value();

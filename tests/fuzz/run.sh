@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (-fsanitize=fuzzer,address,undefined)
-# and runs each for a bounded time. Usage:
+# through CMake's fuzz configuration, which compiles only the core modules the
+# targets use, and runs each target for a bounded time. Usage:
 #   tests/fuzz/run.sh [seconds per target, default 30]
 # Environment: CLANGXX picks the compiler (default: clang++-19, else clang++);
-# FUZZ_OUT the build and corpus directory (default: build/fuzz).
+# FUZZ_OUT the build and corpus directory (default: build/fuzz); FUZZ_JOBS
+# the build's parallel jobs (default: all processors).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 SECONDS_PER_TARGET="${1:-30}"
@@ -12,27 +14,11 @@ CXX="${CLANGXX:-}"
 if [[ -z "$CXX" ]]; then
   if command -v clang++-19 >/dev/null; then CXX=clang++-19; else CXX=clang++; fi
 fi
-mkdir -p "$OUT/obj"
 
-# The input-contract catalogue, embedded as the library build embeds it.
-cat > "$OUT/obj/catalog.S" <<ASM
-    .section .rodata
-    .balign 16
-    .global vorn_input_contracts_catalog
-vorn_input_contracts_catalog:
-    .incbin "$ROOT/core/exchanges/input_contracts/catalog.json"
-    .global vorn_input_contracts_catalog_end
-vorn_input_contracts_catalog_end:
-    .byte 0
-    .section .note.GNU-stack,"",@progbits
-ASM
-
-FLAGS=(-std=c++23 -O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined
-       -fno-sanitize-recover=undefined -I"$ROOT/core" $(pkg-config --cflags simdjson re2))
-LIBS=($(pkg-config --libs simdjson re2))
-SOURCES=("$ROOT/core/error/error.cpp" "$ROOT/core/json/value.cpp" "$ROOT/core/url/url.cpp")
-while IFS= read -r f; do SOURCES+=("$f"); done < <(find "$ROOT/core/exchanges/schema" "$ROOT/core/exchanges/input_contracts" \
-    "$ROOT/core/exchanges/operation_guards" -name '*.cpp' | sort)
+echo "== building the fuzz targets"
+cmake -S "$ROOT" -B "$OUT" -G Ninja -DCMAKE_CXX_COMPILER="$CXX" -DVORN_BUILD_FUZZ=ON -DVORN_BUILD_TESTS=OFF \
+  -DVORN_BUILD_PYTHON=OFF -DVORN_SANITIZE=OFF >/dev/null
+ninja -C "$OUT" -j"${FUZZ_JOBS:-$(nproc)}"
 
 # Symbolised reports when an LLVM symbolizer is at hand.
 for sym in llvm-symbolizer-19 llvm-symbolizer /usr/lib/llvm-19/bin/llvm-symbolizer; do
@@ -40,37 +26,18 @@ for sym in llvm-symbolizer-19 llvm-symbolizer /usr/lib/llvm-19/bin/llvm-symboliz
 done
 if [[ -z "${ASAN_SYMBOLIZER_PATH:-}" ]]; then export ASAN_OPTIONS="${ASAN_OPTIONS:-symbolize=0}"; fi
 
-# Per target: its own sources and libraries beside the shared ones.
-target_sources() {
-  case "$1" in
-    json|contracts) printf '%s\n' "${SOURCES[@]}" "$OUT/obj/catalog.S" ;;
-    ws_frames) printf '%s\n' "$ROOT/core/ws/connection/frame_codec.cpp" "$ROOT/core/http/message.cpp" \
-                 "$ROOT/core/error/error.cpp" "$ROOT/core/json/value.cpp" "$ROOT/core/url/url.cpp" ;;
-    http_response) printf '%s\n' "$ROOT/core/http/response_collector.cpp" "$ROOT/core/http/message.cpp" \
-                     "$ROOT/core/error/error.cpp" "$ROOT/core/json/value.cpp" "$ROOT/core/url/url.cpp" ;;
-  esac
-}
-target_libs() {
-  case "$1" in
-    ws_frames) pkg-config --libs libcrypto ;;
-    http_response) pkg-config --libs libcurl ;;
-  esac
-}
-
 status=0
-for target in json contracts ws_frames http_response; do
-  echo "== fuzz_$target: building"
-  mapfile -t target_srcs < <(target_sources "$target")
-  "$CXX" "${FLAGS[@]}" "$ROOT/tests/fuzz/fuzz_$target.cpp" "${target_srcs[@]}" "${LIBS[@]}" $(target_libs "$target") \
-    -o "$OUT/fuzz_$target"
+for source in "$ROOT"/tests/fuzz/fuzz_*.cpp; do
+  target="$(basename "$source" .cpp)"
+  target="${target#fuzz_}"
   corpus="$OUT/corpus_$target"
   mkdir -p "$corpus"
-  dict=()
-  if [[ -f "$ROOT/tests/fuzz/$target.dict" ]]; then dict=(-dict="$ROOT/tests/fuzz/$target.dict"); fi
   seeds=()
   if [[ -d "$ROOT/tests/fuzz/seeds/$target" ]]; then seeds=("$ROOT/tests/fuzz/seeds/$target"); fi
+  dict=()
+  if [[ -f "$ROOT/tests/fuzz/$target.dict" ]]; then dict=(-dict="$ROOT/tests/fuzz/$target.dict"); fi
   echo "== fuzz_$target: running for ${SECONDS_PER_TARGET}s"
-  if ! "$OUT/fuzz_$target" "${dict[@]}" -max_total_time="$SECONDS_PER_TARGET" -timeout=10 -rss_limit_mb=2048 \
+  if ! "$OUT/tests/fuzz/fuzz_$target" "${dict[@]}" -max_total_time="$SECONDS_PER_TARGET" -timeout=10 -rss_limit_mb=2048 \
        -max_len=4096 -print_final_stats=1 -artifact_prefix="$OUT/crash_${target}_" \
        "$corpus" "${seeds[@]}"; then
     echo "== fuzz_$target: FAILED (artifacts in $OUT)" >&2

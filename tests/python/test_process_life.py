@@ -248,6 +248,14 @@ with multiprocessing.get_context("fork").Pool(2) as pool:
 """
 
 
+# GCC's AddressSanitizer does not take its allocator's locks around fork():
+# a child forked while another thread is inside malloc can wait on that lock
+# for ever, in the sanitiser's own code (seen in about a third of runs on a
+# busy machine). The release run covers fork.
+UNDER_ASAN = "libasan" in os.environ.get("LD_PRELOAD", "")
+
+
+@pytest.mark.skipif(UNDER_ASAN, reason="fork() of a threaded process can deadlock inside the sanitiser's allocator")
 def test_fork_gives_the_child_working_runtimes(server):
     out = run_script(f"URL = {server.url!r}\n" + FORK_SCRIPT)
     assert out.returncode == 0, out.stderr[-2000:]

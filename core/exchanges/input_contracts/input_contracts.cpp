@@ -42,16 +42,51 @@ void index_section(const Value& root, std::string_view section, ExchangeIndex& o
     }
 }
 
+// The embedded text is {"shared": {...}, "exchanges": {name: {"rest": ...,
+// "websocket": ...}}}, one member per file under contracts/ (EMBED.cmake). It
+// is rebuilt here into the catalogue's own shape: "version" and "definitions"
+// from the shared file, then "exchanges" and "websocket" keyed by exchange.
+Value assemble(Value embedded) {
+    auto* top = embedded.if_object();
+    Value* shared = top ? top->find("shared") : nullptr;
+    Value* files = top ? top->find("exchanges") : nullptr;
+    if (!shared || !shared->is_object() || !files || !files->is_object()) {
+        schema::detail::build_defect("input contracts", "shared.json or contracts/ is not a JSON object");
+    }
+    json::Object rest;
+    json::Object websocket;
+    json::Object& by_exchange = files->as_object();
+    for (std::size_t i = 0; i < by_exchange.size(); ++i) {
+        const std::string& exchange = by_exchange.key(i);
+        json::Object* sections = by_exchange.value(i).if_object();
+        if (!sections) schema::detail::build_defect("input contracts", "contracts/" + exchange + ".json is not a JSON object");
+        for (std::size_t j = 0; j < sections->size(); ++j) {
+            const std::string& section = sections->key(j);
+            Value& operations = sections->value(j);
+            if ((section != "rest" && section != "websocket") || !operations.is_object()) {
+                schema::detail::build_defect("input contracts", "contracts/" + exchange + ".json: \"" + section +
+                                                                    "\" is not a \"rest\" or \"websocket\" section");
+            }
+            (section == "rest" ? rest : websocket).push_back(exchange, std::move(operations));
+        }
+    }
+    json::Object root;
+    json::Object& common = shared->as_object();
+    root.push_back("version", common.contains("version") ? std::move(*common.find("version")) : Value());
+    root.push_back("exchanges", Value(std::move(rest)));
+    root.push_back("definitions", common.contains("definitions") ? std::move(*common.find("definitions")) : Value());
+    root.push_back("websocket", Value(std::move(websocket)));
+    return Value(std::move(root));
+}
+
 const Catalog& catalog() {
     static const std::unique_ptr<const Catalog> built = [] {
         auto c = std::make_unique<Catalog>();
         const std::string_view bytes(vorn_input_contracts_catalog,
                                      static_cast<std::size_t>(vorn_input_contracts_catalog_end - vorn_input_contracts_catalog));
         auto parsed = json::parse_raw(bytes);
-        if (!parsed || !parsed->is_object()) {
-            schema::detail::build_defect("input contracts", parsed ? "catalogue is not a JSON object" : parsed.error());
-        }
-        c->root = std::move(*parsed);
+        if (!parsed) schema::detail::build_defect("input contracts", parsed.error());
+        c->root = assemble(std::move(*parsed));
         index_section(c->root, "exchanges", c->rest);
         index_section(c->root, "websocket", c->websocket);
         return std::unique_ptr<const Catalog>(std::move(c));

@@ -367,14 +367,16 @@ TEST(InputContractsCatalog, OperationNamesPerExchange) {
         });
     });
 
-    // No name occurs twice within one exchange in the embedded text.
+    // No name occurs twice within one exchange file in the embedded text.
     KeySink sink;
     std::string error;
     const std::string_view text(vorn_input_contracts_catalog,
                                 static_cast<std::size_t>(vorn_input_contracts_catalog_end - vorn_input_contracts_catalog));
     ASSERT_TRUE(vorn::json::walk(sink, text, error)) << error;
     std::size_t operation_keys = 0;
-    for (const auto& [depth, key] : sink.keys) operation_keys += depth == 2;
-    // Depth 2 holds the operations of both sections and the members of the one definition.
+    for (const auto& [depth, key] : sink.keys) operation_keys += depth == 3;
+    // The embedded text is {"shared": shared.json, "exchanges": {name: contracts/<name>.json}}:
+    // depth 3 holds the operations of both sections of every exchange file and
+    // the members of the one definition.
     EXPECT_EQ(operation_keys, 1733u + 97u + catalog.get("definitions")->get("kraken_relative_price")->as_object().size());
 }
