@@ -3,7 +3,9 @@
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/core_names.h>
 #include <openssl/hmac.h>
+#include <openssl/params.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
@@ -23,30 +25,46 @@ std::string openssl_reason() {
     return buf;
 }
 
+// OpenSSL wants a non-null pointer even for empty input.
+const std::uint8_t kEmpty = 0;
+
+// The key as HMAC uses it. A key longer than the hash block is replaced by
+// its digest (RFC 2104); doing it here keeps every key length within the int
+// OpenSSL takes. `digest` holds that digest, which the caller clears.
+struct HmacKeyBytes {
+    const std::uint8_t* data;
+    std::size_t size;
+};
+
+Result<HmacKeyBytes> hmac_key_bytes(const EVP_MD* md, Bytes key, std::uint8_t (&digest)[EVP_MAX_MD_SIZE]) {
+    if (key.size() <= static_cast<std::size_t>(EVP_MD_get_block_size(md))) {
+        return HmacKeyBytes{key.empty() ? &kEmpty : key.data(), key.size()};
+    }
+    unsigned int digest_len = 0;
+    if (EVP_Digest(key.data(), key.size(), digest, &digest_len, md, nullptr) != 1) {
+        return fail_message(openssl_reason());
+    }
+    return HmacKeyBytes{digest, digest_len};
+}
+
 template <std::size_t N>
 Result<std::array<std::uint8_t, N>> hmac(const EVP_MD* md, Bytes key, Bytes message) {
     std::array<std::uint8_t, N> out{};
-    // OpenSSL wants a non-null pointer even for empty input.
-    static const std::uint8_t empty = 0;
-    // A key longer than the hash block is replaced by its digest (RFC 2104);
-    // doing it here keeps every key length within the int OpenSSL takes.
     std::uint8_t key_digest[EVP_MAX_MD_SIZE];
-    const std::uint8_t* key_ptr = key.empty() ? &empty : key.data();
-    std::size_t key_len = key.size();
-    if (key_len > static_cast<std::size_t>(EVP_MD_get_block_size(md))) {
-        unsigned int digest_len = 0;
-        if (EVP_Digest(key.data(), key.size(), key_digest, &digest_len, md, nullptr) != 1) {
-            return fail_message(openssl_reason());
-        }
-        key_ptr = key_digest;
-        key_len = digest_len;
-    }
+    auto k = hmac_key_bytes(md, key, key_digest);
+    if (!k) return fail(std::move(k.error()));
     unsigned int len = 0;
-    const std::uint8_t* msg_ptr = message.empty() ? &empty : message.data();
-    std::uint8_t* ok = HMAC(md, key_ptr, static_cast<int>(key_len), msg_ptr, message.size(), out.data(), &len);
+    const std::uint8_t* msg_ptr = message.empty() ? &kEmpty : message.data();
+    std::uint8_t* ok = HMAC(md, k->data, static_cast<int>(k->size), msg_ptr, message.size(), out.data(), &len);
     OPENSSL_cleanse(key_digest, sizeof key_digest);
     if (ok == nullptr || len != N) return fail_message(openssl_reason());
     return out;
+}
+
+// OpenSSL's HMAC implementation, looked up once for the process.
+EVP_MAC* hmac_algorithm() {
+    static EVP_MAC* const mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    return mac;
 }
 
 }  // namespace
@@ -95,6 +113,62 @@ std::array<std::uint8_t, 32> sha256(Bytes data) {
     static const std::uint8_t empty = 0;
     SHA256(data.empty() ? &empty : data.data(), data.size(), out.data());
     return out;
+}
+
+// ---------------------------------------------------------------------------
+// Prepared HMAC-SHA256 keys
+
+struct HmacSha256Key::Impl {
+    // Keyed and never updated: each message works on a copy. OpenSSL clears
+    // the key's state when the context is freed.
+    EVP_MAC_CTX* ctx = nullptr;
+    ~Impl() { EVP_MAC_CTX_free(ctx); }
+};
+
+HmacSha256Key::HmacSha256Key(Bytes key) {
+    // A key that cannot be prepared (no memory, an OpenSSL without its HMAC)
+    // is left unprepared: sign() then fails with OpenSSL's reason, as the
+    // one-shot function does.
+    EVP_MAC* mac = hmac_algorithm();
+    auto impl = std::make_shared<Impl>();
+    impl->ctx = mac ? EVP_MAC_CTX_new(mac) : nullptr;
+    if (!impl->ctx) {
+        ERR_clear_error();
+        return;
+    }
+    std::uint8_t key_digest[EVP_MAX_MD_SIZE];
+    auto k = hmac_key_bytes(EVP_sha256(), key, key_digest);
+    char digest_name[] = "SHA256";
+    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest_name, 0),
+                                 OSSL_PARAM_construct_end()};
+    const bool ok = k && EVP_MAC_init(impl->ctx, k->data, k->size, params) == 1;
+    OPENSSL_cleanse(key_digest, sizeof key_digest);
+    if (!ok) {
+        ERR_clear_error();
+        return;
+    }
+    impl_ = std::move(impl);
+}
+
+Result<std::array<std::uint8_t, 32>> HmacSha256Key::sign(Bytes message) const {
+    std::array<std::uint8_t, 32> out{};
+    EVP_MAC_CTX* ctx = impl_ ? EVP_MAC_CTX_dup(impl_->ctx) : nullptr;
+    std::size_t len = 0;
+    const bool ok = ctx && EVP_MAC_update(ctx, message.empty() ? &kEmpty : message.data(), message.size()) == 1 &&
+                    EVP_MAC_final(ctx, out.data(), &len, out.size()) == 1 && len == out.size();
+    EVP_MAC_CTX_free(ctx);
+    if (!ok) return fail_message(openssl_reason());
+    return out;
+}
+
+Result<std::string> HmacSha256Key::sign_hex(Bytes message) const {
+    VORN_TRY(mac, sign(message));
+    return encoding::hex_lower(mac);
+}
+
+Result<std::string> HmacSha256Key::sign_base64(Bytes message) const {
+    VORN_TRY(mac, sign(message));
+    return encoding::base64_standard(mac);
 }
 
 void secure_wipe(std::span<std::uint8_t> bytes) noexcept {

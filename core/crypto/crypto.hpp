@@ -35,6 +35,27 @@ Result<std::string> hmac_sha512_base64(Bytes key, Bytes message);
 
 std::array<std::uint8_t, 32> sha256(Bytes data);
 
+// An HMAC-SHA256 key prepared once for many messages: the key's inner and
+// outer pads are hashed when it is built, and each message then starts from
+// a copy of that state. Gives the same results and errors as hmac_sha256.
+// Copies share the prepared state, which signs from any number of threads at
+// once; the last copy to go clears it from memory.
+class HmacSha256Key {
+public:
+    explicit HmacSha256Key(Bytes key);
+    explicit HmacSha256Key(std::string_view key) : HmacSha256Key(as_bytes(key)) {}
+
+    Result<std::array<std::uint8_t, 32>> sign(Bytes message) const;
+    // 64 lowercase hexadecimal digits.
+    Result<std::string> sign_hex(Bytes message) const;
+    // 44 characters of standard base64 with padding.
+    Result<std::string> sign_base64(Bytes message) const;
+
+private:
+    struct Impl;
+    std::shared_ptr<const Impl> impl_;
+};
+
 // A version-4 UUID (RFC 9562) from the operating system's secure random
 // source: 36 lower-case characters, 8-4-4-4-12, "4" opening the third group
 // and one of "89ab" the fourth. A random source that fails is a

@@ -16,10 +16,13 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "http/response_collector.hpp"
 #include "http/runtime.hpp"
@@ -38,6 +41,9 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kMaxRedirects = 10;
+// Idle connections a pool may keep whatever its concurrency: a client
+// alternates between a few hosts of one exchange.
+constexpr long kMinConnectionCache = 16;
 
 void curl_global() {
     static std::once_flag once;
@@ -213,6 +219,7 @@ public:
         }
         sockets.clear();
         timer.cancel();
+        for (CURL* e : idle_easy) curl_easy_cleanup(e);
         curl_multi_cleanup(multi);
     }
 
@@ -261,6 +268,10 @@ private:
     std::unordered_map<curl_socket_t, std::unique_ptr<SocketState>> sockets;
     std::uint64_t socket_seq = 0;
     std::unordered_map<CURL*, std::shared_ptr<Transfer>> active;
+    long cache_size = 0;  // libcurl's connection cache, as last set
+    // Handles of finished transfers, reset and ready for the next ones: at
+    // most one per connection the cache keeps.
+    std::vector<CURL*> idle_easy;
 };
 
 // The pool of a client and its copies. In a child process made by fork() the
@@ -522,7 +533,12 @@ Status Pool::configure(Transfer& t) {
 
 void Pool::start(const std::shared_ptr<Transfer>& t) {
     if (t->finished) return;  // cancelled before it began
-    t->easy = curl_easy_init();
+    if (!idle_easy.empty()) {
+        t->easy = idle_easy.back();
+        idle_easy.pop_back();
+    } else {
+        t->easy = curl_easy_init();
+    }
     if (!t->easy) {
         finish(t, fail(VornError::transport("could not create a transfer handle")));
         return;
@@ -539,7 +555,15 @@ void Pool::submit(const std::shared_ptr<Transfer>& t) {
     if (CURLMcode rc = curl_multi_add_handle(multi, t->easy); rc != CURLM_OK) {
         active.erase(t->easy);
         finish(t, fail(transport_error(*t, curl_multi_strerror(rc))));
+        return;
     }
+    // libcurl's own cache size follows the number of transfers still running,
+    // so the tail of a burst would close the connections the next burst
+    // needs. The cache instead grows to the most transfers this pool has run
+    // at once, never below a floor that covers the few hosts of one exchange.
+    // Connections per host stay unlimited: the pool queues no request.
+    const long wanted = std::max(kMinConnectionCache, static_cast<long>(active.size()));
+    if (wanted > cache_size && curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, wanted) == CURLM_OK) cache_size = wanted;
 }
 
 void Pool::abort(const std::shared_ptr<Transfer>& t) {
@@ -550,10 +574,19 @@ void Pool::abort(const std::shared_ptr<Transfer>& t) {
 
 void Pool::release_easy(Transfer& t) {
     if (!t.easy) return;
-    // Connections live in the multi handle's cache, so a fresh easy handle
-    // per request costs no reconnect.
-    curl_easy_cleanup(t.easy);
-    t.easy = nullptr;
+    // The handle is out of the multi handle by now. Reset, it holds no
+    // option of this transfer (its buffers, headers and error text go with
+    // the transfer) and serves the next one as a fresh handle would.
+    CURL* e = std::exchange(t.easy, nullptr);
+    curl_easy_reset(e);
+    if (idle_easy.size() < static_cast<std::size_t>(cache_size)) {
+        try {
+            idle_easy.push_back(e);
+            return;
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    curl_easy_cleanup(e);
 }
 
 void Pool::finish(const std::shared_ptr<Transfer>& t, Result<HttpResponse> result) {

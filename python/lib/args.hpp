@@ -6,6 +6,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -35,6 +36,27 @@ inline std::optional<std::vector<std::string>> str_list(PyObject* o, const char*
         auto s = arg_str(item.get(), name);
         if (!s) return std::nullopt;
         out.push_back(std::move(*s));
+    }
+    return out;
+}
+
+// A sequence of int, each from 0 to 2**64-1; a plain str (or bytes) is refused.
+inline std::optional<std::vector<std::uint64_t>> u64_list(PyObject* o, const char* name) {
+    if (!o || PyUnicode_Check(o) || PyBytes_Check(o) || !PySequence_Check(o)) {
+        PyErr_Format(PyExc_TypeError, "argument '%s': expected a sequence of int, got %s", name,
+                     o ? Py_TYPE(o)->tp_name : "None");
+        return std::nullopt;
+    }
+    Py_ssize_t n = PySequence_Size(o);
+    if (n < 0) return std::nullopt;
+    std::vector<std::uint64_t> out;
+    out.reserve(static_cast<std::size_t>(n));
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        Ref item = Ref::steal(PySequence_GetItem(o, i));
+        if (!item) return std::nullopt;
+        auto v = arg_u64(item.get(), name);
+        if (!v) return std::nullopt;
+        out.push_back(*v);
     }
     return out;
 }
@@ -143,6 +165,12 @@ struct Param<std::uint32_t> : Taken<std::uint32_t> {
         }
         return static_cast<std::uint32_t>(*v);
     }
+};
+
+// A sequence of int (args::u64_list).
+template <>
+struct Param<std::vector<std::uint64_t>> : Taken<std::vector<std::uint64_t>> {
+    static auto take(PyObject* o, const char* name, std::string_view) { return args::u64_list(o, name); }
 };
 
 // A ProductTable object: its own table, which lives as long as the object

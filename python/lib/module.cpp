@@ -28,6 +28,8 @@ constexpr Step kSteps[] = {
     {"HttpClient", http_client::register_module},
     {"KrakenHttpClient", kraken_client::register_module},
     {"Kraken WebSocket classes", kraken_ws::register_module},
+    {"LighterCredentials and LighterHttpClient", lighter_client::register_module},
+    {"Lighter WebSocket classes", lighter_ws::register_module},
     {"OkxHttpClient", okx_client::register_module},
     {"Binance WebSocket classes", binance_ws::register_module},
     {"OKX WebSocket clients", okx_ws::register_module},

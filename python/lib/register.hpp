@@ -16,6 +16,8 @@ namespace hyperliquid_client { bool register_module(PyObject* module); }  // "Hy
 namespace hyperliquid_ws { bool register_module(PyObject* module); }      // the two Hyperliquid socket classes
 namespace kraken_client { bool register_module(PyObject* module); }  // "KrakenHttpClient"
 namespace kraken_ws { bool register_module(PyObject* module); }      // the four Kraken socket classes, v1 first
+namespace lighter_client { bool register_module(PyObject* module); }  // "LighterCredentials", "LighterHttpClient"
+namespace lighter_ws { bool register_module(PyObject* module); }      // the two Lighter socket classes
 namespace okx_client { bool register_module(PyObject* module); }  // OkxHttpClient
 namespace okx_ws { bool register_module(PyObject* module); }      // the two OKX socket classes
 namespace product_table { bool register_module(PyObject* module); }

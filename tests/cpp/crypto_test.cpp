@@ -2,6 +2,7 @@
 
 #include <openssl/sha.h>
 
+#include <atomic>
 #include <set>
 #include <string>
 #include <thread>
@@ -27,6 +28,10 @@ TEST(KeyedHash, Rfc4231Vectors) {
         EXPECT_EQ(vorn_test::hex(*mac256), row[3]);
         EXPECT_EQ(*crypto::hmac_sha256_hex(key, data), row[3]);
         EXPECT_EQ(*crypto::hmac_sha256_base64(key, data), encoding::base64_standard(unhex(row[3])));
+        const crypto::HmacSha256Key prepared(key);
+        EXPECT_EQ(vorn_test::hex(*prepared.sign(data)), row[3]);
+        EXPECT_EQ(*prepared.sign_hex(data), row[3]);
+        EXPECT_EQ(*prepared.sign_base64(data), encoding::base64_standard(unhex(row[3])));
 
         auto mac512 = crypto::hmac_sha512(key, data);
         ASSERT_TRUE(mac512.has_value());
@@ -49,6 +54,7 @@ TEST(KeyedHash, EmptyKeyAndMessageAreAccepted) {
     auto mac = crypto::hmac_sha256_hex({}, {});
     ASSERT_TRUE(mac.has_value());
     EXPECT_EQ(*mac, "b613679a0814d9ec772f95d778c35fc5ff1697c493715653c6c712144292c5ad");
+    EXPECT_EQ(*crypto::HmacSha256Key(std::string_view()).sign_hex({}), *mac);
     EXPECT_TRUE(crypto::hmac_sha512({}, {}).has_value());
 }
 
@@ -67,6 +73,26 @@ TEST(KeyedHash, KeysLongerThanTheBlockAreHashedFirst) {
     std::uint8_t d128[64];
     SHA512(key128.data(), key128.size(), d128);
     EXPECT_NE(*crypto::hmac_sha512(key128, msg), *crypto::hmac_sha512(std::span<const std::uint8_t>(d128, 64), msg));
+}
+
+TEST(KeyedHash, PreparedKeyIsUnchangedBySigning) {
+    // Each message starts from the key's state, whatever was signed before
+    // and on whichever thread (RFC 4231 case 2, over and over).
+    const crypto::HmacSha256Key key("Jefe");
+    const auto msg = vorn_test::bytes_of("what do ya want for nothing?");
+    const std::string expected = "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843";
+    const crypto::HmacSha256Key copy = key;
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 200; ++i) {
+                if (*copy.sign_hex(msg) != expected || *key.sign_hex(msg) != expected) ++wrong;
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(KeyedHash, Sha256PublishedDigests) {

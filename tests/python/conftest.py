@@ -68,6 +68,31 @@ def bybit_sim(bybit_host):
     return bybit_host
 
 
+# Two accounts of the simulated Lighter exchange: a master account with API
+# keys 3 and 4, and a sub-account (2^47 and above are not master accounts).
+LIGHTER_KEY_3 = "0x" + "11" * 40
+LIGHTER_KEY_4 = "0x" + "23" * 39 + "05"
+LIGHTER_SUB_KEY = "0x" + "47" * 39 + "02"
+LIGHTER_ACCOUNT = 5
+LIGHTER_SUB_ACCOUNT = 140737488355328
+
+
+@pytest.fixture(scope="session")
+def lighter_host():
+    from sim.lighter_server import LighterSim
+
+    sim = LighterSim({(LIGHTER_ACCOUNT, 3): LIGHTER_KEY_3, (LIGHTER_ACCOUNT, 4): LIGHTER_KEY_4,
+                      (LIGHTER_SUB_ACCOUNT, 0): LIGHTER_SUB_KEY}).start()
+    yield sim
+    sim.stop()
+
+
+@pytest.fixture
+def lighter_sim(lighter_host):
+    lighter_host.reset()
+    return lighter_host
+
+
 @pytest.fixture(scope="session")
 def kraken_host():
     from sim.kraken_server import KrakenSim

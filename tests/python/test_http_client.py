@@ -51,6 +51,33 @@ def test_caller_content_type_is_kept(server):
     assert json.loads(body)["headers"]["content-type"] == "text/plain"
 
 
+def test_requests_on_one_client_carry_only_their_own_settings(server):
+    # One client runs its requests one after another on the same transfer
+    # handle: nothing of a request may reach the next one.
+    client = HttpClient()
+    steps = [
+        ("PUT", {"X-One": "1"}, b"first"),
+        ("GET", {}, None),
+        ("POST", {"Content-Type": "text/plain"}, b"x"),
+        ("DELETE", {}, None),
+        ("POST", {}, None),
+        ("GET", {}, None),
+    ]
+    for method, headers, body in steps:
+        kwargs = {"headers": headers}
+        if body is not None:
+            kwargs["body"] = body
+        client.request(method, server.url, "/echo", **kwargs)
+    assert len(server.requests) == len(steps)
+    for (method, headers, body), seen in zip(steps, server.requests):
+        sent = dict(seen["headers"])
+        assert seen["method"] == method
+        assert seen["body"] == (body or b"").decode()
+        assert ("x-one" in sent) == ("X-One" in headers)
+        assert sent.get("content-type") == headers.get("Content-Type")
+        assert ("content-length" in sent) == (method in ("PUT", "POST"))
+
+
 @pytest.mark.parametrize(
     "headers, message",
     [
@@ -286,6 +313,16 @@ async def test_many_concurrent_async_requests(server):
     client = HttpClient(timeout=60)  # the Python server is slow to take 1,000 connections on a busy machine
     results = await asyncio.gather(*(client.request_json_async("GET", server.url, f"/echo/{i}") for i in range(1000)))
     assert sorted(r[2]["path"] for r in results) == sorted(f"/echo/{i}" for i in range(1000))
+
+
+async def test_bursts_reuse_the_connections_of_the_first(server):
+    # After a burst drains, its connections stay pooled for the next one.
+    client = HttpClient(timeout=60)
+    width, before = 40, server.opened
+    for _ in range(2):
+        results = await asyncio.gather(*(client.request_async("GET", server.url, "/echo") for _ in range(width)))
+        assert [r[0] for r in results] == [200] * width
+    assert server.opened - before <= width
 
 
 class _NoReaderLoop(asyncio.SelectorEventLoop):

@@ -14,8 +14,8 @@ Routes:
   /big                a large JSON body
   /bomb/<gzip|br>     a small body that decodes to 300 MiB of zeros
   /endless            a chunked body that never ends
-Every request is recorded in `server.requests`; closed connections count in
-`server.closed`.
+Every request is recorded in `server.requests`; accepted connections count in
+`server.opened`, closed ones in `server.closed`.
 """
 
 from __future__ import annotations
@@ -60,6 +60,8 @@ class Handler(BaseHTTPRequestHandler):
         # Head and body go out in separate writes: without this, Nagle and
         # delayed ACKs add 40 ms to every keep-alive request.
         self.connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        with self.server.count_lock:
+            self.server.opened += 1
 
     def _send(self, status, body=b"", headers=()):
         self.send_response(status)
@@ -197,6 +199,8 @@ class LocalHttpServer(ThreadingHTTPServer):
         self.requests: list[dict] = []
         self.record = True
         self.closed = 0
+        self.opened = 0
+        self.count_lock = threading.Lock()
         self.client_closed = threading.Event()
         self.stall_seconds = 5.0
         self.big_body = b"[]"

@@ -55,7 +55,7 @@ Status BinanceSigner::sign(exchange::HttpRequest& request, std::uint64_t now_ms)
     if (!has_name(*list, "recvWindow")) list->emplace_back("recvWindow", "5000");
     const bool keep_brackets = request.path == kBracketPath;
     const std::string payload = schema::form(*list, keep_brackets);
-    VORN_TRY(signature, crypto::hmac_sha256_hex(crypto::as_bytes(api_secret_), crypto::as_bytes(payload)));
+    VORN_TRY(signature, hmac_key_.sign_hex(crypto::as_bytes(payload)));
     list->emplace_back("signature", std::move(signature));
     if (keep_brackets) {
         // The exchange verifies this path against the literal-bracket text, so

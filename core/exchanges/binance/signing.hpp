@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "crypto/crypto.hpp"
 #include "error/error.hpp"
 #include "exchange/exchange_http_client.hpp"
 #include "json/value.hpp"
@@ -41,7 +42,7 @@ inline constexpr std::string_view kBracketPath = "/sapi/v1/w3w/wallet/prediction
 class BinanceSigner final : public exchange::RequestSigner {
 public:
     BinanceSigner(std::string api_key, std::string api_secret, std::shared_ptr<TimeOffset> offset)
-        : api_key_(std::move(api_key)), api_secret_(std::move(api_secret)), offset_(std::move(offset)) {}
+        : api_key_(std::move(api_key)), hmac_key_(api_secret), offset_(std::move(offset)) {}
 
     // Appends timestamp and recvWindow when absent, then the signature over the
     // exact form text of the signed list, and sets X-MBX-APIKEY.
@@ -49,7 +50,7 @@ public:
 
 private:
     std::string api_key_;
-    std::string api_secret_;
+    crypto::HmacSha256Key hmac_key_;
     std::shared_ptr<TimeOffset> offset_;
 };
 

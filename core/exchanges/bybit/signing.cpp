@@ -16,7 +16,7 @@ Status BybitSigner::sign(exchange::HttpRequest& request, std::uint64_t timestamp
         payload = http::utf8_lossy(raw->bytes);
     }
     const std::string text = signing::prehash(timestamp_ms, api_key_, recv_window_, payload);
-    VORN_TRY(sig, signing::signature(api_secret_, text));
+    VORN_TRY(sig, hmac_key_.sign_hex(crypto::as_bytes(text)));
     request.set_header("X-BAPI-API-KEY", api_key_);
     request.set_header("X-BAPI-SIGN", std::move(sig));
     request.set_header("X-BAPI-SIGN-TYPE", "2");

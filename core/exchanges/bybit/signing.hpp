@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "crypto/crypto.hpp"
 #include "error/error.hpp"
 #include "exchange/exchange_http_client.hpp"
 #include "json/value.hpp"
@@ -24,7 +25,7 @@ namespace vorn::exchanges::bybit {
 class BybitSigner final : public exchange::RequestSigner {
 public:
     BybitSigner(std::string api_key, std::string api_secret, std::uint64_t recv_window)
-        : api_key_(std::move(api_key)), api_secret_(std::move(api_secret)), recv_window_(recv_window) {}
+        : api_key_(std::move(api_key)), hmac_key_(api_secret), recv_window_(recv_window) {}
 
     // Signs the request as it stands: its query pairs for a GET (already in
     // the order they are sent), its raw body otherwise.
@@ -32,7 +33,7 @@ public:
 
 private:
     std::string api_key_;
-    std::string api_secret_;
+    crypto::HmacSha256Key hmac_key_;
     std::uint64_t recv_window_;
 };
 

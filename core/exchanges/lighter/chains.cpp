@@ -1,0 +1,51 @@
+#include "exchanges/lighter/chains.hpp"
+
+#include <array>
+#include <string>
+
+#include "error/text.hpp"
+#include "exchanges/schema/text.hpp"
+
+namespace vorn::exchanges::lighter {
+namespace {
+
+constexpr std::array<LighterNetworkProfile, 4> kProfiles{{
+    {"mainnet", "https://mainnet.zklighter.elliot.ai", "wss://mainnet.zklighter.elliot.ai/stream", 304},
+    {"testnet", "https://testnet.zklighter.elliot.ai", "wss://testnet.zklighter.elliot.ai/stream", 300},
+    {"robinhood", "https://api.rh.lighter.xyz", "wss://api.rh.lighter.xyz/stream", 466324},
+    {"robinhood_testnet", "https://api.rh-testnet.lighter.xyz", "wss://api.rh-testnet.lighter.xyz/stream", 300},
+}};
+
+}  // namespace
+
+const LighterNetworkProfile& profile(LighterNetwork network) noexcept {
+    return kProfiles[static_cast<std::size_t>(network)];
+}
+
+Result<LighterNetwork> network_from_str(std::string_view text) {
+    std::string name(schema::text::trim(text));
+    for (char& c : name) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c == '-') c = '_';
+    }
+    for (std::size_t i = 0; i < kProfiles.size(); ++i) {
+        if (name == kProfiles[i].name) return static_cast<LighterNetwork>(i);
+    }
+    return fail_message(fill("unsupported Lighter network: {}", text));
+}
+
+std::optional<LighterNetwork> network_from_api_url(std::string_view url) noexcept {
+    while (!url.empty() && url.back() == '/') url.remove_suffix(1);
+    if (url.empty()) return std::nullopt;
+    for (std::size_t i = 0; i < kProfiles.size(); ++i) {
+        if (url == kProfiles[i].rest_url) return static_cast<LighterNetwork>(i);
+    }
+    return std::nullopt;
+}
+
+std::string_view product_exchange(std::optional<LighterNetwork> network) noexcept {
+    if (network == LighterNetwork::Robinhood || network == LighterNetwork::RobinhoodTestnet) return "lighter_robinhood";
+    return "lighter";
+}
+
+}  // namespace vorn::exchanges::lighter

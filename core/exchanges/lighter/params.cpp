@@ -1,0 +1,209 @@
+#include "exchanges/lighter/params.hpp"
+
+#include <string>
+#include <unordered_set>
+
+#include "error/text.hpp"
+#include "exchange/numbers.hpp"
+#include "exchange/params.hpp"
+#include "exchanges/schema/text.hpp"
+
+namespace vorn::exchanges::lighter {
+
+namespace params {
+
+Result<std::int64_t> parse_i64(std::string_view value, std::string_view name) {
+    auto v = exchange::parse_i64(value);
+    if (!v) return fail_message(fill("invalid integer parameter {}: {}", name, v.error()));
+    return *v;
+}
+
+Result<std::uint64_t> parse_u64(std::string_view value, std::string_view name) {
+    auto v = exchange::parse_u64(value);
+    if (!v) return fail_message(fill("invalid integer parameter {}: {}", name, v.error()));
+    return *v;
+}
+
+void insert_optional_pair(Params& pairs, std::string_view name, std::optional<std::uint64_t> value) {
+    if (value) pairs.emplace_back(std::string(name), std::to_string(*value));
+}
+
+void insert_optional_pair(Params& pairs, std::string_view name, std::optional<bool> value) {
+    if (value) pairs.emplace_back(std::string(name), *value ? "true" : "false");
+}
+
+bool blank(std::string_view value) noexcept { return schema::text::blank(value); }
+
+VornError range_error(std::string_view name, std::string_view min, std::string_view max) {
+    return VornError::message(fill("Lighter parameter {} must be between {} and {}", name, min, max));
+}
+VornError range_error(std::string_view name, std::int64_t min, std::int64_t max) {
+    return range_error(name, std::to_string(min), std::to_string(max));
+}
+VornError range_error_u64(std::string_view name, std::uint64_t min, std::uint64_t max) {
+    return range_error(name, std::to_string(min), std::to_string(max));
+}
+
+}  // namespace params
+
+namespace {
+
+std::string joined(Names allowed) {
+    std::string out;
+    for (std::size_t i = 0; i < allowed.size(); ++i) {
+        if (i) out += ", ";
+        out += allowed[i];
+    }
+    return out;
+}
+
+bool listed(Names names, std::string_view name) noexcept {
+    for (auto n : names) {
+        if (n == name) return true;
+    }
+    return false;
+}
+
+Result<bool> read_bool(std::string_view value, std::string_view name) {
+    if (value == "1" || value == "true" || value == "True") return true;
+    if (value == "0" || value == "false" || value == "False") return false;
+    return fail_message(fill("invalid boolean parameter: {}", name));
+}
+
+Status one_of(std::string_view name, std::string_view value, Names allowed) {
+    if (listed(allowed, value)) return {};
+    return fail_message(fill("invalid Lighter {}: {}; expected one of {}", name, value, joined(allowed)));
+}
+
+}  // namespace
+
+std::optional<std::string_view> LighterParams::get(std::string_view name) const noexcept {
+    for (const auto& [k, v] : *pairs_) {
+        if (k == name) return std::string_view(v);
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string_view> LighterParams::values(std::string_view name) const {
+    std::vector<std::string_view> out;
+    for (const auto& [k, v] : *pairs_) {
+        if (k == name) out.emplace_back(v);
+    }
+    return out;
+}
+
+Result<std::string_view> LighterParams::required(std::string_view name) const {
+    auto v = get(name);
+    if (!v || params::blank(*v)) return fail(exchange::missing_parameter(name));
+    return *v;
+}
+
+Result<std::optional<std::int64_t>> LighterParams::optional_i64(std::string_view name) const {
+    auto v = get(name);
+    if (!v) return std::optional<std::int64_t>();
+    VORN_TRY(n, params::parse_i64(*v, name));
+    return std::optional<std::int64_t>(n);
+}
+
+Result<std::optional<std::uint64_t>> LighterParams::optional_u64(std::string_view name) const {
+    auto v = get(name);
+    if (!v) return std::optional<std::uint64_t>();
+    VORN_TRY(n, params::parse_u64(*v, name));
+    return std::optional<std::uint64_t>(n);
+}
+
+Result<std::int64_t> LighterParams::required_i64(std::string_view name) const {
+    VORN_TRY(v, required(name));
+    return params::parse_i64(v, name);
+}
+
+Result<std::uint64_t> LighterParams::required_u64(std::string_view name) const {
+    VORN_TRY(v, required(name));
+    return params::parse_u64(v, name);
+}
+
+Result<std::optional<std::uint64_t>> LighterParams::optional_u64_range(std::string_view name, std::uint64_t min,
+                                                                       std::uint64_t max) const {
+    VORN_TRY(v, optional_u64(name));
+    if (v && (*v < min || *v > max)) return fail(params::range_error_u64(name, min, max));
+    return v;
+}
+
+Result<std::uint64_t> LighterParams::required_u64_range(std::string_view name, std::uint64_t min,
+                                                        std::uint64_t max) const {
+    VORN_TRY(v, required_u64(name));
+    if (v < min || v > max) return fail(params::range_error_u64(name, min, max));
+    return v;
+}
+
+Result<std::optional<bool>> LighterParams::optional_bool(std::string_view name) const {
+    auto v = get(name);
+    if (!v) return std::optional<bool>();
+    VORN_TRY(b, read_bool(*v, name));
+    return std::optional<bool>(b);
+}
+
+Result<bool> LighterParams::required_bool(std::string_view name) const {
+    VORN_TRY(v, required(name));
+    return read_bool(v, name);
+}
+
+Result<std::string_view> LighterParams::required_one_of(std::string_view name, Names allowed) const {
+    VORN_TRY(v, required(name));
+    VORN_TRY_VOID(one_of(name, v, allowed));
+    return v;
+}
+
+Result<std::optional<std::string_view>> LighterParams::optional_one_of(std::string_view name, Names allowed) const {
+    if (!has(name)) return std::optional<std::string_view>();
+    VORN_TRY(v, required_one_of(name, allowed));
+    return std::optional<std::string_view>(v);
+}
+
+Status LighterParams::ensure_allowed_with_repeated(Names allowed, Names repeatable) const {
+    std::unordered_set<std::string_view> seen;
+    for (const auto& [k, v] : *pairs_) {
+        if (!listed(allowed, k)) return fail_message(fill("unsupported Lighter parameter: {}", k));
+        if (!seen.insert(k).second && !listed(repeatable, k)) {
+            return fail_message(fill("duplicate Lighter parameter: {}", k));
+        }
+    }
+    return {};
+}
+
+Status LighterParams::ensure_time_order(std::string_view start, std::string_view end) const {
+    std::optional<std::uint64_t> s, e;
+    if (auto v = get(start)) {
+        VORN_TRY(n, params::parse_u64(*v, start));
+        s = n;
+    }
+    if (auto v = get(end)) {
+        VORN_TRY(n, params::parse_u64(*v, end));
+        e = n;
+    }
+    if (s && e && *s > *e) return fail_message(fill("Lighter {} must not be greater than {}", start, end));
+    return {};
+}
+
+Params LighterParams::query(Names names) const {
+    Params out;
+    for (const auto& [k, v] : *pairs_) {
+        if (listed(names, k)) out.emplace_back(k, v);
+    }
+    return out;
+}
+
+Params LighterParams::query_renamed(std::span<const std::pair<std::string_view, std::string_view>> renames) const {
+    Params out;
+    for (const auto& [k, v] : *pairs_) {
+        for (const auto& [source, wire] : renames) {
+            if (source == k) {
+                out.emplace_back(std::string(wire), v);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace vorn::exchanges::lighter

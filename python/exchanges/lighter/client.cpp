@@ -1,0 +1,374 @@
+// The LighterCredentials and LighterHttpClient classes. The HTTP class runs
+// named Lighter operations, raw requests and transaction signing, each
+// synchronous or awaitable (client_class.hpp), over one LighterClient; every
+// call works on its own copy of the client (copies share the connection pool
+// and the product table). LighterCredentials checks one account's identity
+// and never shows its key.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "exchanges/lighter/client.hpp"
+#include "exchanges/lighter/credentials.hpp"
+#include "lib/args.hpp"
+#include "lib/binding.hpp"
+#include "lib/client_class.hpp"
+#include "lib/convert.hpp"
+#include "lib/register.hpp"
+
+namespace vorn_native {
+
+// The body kind of a raw Lighter request: "json" or "form" in any letter case.
+struct LighterContentType {
+    bool json = true;
+};
+
+template <>
+struct Param<LighterContentType> {
+    using raw = std::string;
+    static auto take(PyObject* o, const char* name, std::string_view def) -> std::optional<std::string> {
+        if (!o) return std::string(def);
+        return arg_str(o, name);
+    }
+    static std::optional<LighterContentType> finish(std::string&& text) {
+        std::string lowered = text;
+        for (char& c : lowered) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        if (lowered == "json") return LighterContentType{true};
+        if (lowered == "form") return LighterContentType{false};
+        raise(PyExc_ValueError, "unsupported Lighter content type: " + text);
+        return std::nullopt;
+    }
+};
+
+// A LighterNetwork from its name; ValueError "unsupported Lighter network: {}".
+std::optional<vorn::exchanges::lighter::LighterNetwork> lighter_network(std::string_view text) {
+    auto network = vorn::exchanges::lighter::network_from_str(text);
+    if (!network) {
+        to_py_value_error(network.error());
+        return std::nullopt;
+    }
+    return *network;
+}
+
+namespace lighter_client {
+namespace {
+
+using client_class::Op;
+using vorn::Result;
+using vorn::exchanges::lighter::ClientCredentials;
+using vorn::exchanges::lighter::LighterClient;
+using vorn::exchanges::lighter::LighterCredentials;
+using vorn::exchanges::lighter::LighterNetwork;
+using vorn::exchanges::lighter::LighterSignedTransaction;
+using vorn::http::HeaderMap;
+using vorn::http::HttpMethod;
+using vorn::http::HttpResponse;
+
+// ---- LighterCredentials ------------------------------------------------------
+
+using CredentialsBox = Boxed<LighterCredentials>;
+
+PyTypeObject* credentials_type();
+
+PyObject* credentials_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+    static const char* kwlist[] = {"account_index", "api_key_index", "api_private_key", nullptr};
+    PyObject *account_o = nullptr, *key_index_o = nullptr, *key_o = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OOO:LighterCredentials", const_cast<char**>(kwlist), &account_o,
+                                     &key_index_o, &key_o))
+        return nullptr;
+    auto account = arg_u64(account_o, "account_index");
+    if (!account) return nullptr;
+    auto key_index = arg_u64(key_index_o, "api_key_index");
+    if (!key_index) return nullptr;
+    auto key = arg_str(key_o, "api_private_key");
+    if (!key) return nullptr;
+    auto credentials = LighterCredentials::create(*account, *key_index, std::move(*key));
+    if (!credentials) return to_py_value_error(credentials.error());
+    return CredentialsBox::create(type, std::move(*credentials));
+}
+
+PyObject* credentials_from_env(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    PyObject* a[1] = {nullptr};
+    if (!parse_args("from_env", args, nargs, kwnames, {"network"}, 0, a)) return nullptr;
+    std::string name = "mainnet";
+    if (a[0]) {
+        auto text = arg_str(a[0], "network");
+        if (!text) return nullptr;
+        name = std::move(*text);
+    }
+    auto network = lighter_network(name);
+    if (!network) return nullptr;
+    auto credentials = LighterCredentials::from_env(*network);
+    if (!credentials) return to_py_value_error(credentials.error());
+    return CredentialsBox::create(credentials_type(), std::move(*credentials));
+}
+
+const LighterCredentials* credentials_of(PyObject* self) {
+    const LighterCredentials* c = CredentialsBox::get(self);
+    if (!c) PyErr_SetString(PyExc_RuntimeError, "LighterCredentials is not initialised");
+    return c;
+}
+
+PyObject* credentials_account_index(PyObject* self, void*) {
+    const auto* c = credentials_of(self);
+    return c ? PyLong_FromUnsignedLongLong(c->account_index) : nullptr;
+}
+PyObject* credentials_api_key_index(PyObject* self, void*) {
+    const auto* c = credentials_of(self);
+    return c ? PyLong_FromUnsignedLongLong(c->api_key_index) : nullptr;
+}
+PyObject* credentials_api_private_key(PyObject* self, void*) {
+    const auto* c = credentials_of(self);
+    return c ? py_str(c->api_private_key) : nullptr;
+}
+
+// The key is never part of the text form.
+PyObject* credentials_repr(PyObject* self) {
+    const auto* c = credentials_of(self);
+    if (!c) return nullptr;
+    return py_str("LighterCredentials(account_index=" + std::to_string(c->account_index) +
+                  ", api_key_index=" + std::to_string(c->api_key_index) + ", api_private_key='[REDACTED]')");
+}
+
+PyGetSetDef credentials_getset[] = {
+    {"account_index", credentials_account_index, nullptr, nullptr, nullptr},
+    {"api_key_index", credentials_api_key_index, nullptr, nullptr, nullptr},
+    {"api_private_key", credentials_api_private_key, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyMethodDef credentials_methods[] = {
+    {"from_env", VORN_FASTCALL(&credentials_from_env), METH_FASTCALL | METH_KEYWORDS | METH_STATIC,
+     VORN_DOC("from_env", "(network=\"mainnet\")")},
+    VORN_END_METHODS,
+};
+
+PyTypeObject* credentials_type() {
+    static PyTypeObject* type = new_boxed_type<CredentialsBox>(
+        "vorn._native.LighterCredentials", &credentials_new, credentials_methods,
+        VORN_DOC("LighterCredentials", "(account_index, api_key_index, api_private_key)"),
+        {{Py_tp_getset, credentials_getset}, {Py_tp_repr, reinterpret_cast<void*>(&credentials_repr)}});
+    return type;
+}
+
+// ---- LighterHttpClient -------------------------------------------------------
+
+using Class = client_class::Class<LighterClient, "LighterHttpClient">;
+
+PyTypeObject* client_type();
+
+// An optional unsigned argument (None or absent: none).
+std::optional<std::optional<std::uint64_t>> arg_opt_u64(PyObject* o, const char* name) {
+    if (!o || o == Py_None) return std::optional<std::uint64_t>();
+    auto v = arg_u64(o, name);
+    if (!v) return std::nullopt;
+    return std::optional<std::uint64_t>(*v);
+}
+
+PyObject* client_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+    static const char* kwlist[] = {"timeout",  "base_url", "account_index",    "api_key_index", "api_private_key",
+                                   "network", "chain_id", "explorer_base_url", nullptr};
+    PyObject *timeout_o = nullptr, *base_o = nullptr, *account_o = nullptr, *key_index_o = nullptr,
+             *key_o = nullptr, *network_o = nullptr, *chain_o = nullptr, *explorer_o = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOOOOOOO:LighterHttpClient", const_cast<char**>(kwlist),
+                                     &timeout_o, &base_o, &account_o, &key_index_o, &key_o, &network_o, &chain_o,
+                                     &explorer_o))
+        return nullptr;
+    auto seconds = args::timeout_secs(timeout_o);
+    if (!seconds) return nullptr;
+    auto base_url = arg_opt_str(base_o, "base_url");
+    if (!base_url) return nullptr;
+    auto account = arg_opt_u64(account_o, "account_index");
+    if (!account) return nullptr;
+    auto key_index = arg_opt_u64(key_index_o, "api_key_index");
+    if (!key_index) return nullptr;
+    auto key = arg_opt_str(key_o, "api_private_key");
+    if (!key) return nullptr;
+    std::string network_name = "mainnet";
+    if (network_o) {
+        auto text = arg_str(network_o, "network");
+        if (!text) return nullptr;
+        network_name = std::move(*text);
+    }
+    auto chain = arg_opt_u64(chain_o, "chain_id");
+    if (!chain) return nullptr;
+    auto explorer = arg_opt_str(explorer_o, "explorer_base_url");
+    if (!explorer) return nullptr;
+
+    auto duration = positive_duration_from_secs("HTTP", *seconds);
+    if (!duration) return nullptr;
+    auto network = lighter_network(network_name);
+    if (!network) return nullptr;
+    ClientCredentials credentials{*account, *key_index, std::move(*key)};
+    Result<LighterClient> client = vorn::fail_message("");
+    if (!*base_url) {
+        if (*chain) return raise(PyExc_ValueError, "Lighter chain_id is only valid with a custom base_url.");
+        client = LighterClient::with_network_and_credentials(*duration, *network, std::move(credentials));
+    } else if (*chain) {
+        client = LighterClient::with_base_url_credentials_and_chain_id(*duration, std::move(**base_url), **chain,
+                                                                       std::move(credentials));
+    } else {
+        client = LighterClient::with_base_url_and_credentials(*duration, std::move(**base_url), std::move(credentials));
+    }
+    if (!client) return to_py_runtime_error(client.error());
+    if (*explorer) {
+        auto with_explorer = LighterClient::with_explorer_base_url(std::move(*client), std::move(**explorer));
+        if (!with_explorer) return to_py_value_error(with_explorer.error());
+        return Class::Box::create(type, std::move(*with_explorer));
+    }
+    return Class::Box::create(type, std::move(*client));
+}
+
+PyObject* client_from_env(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    PyObject* a[2] = {nullptr, nullptr};
+    if (!parse_args("from_env", args, nargs, kwnames, {"timeout", "network"}, 0, a)) return nullptr;
+    auto seconds = args::timeout_secs(a[0]);
+    if (!seconds) return nullptr;
+    std::string network_name = "mainnet";
+    if (a[1]) {
+        auto text = arg_str(a[1], "network");
+        if (!text) return nullptr;
+        network_name = std::move(*text);
+    }
+    auto duration = positive_duration_from_secs("HTTP", *seconds);
+    if (!duration) return nullptr;
+    auto network = lighter_network(network_name);
+    if (!network) return nullptr;
+    auto client = LighterClient::with_env_credentials(*duration, *network);
+    if (!client) return to_py_runtime_error(client.error());
+    return Class::Box::create(client_type(), std::move(*client));
+}
+
+PyObject* client_network(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    if (!parse_args("network", args, nargs, kwnames, nullptr, 0, 0, nullptr)) return nullptr;
+    auto* s = Class::state(self);
+    if (!s) return nullptr;
+    if (!s->client.network()) Py_RETURN_NONE;
+    return py_str(std::string(vorn::exchanges::lighter::profile(*s->client.network()).name));
+}
+
+PyObject* client_base_url(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    if (!parse_args("base_url", args, nargs, kwnames, nullptr, 0, 0, nullptr)) return nullptr;
+    auto* s = Class::state(self);
+    if (!s) return nullptr;
+    return py_str(s->client.base_url());
+}
+
+PyObject* client_chain_id(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    if (!parse_args("chain_id", args, nargs, kwnames, nullptr, 0, 0, nullptr)) return nullptr;
+    auto* s = Class::state(self);
+    if (!s) return nullptr;
+    if (!s->client.chain_id()) Py_RETURN_NONE;
+    return PyLong_FromUnsignedLongLong(*s->client.chain_id());
+}
+
+Op<HttpResponse> raw(LighterClient c, HttpMethod method, std::string path, vorn::Params params, vorn::Params body,
+                     bool is_signed, HeaderMap headers, LighterContentType content_type) {
+    co_return co_await c.request_raw(method, std::move(path), std::move(params), std::move(body), is_signed,
+                                     std::move(headers), content_type.json);
+}
+
+Op<LighterSignedTransaction> sign(LighterClient c, std::string method_name, vorn::Params params) {
+    co_return co_await c.sign_request(std::move(method_name), std::move(params));
+}
+
+// (tx_type, tx_info, tx_hash, None).
+PyObject* signed_tuple(LighterSignedTransaction&& tx) {
+    Ref type = Ref::steal(PyLong_FromUnsignedLongLong(tx.tx_type));
+    Ref info = Ref::steal(py_str(tx.tx_info));
+    Ref hash = Ref::steal(py_str(tx.tx_hash));
+    if (!type || !info || !hash) return nullptr;
+    return PyTuple_Pack(4, type.get(), info.get(), hash.get(), Py_None);
+}
+
+Result<std::string> token_of(const LighterClient& c, std::optional<std::uint64_t> deadline,
+                             std::optional<std::uint64_t> key_index) {
+    if (deadline && key_index) return c.create_auth_token_with_deadline_and_api_key_index(*deadline, *key_index);
+    if (deadline) return c.create_auth_token_with_deadline(*deadline);
+    if (key_index) return c.create_auth_token_with_api_key_index(*key_index);
+    return c.create_auth_token();
+}
+
+Op<std::string> token_async(LighterClient c, std::optional<std::uint64_t> deadline,
+                            std::optional<std::uint64_t> key_index) {
+    co_return token_of(c, deadline, key_index);
+}
+
+PyObject* text_result(std::string&& text) { return py_str(text); }
+
+// create_auth_token(deadline=None, api_key_index=None): made at once, with
+// the interpreter lock held (no network).
+PyObject* create_auth_token(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    auto* s = Class::state(self);
+    if (!s) return nullptr;
+    PyObject* a[2] = {nullptr, nullptr};
+    if (!parse_args("create_auth_token", args, nargs, kwnames, {"deadline", "api_key_index"}, 0, a)) return nullptr;
+    auto deadline = arg_opt_u64(a[0], "deadline");
+    if (!deadline) return nullptr;
+    auto key_index = arg_opt_u64(a[1], "api_key_index");
+    if (!key_index) return nullptr;
+    auto token = token_of(s->client, *deadline, *key_index);
+    if (!token) return to_py_runtime_error(token.error());
+    return py_str(*token);
+}
+
+Op<std::optional<std::string>> check(LighterClient c) { co_return co_await c.check_client(); }
+
+PyObject* problem_result(std::optional<std::string>&& problem) {
+    if (!problem) Py_RETURN_NONE;
+    return py_str(*problem);
+}
+
+// The rows of request_raw_json and its _async twin by hand: their text
+// signature shows the default content type as the text it is.
+#define RAW_ARGS ", method, path, params=None, body=None, signed=False, headers=None, content_type=json"
+#define RAW_DOC "($self, method, path, params=None, body=None, signed=False, headers=None, content_type=\"json\")"
+
+PyMethodDef methods[] = {
+    {"from_env", VORN_FASTCALL(&client_from_env), METH_FASTCALL | METH_KEYWORDS | METH_STATIC,
+     VORN_DOC("from_env", "(timeout=10.0, network=\"mainnet\")")},
+    VORN_METHOD("network", client_network, ""),
+    VORN_METHOD("base_url", client_base_url, ""),
+    VORN_METHOD("chain_id", client_chain_id, ""),
+    VORN_SET_PRODUCT_TABLE(Class),
+    {"request_raw_json",
+     VORN_FASTCALL((&client_class::sync_form<Class, "request_raw_json", RAW_ARGS, raw, python_json_http_response>)),
+     METH_FASTCALL | METH_KEYWORDS, VORN_DOC("request_raw_json", RAW_DOC)},
+    {"request_raw_json_async",
+     VORN_FASTCALL(
+         (&client_class::async_form<Class, "request_raw_json_async", RAW_ARGS, raw, python_json_http_response>)),
+     METH_FASTCALL | METH_KEYWORDS, VORN_DOC("request_raw_json_async", RAW_DOC)},
+    VORN_CLIENT_CALL(Class, "sign_request", ", method_name, params=None", sign, signed_tuple),
+    VORN_METHOD("create_auth_token", create_auth_token, ", deadline=None, api_key_index=None"),
+    {"create_auth_token_async",
+     VORN_FASTCALL((&client_class::async_form<Class, "create_auth_token_async", ", deadline=None, api_key_index=None",
+                                              token_async, text_result>)),
+     METH_FASTCALL | METH_KEYWORDS, VORN_DOC("create_auth_token_async", "($self, deadline=None, api_key_index=None)")},
+    VORN_CLIENT_CALL(Class, "check_client", "", check, problem_result),
+    VORN_NAMED_REQUESTS(Class),
+    VORN_END_METHODS,
+};
+#undef RAW_ARGS
+#undef RAW_DOC
+
+PyTypeObject* client_type() {
+    static PyTypeObject* type = client_class::new_type<Class>(
+        "vorn._native.LighterHttpClient", &client_new, methods,
+        VORN_DOC("LighterHttpClient",
+                 "(timeout=10.0, base_url=None, account_index=None, api_key_index=None, api_private_key=None, "
+                 "network=\"mainnet\", chain_id=None, explorer_base_url=None)"));
+    return type;
+}
+
+}  // namespace
+
+bool register_module(PyObject* module) {
+    PyTypeObject* credentials = credentials_type();
+    if (!credentials || !add_type(module, credentials)) return false;
+    PyTypeObject* client = client_type();
+    return client && add_type(module, client);
+}
+
+}  // namespace lighter_client
+}  // namespace vorn_native

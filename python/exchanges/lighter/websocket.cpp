@@ -1,0 +1,278 @@
+// The Python classes over the Lighter streams: LighterPublicWebSocketClient
+// and LighterPrivateWebSocketClient. Each object holds one session behind one
+// async lock; every method that touches the socket returns an awaitable that
+// waits for the lock, so operations on one object run one at a time in the
+// order they asked for it (ws_class.hpp). The private class's two
+// synchronous methods never wait: they raise the busy error instead.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "exchanges/lighter/websocket/private.hpp"
+#include "exchanges/lighter/websocket/public.hpp"
+#include "lib/args.hpp"
+#include "lib/binding.hpp"
+#include "lib/convert.hpp"
+#include "lib/register.hpp"
+#include "lib/ws_class.hpp"
+
+namespace vorn_native {
+
+std::optional<vorn::exchanges::lighter::LighterNetwork> lighter_network(std::string_view text);
+
+namespace lighter_ws {
+namespace {
+
+using vorn::Result;
+using vorn::Status;
+using vorn::VornError;
+using vorn::exchanges::lighter::ClientCredentials;
+using vorn::exchanges::lighter::LighterClient;
+using vorn::exchanges::lighter::LighterNetwork;
+using vorn::exchanges::lighter::websocket::LighterPrivateWebSocket;
+using vorn::exchanges::lighter::websocket::LighterPublicWebSocket;
+using Awaitable = boost::asio::awaitable<Status>;
+
+constexpr const char* kBusy = "Lighter WebSocket client is busy; try again later.";
+
+VornError cancelled() { return VornError::runtime("operation cancelled"); }
+
+using Public = ws_class::Class<LighterPublicWebSocket, "LighterPublicWebSocketClient", cancelled>;
+using Private = ws_class::Class<LighterPrivateWebSocket, "LighterPrivateWebSocketClient", cancelled>;
+
+// --- LighterPublicWebSocketClient ---------------------------------------------
+
+PyObject* public_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+    static const char* kwlist[] = {"testnet", "timeout", "base_url", "network", nullptr};
+    PyObject *testnet_o = nullptr, *timeout_o = nullptr, *base_o = nullptr, *network_o = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOOO:LighterPublicWebSocketClient", const_cast<char**>(kwlist),
+                                     &testnet_o, &timeout_o, &base_o, &network_o))
+        return nullptr;
+    auto testnet = arg_bool(testnet_o, "testnet", false);
+    if (!testnet) return nullptr;
+    auto seconds = args::timeout_secs(timeout_o);
+    if (!seconds) return nullptr;
+    auto base_url = arg_opt_str(base_o, "base_url");
+    if (!base_url) return nullptr;
+    auto network_name = arg_opt_str(network_o, "network");
+    if (!network_name) return nullptr;
+    auto duration = positive_duration_from_secs("WebSocket", *seconds);
+    if (!duration) return nullptr;
+    Result<LighterPublicWebSocket> socket = vorn::fail_message("");
+    if (*base_url) {
+        socket = LighterPublicWebSocket::with_url(std::move(**base_url), *duration);
+    } else if (*network_name) {
+        if (*testnet) return raise(PyExc_ValueError, "Lighter network and testnet cannot be specified together.");
+        auto network = lighter_network(**network_name);
+        if (!network) return nullptr;
+        socket = LighterPublicWebSocket::with_network(*network, *duration);
+    } else {
+        socket = LighterPublicWebSocket::create(*testnet, *duration);
+    }
+    if (!socket) return to_py_runtime_error(socket.error());
+    return Public::create(type, std::move(*socket));
+}
+
+template <class Socket>
+Awaitable ping(Socket& s) {
+    return s.ping();
+}
+
+PyMethodDef public_methods[] = {
+    VORN_WS_CONNECT(Public),
+    VORN_WS_CLOSE(Public),
+    VORN_WS_CALL(Public, "ping", "", ping<LighterPublicWebSocket>),
+    VORN_WS_CALL(Public, "subscribe", ", channel", &LighterPublicWebSocket::subscribe),
+    VORN_WS_CALL(Public, "unsubscribe", ", channel", &LighterPublicWebSocket::unsubscribe),
+    VORN_WS_CALL(Public, "subscribe_orderbook", ", market_id", &LighterPublicWebSocket::subscribe_orderbook),
+    VORN_WS_CALL(Public, "subscribe_ticker", ", market_id", &LighterPublicWebSocket::subscribe_ticker),
+    VORN_WS_CALL(Public, "subscribe_market_stats", ", market_id", &LighterPublicWebSocket::subscribe_market_stats),
+    VORN_WS_CALL(Public, "subscribe_all_market_stats", "", &LighterPublicWebSocket::subscribe_all_market_stats),
+    VORN_WS_CALL(Public, "subscribe_trades", ", market_id", &LighterPublicWebSocket::subscribe_trades),
+    VORN_WS_CALL(Public, "subscribe_klines", ", market_id, resolution", &LighterPublicWebSocket::subscribe_klines),
+    VORN_WS_CALL(Public, "subscribe_mark_price_klines", ", market_id, resolution",
+                 &LighterPublicWebSocket::subscribe_mark_price_klines),
+    VORN_WS_CALL(Public, "subscribe_spot_market_stats", ", market_id",
+                 &LighterPublicWebSocket::subscribe_spot_market_stats),
+    VORN_WS_CALL(Public, "subscribe_all_spot_market_stats", "",
+                 &LighterPublicWebSocket::subscribe_all_spot_market_stats),
+    VORN_WS_CALL(Public, "subscribe_height", "", &LighterPublicWebSocket::subscribe_height),
+    VORN_WS_RECV(Public),
+    VORN_END_METHODS,
+};
+
+// --- LighterPrivateWebSocketClient --------------------------------------------
+
+PyTypeObject* private_type();
+
+std::optional<std::optional<std::uint64_t>> arg_opt_u64(PyObject* o, const char* name) {
+    if (!o || o == Py_None) return std::optional<std::uint64_t>();
+    auto v = arg_u64(o, name);
+    if (!v) return std::nullopt;
+    return std::optional<std::uint64_t>(*v);
+}
+
+PyObject* private_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+    static const char* kwlist[] = {"account_index", "api_key_index", "api_private_key", "testnet", "timeout",
+                                   "ws_base_url",   "http_base_url", "network",         nullptr};
+    PyObject *account_o = nullptr, *key_index_o = nullptr, *key_o = nullptr, *testnet_o = nullptr,
+             *timeout_o = nullptr, *ws_o = nullptr, *http_o = nullptr, *network_o = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OOO|OOOOO:LighterPrivateWebSocketClient",
+                                     const_cast<char**>(kwlist), &account_o, &key_index_o, &key_o, &testnet_o,
+                                     &timeout_o, &ws_o, &http_o, &network_o))
+        return nullptr;
+    auto account = arg_u64(account_o, "account_index");
+    if (!account) return nullptr;
+    auto key_index = arg_u64(key_index_o, "api_key_index");
+    if (!key_index) return nullptr;
+    auto key = arg_str(key_o, "api_private_key");
+    if (!key) return nullptr;
+    auto testnet = arg_bool(testnet_o, "testnet", false);
+    if (!testnet) return nullptr;
+    auto seconds = args::timeout_secs(timeout_o);
+    if (!seconds) return nullptr;
+    auto ws_url = arg_opt_str(ws_o, "ws_base_url");
+    if (!ws_url) return nullptr;
+    auto http_url = arg_opt_str(http_o, "http_base_url");
+    if (!http_url) return nullptr;
+    auto network_name = arg_opt_str(network_o, "network");
+    if (!network_name) return nullptr;
+
+    auto duration = positive_duration_from_secs("WebSocket", *seconds);
+    if (!duration) return nullptr;
+    std::optional<LighterNetwork> network;
+    if (*network_name) {
+        network = lighter_network(**network_name);
+        if (!network) return nullptr;
+        if (*testnet) return raise(PyExc_ValueError, "Lighter network and testnet cannot be specified together.");
+    }
+    if (!*ws_url && !*http_url) {
+        auto socket = network ? LighterPrivateWebSocket::with_network(*account, *key_index, std::move(*key), *network,
+                                                                      *duration)
+                              : LighterPrivateWebSocket::create(*account, *key_index, std::move(*key), *testnet,
+                                                                *duration);
+        if (!socket) return to_py_runtime_error(socket.error());
+        return Private::create(type, std::move(*socket));
+    }
+    const auto& profile = vorn::exchanges::lighter::profile(
+        network.value_or(*testnet ? LighterNetwork::Testnet : LighterNetwork::Mainnet));
+    std::string stream_url = ws_url->value_or(std::string(profile.ws_url));
+    std::string rest_url = http_url->value_or(std::string(profile.rest_url));
+    auto client = LighterClient::with_base_url_and_credentials(*duration, std::move(rest_url),
+                                                               ClientCredentials{*account, *key_index, std::move(*key)});
+    if (!client) return to_py_runtime_error(client.error());
+    auto config = vorn::ws::connection::WebSocketConfig::create(std::move(stream_url), *duration);
+    if (!config) return to_py_runtime_error(config.error());
+    return Private::create(type, LighterPrivateWebSocket(std::move(*client), std::move(*config), *account));
+}
+
+PyObject* private_from_env(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    PyObject* a[2] = {nullptr, nullptr};
+    if (!parse_args("from_env", args, nargs, kwnames, {"network", "timeout"}, 0, a)) return nullptr;
+    std::string name = "mainnet";
+    if (a[0]) {
+        auto text = arg_str(a[0], "network");
+        if (!text) return nullptr;
+        name = std::move(*text);
+    }
+    auto network = lighter_network(name);
+    if (!network) return nullptr;
+    auto seconds = args::timeout_secs(a[1]);
+    if (!seconds) return nullptr;
+    auto duration = positive_duration_from_secs("WebSocket", *seconds);
+    if (!duration) return nullptr;
+    auto socket = LighterPrivateWebSocket::with_env_credentials(*network, *duration);
+    if (!socket) return to_py_runtime_error(socket.error());
+    return Private::create(private_type(), std::move(*socket));
+}
+
+PyObject* private_create_auth_token(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    auto* held = Private::held(self);
+    if (!held) return nullptr;
+    PyObject* a[2] = {nullptr, nullptr};
+    if (!parse_args("create_auth_token", args, nargs, kwnames, {"deadline", "api_key_index"}, 0, a)) return nullptr;
+    auto deadline = arg_opt_u64(a[0], "deadline");
+    if (!deadline) return nullptr;
+    auto key_index = arg_opt_u64(a[1], "api_key_index");
+    if (!key_index) return nullptr;
+    return Private::hold::idle(*held, kBusy, [&](LighterPrivateWebSocket& s) -> PyObject* {
+        Result<std::string> token = *deadline && *key_index
+                                        ? s.create_auth_token_with_deadline_and_api_key_index(**deadline, **key_index)
+                                    : *deadline  ? s.create_auth_token_with_deadline(**deadline)
+                                    : *key_index ? s.create_auth_token_with_api_key_index(**key_index)
+                                                 : s.create_auth_token();
+        if (!token) return to_py_runtime_error(token.error());
+        return py_str(*token);
+    });
+}
+
+// subscribe(channel, auth=None): with the caller's token when given.
+Awaitable subscribe(LighterPrivateWebSocket& s, std::string channel, std::optional<std::string> auth) {
+    if (auth) return s.subscribe_with_auth(std::move(channel), std::move(*auth));
+    return s.subscribe(std::move(channel));
+}
+
+PyMethodDef private_methods[] = {
+    {"from_env", VORN_FASTCALL(&private_from_env), METH_FASTCALL | METH_KEYWORDS | METH_STATIC,
+     VORN_DOC("from_env", "(network=\"mainnet\", timeout=10.0)")},
+    VORN_WS_IDLE(Private, "account_index", "", &LighterPrivateWebSocket::account_index,
+                 "Lighter WebSocket client is busy; try again later."),
+    VORN_METHOD("create_auth_token", private_create_auth_token, ", deadline=None, api_key_index=None"),
+    VORN_WS_CONNECT(Private),
+    VORN_WS_CALL(Private, "send_tx", ", id, tx_type, tx_info", &LighterPrivateWebSocket::send_tx),
+    VORN_WS_CALL(Private, "send_tx_batch", ", id, tx_types, tx_infos", &LighterPrivateWebSocket::send_tx_batch),
+    VORN_WS_CLOSE(Private),
+    VORN_WS_CALL(Private, "ping", "", ping<LighterPrivateWebSocket>),
+    VORN_WS_CALL(Private, "subscribe", ", channel, auth=None", subscribe),
+    VORN_WS_CALL(Private, "unsubscribe", ", channel", &LighterPrivateWebSocket::unsubscribe),
+    VORN_WS_CALL(Private, "subscribe_authenticated", ", channel", &LighterPrivateWebSocket::subscribe_authenticated),
+    VORN_WS_CALL(Private, "subscribe_account_all", "", &LighterPrivateWebSocket::subscribe_account_all),
+    VORN_WS_CALL(Private, "subscribe_account_market", ", market_id", &LighterPrivateWebSocket::subscribe_account_market),
+    VORN_WS_CALL(Private, "subscribe_user_stats", "", &LighterPrivateWebSocket::subscribe_user_stats),
+    VORN_WS_CALL(Private, "subscribe_account_tx", "", &LighterPrivateWebSocket::subscribe_account_tx),
+    VORN_WS_CALL(Private, "subscribe_account_all_orders", "", &LighterPrivateWebSocket::subscribe_account_all_orders),
+    VORN_WS_CALL(Private, "subscribe_pool_data", "", &LighterPrivateWebSocket::subscribe_pool_data),
+    VORN_WS_CALL(Private, "subscribe_pool_info", "", &LighterPrivateWebSocket::subscribe_pool_info),
+    VORN_WS_CALL(Private, "subscribe_notifications", "", &LighterPrivateWebSocket::subscribe_notifications),
+    VORN_WS_CALL(Private, "subscribe_account_orders", ", market_id", &LighterPrivateWebSocket::subscribe_account_orders),
+    VORN_WS_CALL(Private, "subscribe_account_all_trades", "", &LighterPrivateWebSocket::subscribe_account_all_trades),
+    VORN_WS_CALL(Private, "subscribe_account_all_positions", "",
+                 &LighterPrivateWebSocket::subscribe_account_all_positions),
+    VORN_WS_CALL(Private, "subscribe_account_all_assets", "", &LighterPrivateWebSocket::subscribe_account_all_assets),
+    VORN_WS_CALL(Private, "subscribe_account_spot_avg_entry_prices", "",
+                 &LighterPrivateWebSocket::subscribe_account_spot_avg_entry_prices),
+    VORN_WS_CALL(Private, "subscribe_rfq", "", &LighterPrivateWebSocket::subscribe_rfq),
+    VORN_WS_RECV(Private),
+    VORN_END_METHODS,
+};
+
+PyTypeObject* public_type() {
+    static PyTypeObject* type = ws_class::new_type<Public>(
+        "vorn._native.LighterPublicWebSocketClient", &public_new, public_methods,
+        VORN_DOC("LighterPublicWebSocketClient", "(testnet=False, timeout=10.0, base_url=None, network=None)"));
+    return type;
+}
+
+PyTypeObject* private_type() {
+    static PyTypeObject* type = ws_class::new_type<Private>(
+        "vorn._native.LighterPrivateWebSocketClient", &private_new, private_methods,
+        VORN_DOC("LighterPrivateWebSocketClient",
+                 "(account_index, api_key_index, api_private_key, testnet=False, timeout=10.0, ws_base_url=None, "
+                 "http_base_url=None, network=None)"));
+    return type;
+}
+
+}  // namespace
+
+bool register_module(PyObject* module) {
+    PyTypeObject* pub = public_type();
+    if (!pub || !add_type(module, pub)) return false;
+    PyTypeObject* priv = private_type();
+    return priv && add_type(module, priv);
+}
+
+}  // namespace lighter_ws
+}  // namespace vorn_native
