@@ -136,6 +136,37 @@ struct Param<std::vector<std::string>> : Taken<std::vector<std::string>> {
     static auto take(PyObject* o, const char* name, std::string_view) { return args::str_list(o, name); }
 };
 
+// None (or absent) or a sequence of str.
+template <>
+struct Param<std::optional<std::vector<std::string>>> : Taken<std::optional<std::vector<std::string>>> {
+    static std::optional<std::optional<std::vector<std::string>>> take(PyObject* o, const char* name, std::string_view) {
+        if (!o || o == Py_None) return std::optional<std::vector<std::string>>();
+        auto list = args::str_list(o, name);
+        if (!list) return std::nullopt;
+        return std::optional<std::vector<std::string>>(std::move(*list));
+    }
+};
+
+// An int from 0 to 2**32-1 (OverflowError outside); absent: the signature's
+// default.
+template <>
+struct Param<std::uint32_t> : Taken<std::uint32_t> {
+    static std::optional<std::uint32_t> take(PyObject* o, const char* name, std::string_view def) {
+        if (!o) {
+            std::uint32_t v = 0;
+            for (char c : def) v = v * 10 + static_cast<std::uint32_t>(c - '0');
+            return v;
+        }
+        auto v = arg_u64(o, name);
+        if (!v) return std::nullopt;
+        if (*v > 0xFFFFFFFFu) {
+            PyErr_Format(PyExc_OverflowError, "argument '%s' does not fit an unsigned 32-bit integer", name);
+            return std::nullopt;
+        }
+        return static_cast<std::uint32_t>(*v);
+    }
+};
+
 // A sequence of int (args::u64_list).
 template <>
 struct Param<std::vector<std::uint64_t>> : Taken<std::vector<std::uint64_t>> {

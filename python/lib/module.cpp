@@ -32,6 +32,8 @@ constexpr Step kSteps[] = {
     {"HyperliquidHttpClient", hyperliquid_client::register_module},
     {"Hyperliquid WebSocket classes", hyperliquid_ws::register_module},
     {"HttpClient", http_client::register_module},
+    {"KrakenHttpClient", kraken_client::register_module},
+    {"Kraken WebSocket classes", kraken_ws::register_module},
     {"KucoinHttpClient", kucoin_client::register_module},
     {"KuCoin WebSocket classes", kucoin_ws::register_module},
     {"LighterCredentials and LighterHttpClient", lighter_client::register_module},

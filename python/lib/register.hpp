@@ -20,6 +20,8 @@ namespace extended_ws { bool register_module(PyObject* module); }      // the tw
 namespace http_client { bool register_module(PyObject* module); }
 namespace hyperliquid_client { bool register_module(PyObject* module); }  // "HyperliquidHttpClient"
 namespace hyperliquid_ws { bool register_module(PyObject* module); }      // the two Hyperliquid socket classes
+namespace kraken_client { bool register_module(PyObject* module); }  // "KrakenHttpClient"
+namespace kraken_ws { bool register_module(PyObject* module); }      // the four Kraken socket classes, v1 first
 namespace kucoin_client { bool register_module(PyObject* module); }  // "KucoinHttpClient"
 namespace kucoin_ws { bool register_module(PyObject* module); }      // the three KuCoin socket classes
 namespace lighter_client { bool register_module(PyObject* module); }  // "LighterCredentials", "LighterHttpClient"

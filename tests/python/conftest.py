@@ -151,3 +151,18 @@ def bitget_host():
 def bitget_sim(bitget_host):
     bitget_host.reset()
     return bitget_host
+
+
+@pytest.fixture(scope="session")
+def kraken_host():
+    from sim.kraken_server import KrakenSim
+
+    sim = KrakenSim().start()
+    yield sim
+    sim.stop()
+
+
+@pytest.fixture
+def kraken_sim(kraken_host):
+    kraken_host.reset()
+    return kraken_host

@@ -33,7 +33,7 @@ constexpr std::string_view kRows = R"([
  "fields": [{"name": "symbol", "required": true},
             {"name": "side", "required": true, "choices": ["BUY", "SELL"]},
             {"name": "quantity", "kind": "decimal", "required": true},
-            {"name": "client_id", "wire": "clientOrderId"},
+            {"name": "client_id", "wire": "clientOrderId", "location": "header"},
             {"name": "reduce_only", "wire": "reduceOnly", "kind": "bool"},
             {"name": "legs", "kind": "array"}],
  "accepts": ["product_symbol"], "max_legs": "4"},
@@ -84,6 +84,9 @@ TEST(TableRows, DefaultsAndMembers) {
     EXPECT_EQ(order->host, "trade");
     EXPECT_EQ(order->text("max_legs"), "4");
     EXPECT_EQ(order->field("side")->choices, (std::vector<std::string_view>{"BUY", "SELL"}));
+    EXPECT_EQ(order->field("client_id")->location, "header");
+    EXPECT_EQ(order->field("client_id")->spec.location, "header");
+    EXPECT_EQ(order->field("side")->location, "");
     EXPECT_EQ(t.find("cancel_all")->body, table::Body::Form);
     EXPECT_EQ(t.find("transfer")->auth, table::Auth::Key);
     // Where a field travels is the exchange's word, kept for its own steps.

@@ -1,0 +1,159 @@
+"""Kraken through vorn beside krakenex (a small Python client of Kraken's
+spot REST API: requests + hmac), against the simulated host
+(tests/sim/kraken_server.py) in a child process.
+
+1. A signed spot order round trip: private_request_json("place_spot_limit_buy_order")
+   beside krakenex's query_private("AddOrder"), sequential; then 100
+   concurrent orders (vorn's awaitables on one event loop, krakenex on 100
+   threads, one API object per thread). Client CPU per order: the host runs
+   in another process, so its time is not counted.
+2. Public stream receive rate: ticker frames per second through vorn's
+   KrakenPublicWebSocketClient.recv beside a plain `websockets` client
+   reading the same flood.
+
+Run: scripts/setup.sh --bench && .venv/bin/python bench/kraken_bench.py
+"""
+
+import asyncio
+import json
+import os
+import subprocess
+import sys
+import threading
+import time
+from concurrent.futures import ThreadPoolExecutor
+
+ROOT = os.path.join(os.path.dirname(__file__), "..")
+sys.path.insert(0, os.path.join(ROOT, "tests"))
+
+from sim.kraken_server import SPOT_KEY, SPOT_SECRET  # noqa: E402
+
+N = int(os.environ.get("KRAKEN_BENCH_ORDERS", "300"))
+FRAMES = int(os.environ.get("KRAKEN_BENCH_FRAMES", "200000"))
+ROUNDS = 3
+
+
+def start_host():
+    proc = subprocess.Popen([sys.executable, os.path.join(ROOT, "tests", "sim", "kraken_server.py"),
+                             "--flood", str(FRAMES)], stdout=subprocess.PIPE, text=True,
+                            cwd=os.path.join(ROOT, "tests"))
+    rest, ws = proc.stdout.readline().split()
+    return proc, rest, ws
+
+
+def best(fn, n, rounds=ROUNDS):
+    fn()
+    best_cpu = best_wall = float("inf")
+    for _ in range(rounds):
+        c, w = time.process_time(), time.perf_counter()
+        for _ in range(n):
+            fn()
+        best_cpu = min(best_cpu, (time.process_time() - c) / n)
+        best_wall = min(best_wall, (time.perf_counter() - w) / n)
+    return best_cpu, best_wall
+
+
+def round_trips(rest):
+    from vorn import KrakenHttpClient
+
+    client = KrakenHttpClient(SPOT_KEY, SPOT_SECRET, spot_base_url=rest, futures_base_url=rest)
+    params = [("product_symbol", "XBTUSD"), ("volume", "0.001"), ("price", "65432.1")]
+
+    def vorn_one():
+        _, _, data = client.private_request_json("place_spot_limit_buy_order", params)
+        assert data["result"]["txid"], data
+
+    seq = {"vorn": best(vorn_one, N)}
+
+    async def vorn_many(count):
+        res = await asyncio.gather(*(client.private_request_json_async("place_spot_limit_buy_order", params)
+                                     for _ in range(count)))
+        assert all(r[2]["result"]["txid"] for r in res)
+
+    conc = {"vorn": best(lambda: asyncio.run(vorn_many(100)), 1)}
+    try:
+        import krakenex
+
+        def api():
+            a = krakenex.API(SPOT_KEY, SPOT_SECRET)
+            a.uri = rest
+            return a
+
+        one_api = api()
+        data = {"pair": "XBTUSD", "type": "buy", "ordertype": "limit", "volume": "0.001", "price": "65432.1"}
+
+        def sdk_one(a=one_api):
+            r = a.query_private("AddOrder", dict(data))
+            assert r["result"]["txid"], r
+
+        seq["krakenex query_private AddOrder"] = best(sdk_one, N)
+        local = threading.local()
+
+        def threaded_one(_):
+            if not hasattr(local, "api"):
+                local.api = api()
+            sdk_one(local.api)
+
+        pool = ThreadPoolExecutor(100)
+
+        def sdk_many():
+            list(pool.map(threaded_one, range(100)))
+
+        conc["krakenex AddOrder (100 threads)"] = best(sdk_many, 1)
+        pool.shutdown()
+    except ImportError:
+        print("krakenex is not installed (scripts/setup.sh --bench); skipping it")
+    return seq, {k: (c / 100, w / 100) for k, (c, w) in conc.items()}
+
+
+async def receive_rates(ws_url):
+    from websockets.asyncio.client import connect
+
+    from vorn import KrakenPublicWebSocketClient
+
+    rates = {}
+    client = KrakenPublicWebSocketClient(timeout=10.0, base_url=ws_url + "/v2")
+    await client.connect()
+    await client.subscribe_ticker("BTC/USD")
+    await client.recv()  # the acknowledgement; the flood follows
+    c, w = time.process_time(), time.perf_counter()
+    for _ in range(FRAMES):
+        await client.recv()
+    rates["vorn recv"] = (FRAMES / (time.perf_counter() - w), (time.process_time() - c) / FRAMES)
+    await client.close()
+
+    async with connect(ws_url + "/v2", compression=None, max_queue=None, max_size=None) as ws:
+        await ws.send(json.dumps({"method": "subscribe", "params": {"channel": "ticker", "symbol": ["BTC/USD"]},
+                                  "req_id": 1}))
+        await ws.recv()
+        c, w = time.process_time(), time.perf_counter()
+        for _ in range(FRAMES):
+            await ws.recv()
+        rates["websockets recv"] = (FRAMES / (time.perf_counter() - w), (time.process_time() - c) / FRAMES)
+    return rates
+
+
+def main():
+    proc, rest, ws_url = start_host()
+    try:
+        seq, conc = round_trips(rest)
+        for title, rows in (("signed spot order round trip, sequential (client CPU / wall per order)", seq),
+                            ("signed spot order round trip, 100 concurrent (client CPU / wall per order)", conc)):
+            print(title)
+            for name, (cpu, wall) in rows.items():
+                print(f"  {name:50s} {cpu * 1e6:10.1f} us {wall * 1e6:10.1f} us")
+            if len(rows) == 2:
+                a, b = rows.values()
+                print(f"  vorn CPU / krakenex CPU: {a[0] / b[0]:.3f}")
+
+        rates = asyncio.run(receive_rates(ws_url))
+        print("public stream receive")
+        for name, (rate, cpu) in rates.items():
+            print(f"  {name:50s} {rate:12.0f} frames/s {cpu * 1e6:8.2f} us CPU/frame")
+        print(f"  vorn / websockets rate: {rates['vorn recv'][0] / rates['websockets recv'][0]:.2f}x")
+    finally:
+        proc.kill()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,128 @@
+// The KrakenHttpClient class: named Kraken operations (spot and futures),
+// raw requests to either service, and spot export downloads, each
+// synchronous or awaitable (client_class.hpp), over one KrakenClient. Every
+// call works on its own copy of the client (copies share the connection pool
+// and the product table; the nonce is process-wide).
+
+#include <string>
+
+#include "exchanges/kraken/client.hpp"
+#include "lib/args.hpp"
+#include "lib/binding.hpp"
+#include "lib/client_class.hpp"
+#include "lib/convert.hpp"
+#include "lib/register.hpp"
+
+namespace vorn_native::kraken_client {
+
+// The service of a raw request: true for spot.
+struct KrakenAuth {
+    bool spot = true;
+};
+
+}  // namespace vorn_native::kraken_client
+
+namespace vorn_native {
+
+// "spot" and "wallet" choose the spot service, "swap", "futures" and
+// "contract" the futures service (any ASCII case); anything else is a
+// ValueError "unsupported Kraken auth type: {}".
+template <>
+struct Param<kraken_client::KrakenAuth> {
+    using raw = std::string;
+    static auto take(PyObject* o, const char* name, std::string_view) { return arg_str(o, name); }
+    static std::optional<kraken_client::KrakenAuth> finish(std::string&& text) {
+        std::string lower = text;
+        for (char& c : lower) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        if (lower == "spot" || lower == "wallet") return kraken_client::KrakenAuth{true};
+        if (lower == "swap" || lower == "futures" || lower == "contract") return kraken_client::KrakenAuth{false};
+        PyErr_Format(PyExc_ValueError, "unsupported Kraken auth type: %s", text.c_str());
+        return std::nullopt;
+    }
+};
+
+}  // namespace vorn_native
+
+namespace vorn_native::kraken_client {
+namespace {
+
+using client_class::Op;
+using vorn::exchanges::kraken::KrakenClient;
+using vorn::http::HttpMethod;
+using vorn::http::HttpResponse;
+
+using Class = client_class::Class<KrakenClient, "KrakenHttpClient">;
+
+PyObject* client_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+    static const char* kwlist[] = {"spot_api_key", "spot_api_secret", "futures_api_key", "futures_api_secret",
+                                   "timeout",      "spot_base_url",   "futures_base_url", nullptr};
+    PyObject *spot_key_o = nullptr, *spot_secret_o = nullptr, *futures_key_o = nullptr, *futures_secret_o = nullptr,
+             *timeout_o = nullptr, *spot_url_o = nullptr, *futures_url_o = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOOOOOO:KrakenHttpClient", const_cast<char**>(kwlist), &spot_key_o,
+                                     &spot_secret_o, &futures_key_o, &futures_secret_o, &timeout_o, &spot_url_o,
+                                     &futures_url_o))
+        return nullptr;
+    auto spot_key = arg_opt_str(spot_key_o, "spot_api_key");
+    if (!spot_key) return nullptr;
+    auto spot_secret = arg_opt_str(spot_secret_o, "spot_api_secret");
+    if (!spot_secret) return nullptr;
+    auto futures_key = arg_opt_str(futures_key_o, "futures_api_key");
+    if (!futures_key) return nullptr;
+    auto futures_secret = arg_opt_str(futures_secret_o, "futures_api_secret");
+    if (!futures_secret) return nullptr;
+    auto seconds = args::timeout_secs(timeout_o);
+    if (!seconds) return nullptr;
+    auto spot_url = arg_opt_str(spot_url_o, "spot_base_url");
+    if (!spot_url) return nullptr;
+    auto futures_url = arg_opt_str(futures_url_o, "futures_base_url");
+    if (!futures_url) return nullptr;
+    auto duration = positive_duration_from_secs("HTTP", *seconds);
+    if (!duration) return nullptr;
+    namespace kraken = vorn::exchanges::kraken;
+    auto client = KrakenClient::with_base_urls(std::move(*spot_key), std::move(*spot_secret), std::move(*futures_key),
+                                               std::move(*futures_secret), *duration,
+                                               spot_url->value_or(std::string(kraken::kSpotBaseUrl)),
+                                               futures_url->value_or(std::string(kraken::kFuturesBaseUrl)));
+    if (!client) return to_py_runtime_error(client.error());
+    return Class::Box::create(type, std::move(*client));
+}
+
+Op<HttpResponse> raw(KrakenClient c, HttpMethod method, KrakenAuth auth, std::string path, vorn::Params params,
+                     std::optional<std::string> json_body, bool is_signed) {
+    co_return co_await c.request_raw(method, auth.spot, std::move(path), std::move(params), std::move(json_body),
+                                     is_signed);
+}
+
+Op<std::string> retrieve_spot_export(KrakenClient c, std::string id) {
+    co_return co_await c.retrieve_spot_export(std::move(id));
+}
+
+PyObject* python_bytes(std::string&& bytes) {
+    return PyBytes_FromStringAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size()));
+}
+
+PyMethodDef methods[] = {
+    VORN_NAMED_REQUESTS(Class),
+    VORN_CLIENT_CALL(Class, "request_raw_json", ", method, auth, path, params=None, json_body=None, signed=False", raw,
+                     python_json_http_response),
+    VORN_CLIENT_CALL(Class, "retrieve_spot_export", ", id", retrieve_spot_export, python_bytes),
+    VORN_SET_PRODUCT_TABLE(Class),
+    VORN_END_METHODS,
+};
+
+PyTypeObject* client_type() {
+    static PyTypeObject* type = client_class::new_type<Class>(
+        "vorn._native.KrakenHttpClient", &client_new, methods,
+        VORN_DOC("KrakenHttpClient",
+                 "(spot_api_key=None, spot_api_secret=None, futures_api_key=None, futures_api_secret=None, "
+                 "timeout=10.0, spot_base_url=None, futures_base_url=None)"));
+    return type;
+}
+
+}  // namespace
+
+bool register_module(PyObject* module) { return add_type(module, client_type()); }
+
+}  // namespace vorn_native::kraken_client
