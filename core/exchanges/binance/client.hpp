@@ -49,7 +49,7 @@ inline constexpr std::string_view kDefaultAlphaBaseUrl = "https://www.binance.co
 //                     pay, rebates, loans, prediction markets)
 //   field_schemas_*   the field schemas (block trades, withdrawals, travel rule)
 //   routes_*          the operations of the hand-written families
-//   ws_api            the WebSocket-API methods (websocket/api_schema.hpp)
+//   ws_api            the WebSocket-API methods (websocket/trading_schema.hpp)
 // Binance's own row members: "host" is the market whose base URL a request
 // goes to ("alpha" for the alpha market data); "symbol_market" the market of
 // the symbols a portfolio-margin row takes; a row with "auth": "key" is served

@@ -8,10 +8,10 @@
 #include <memory>
 
 #include "exchanges/binance/client.hpp"
-#include "exchanges/binance/websocket/api.hpp"
+#include "exchanges/binance/websocket/trading.hpp"
 #include "exchanges/binance/websocket/equity.hpp"
-#include "exchanges/binance/websocket/private_stream.hpp"
-#include "exchanges/binance/websocket/public_stream.hpp"
+#include "exchanges/binance/websocket/private.hpp"
+#include "exchanges/binance/websocket/public.hpp"
 #include "exchanges/schema/text.hpp"
 #include "lib/args.hpp"
 #include "lib/binding.hpp"

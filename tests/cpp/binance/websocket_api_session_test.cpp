@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "../support/scripted_socket_server.hpp"
-#include "exchanges/binance/websocket/api.hpp"
-#include "exchanges/binance/websocket/public_stream.hpp"
+#include "exchanges/binance/websocket/trading.hpp"
+#include "exchanges/binance/websocket/public.hpp"
 #include "http/runtime.hpp"
 #include "json/value.hpp"
 

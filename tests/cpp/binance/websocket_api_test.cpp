@@ -8,8 +8,8 @@
 
 #include "crypto/crypto.hpp"
 #include "encoding/encoding.hpp"
-#include "exchanges/binance/websocket/api.hpp"
-#include "exchanges/binance/websocket/api_schema.hpp"
+#include "exchanges/binance/websocket/trading.hpp"
+#include "exchanges/binance/websocket/trading_schema.hpp"
 #include "json/value.hpp"
 
 using namespace vorn;

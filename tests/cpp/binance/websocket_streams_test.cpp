@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "exchanges/binance/websocket/equity.hpp"
-#include "exchanges/binance/websocket/private_stream.hpp"
-#include "exchanges/binance/websocket/public_stream.hpp"
+#include "exchanges/binance/websocket/private.hpp"
+#include "exchanges/binance/websocket/public.hpp"
 #include "http/runtime.hpp"
 #include "json/value.hpp"
 

@@ -25,7 +25,7 @@
 
 #include "crypto/crypto.hpp"
 #include "error/error.hpp"
-#include "exchanges/binance/websocket/api_schema.hpp"
+#include "exchanges/binance/websocket/trading_schema.hpp"
 #include "json/value.hpp"
 #include "ws/connection/connection.hpp"
 

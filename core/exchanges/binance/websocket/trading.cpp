@@ -1,4 +1,4 @@
-#include "exchanges/binance/websocket/api.hpp"
+#include "exchanges/binance/websocket/trading.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -24,7 +24,7 @@
 #include "encoding/encoding.hpp"
 #include "error/text.hpp"
 #include "exchanges/binance/params.hpp"
-#include "exchanges/binance/websocket/api_validation.hpp"
+#include "exchanges/binance/websocket/trading_validation.hpp"
 #include "time/time.hpp"
 #include "exchanges/schema/text.hpp"
 #include "http/runtime.hpp"

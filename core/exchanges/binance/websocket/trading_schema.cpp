@@ -1,4 +1,4 @@
-#include "exchanges/binance/websocket/api_schema.hpp"
+#include "exchanges/binance/websocket/trading_schema.hpp"
 
 #include <string>
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "error/error.hpp"
-#include "exchanges/binance/websocket/api_schema.hpp"
+#include "exchanges/binance/websocket/trading_schema.hpp"
 #include "json/value.hpp"
 
 namespace vorn::exchanges::binance::websocket::api_validation {

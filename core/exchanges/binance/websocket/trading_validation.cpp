@@ -1,4 +1,4 @@
-#include "exchanges/binance/websocket/api_validation.hpp"
+#include "exchanges/binance/websocket/trading_validation.hpp"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "exchanges/binance/websocket/private_stream.hpp"
+#include "exchanges/binance/websocket/private.hpp"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "exchanges/binance/websocket/public_stream.hpp"
+#include "exchanges/binance/websocket/public.hpp"
 
 #include <array>
 #include <limits>
