@@ -29,7 +29,7 @@ import sys
 from datetime import datetime, timedelta, timezone
 from decimal import Decimal
 
-from harness import ROOT, best, drain, host, per_order, report, report_rates
+from harness import ROOT, best, drain, host, per_order, report, report_rates, vorn_round_trips
 from sim.extended_server import API_KEY, MARKETS, PRIVATE_KEY, PUBLIC_KEY, VAULT
 
 N = int(os.environ.get("EXTENDED_BENCH_ORDERS", "300"))
@@ -118,17 +118,8 @@ def round_trips(rest):
 
     client = ExtendedHttpClient(API_KEY, PRIVATE_KEY, hex(PUBLIC_KEY), VAULT, base_url=rest)
 
-    def vorn_one():
-        status, _, data = client.private_request_json("place_order", ORDER)
-        assert data["status"] == "OK", data
-
-    seq = {"vorn": best(vorn_one, N)}
-
-    async def vorn_many():
-        res = await asyncio.gather(*(client.private_request_json_async("place_order", ORDER) for _ in range(100)))
-        assert all(r[2]["status"] == "OK" for r in res)
-
-    conc = {"vorn": best(lambda: asyncio.run(vorn_many()), 1)}
+    seq, conc = ({"vorn": rows} for rows in vorn_round_trips(client, "place_order", ORDER,
+                                                              lambda data: data["status"] == "OK", N))
     try:
         from x10.clients.rest.modules.order_management_module import OrderManagementModule
         from x10.models.order import OrderSide

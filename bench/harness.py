@@ -54,6 +54,23 @@ def best(fn, n, rounds=3):
     return best_cpu, best_wall
 
 
+def vorn_round_trips(client, method, params, ok, n, batch=100):
+    """Best (cpu, wall) of vorn's signed call: per sequential
+    private_request_json, then per batch of `batch` concurrent
+    private_request_json_async awaitables on one loop. ok(answer) checks
+    each JSON answer."""
+
+    def one():
+        _, _, data = client.private_request_json(method, params)
+        assert ok(data), data
+
+    async def many():
+        res = await asyncio.gather(*(client.private_request_json_async(method, params) for _ in range(batch)))
+        assert all(ok(r[2]) for r in res)
+
+    return best(one, n), best(lambda: asyncio.run(many()), 1)
+
+
 def per_order(rows, n=100):
     """Rows timed per batch of n orders, as time per order."""
     return {k: (c / n, w / n) for k, (c, w) in rows.items()}

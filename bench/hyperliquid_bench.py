@@ -23,7 +23,7 @@ import json
 import os
 from concurrent.futures import ThreadPoolExecutor
 
-from harness import best, drain, host, per_order, report, report_rates
+from harness import best, drain, host, per_order, report, report_rates, vorn_round_trips
 
 KEY = "0x4c0883a69102937d6231471b5dbb6204fe5129617082792ae468d01a3f362318"
 WALLET = "0x2c7536e3605d9c16a7a3d7b1898e529396a65c23"
@@ -67,20 +67,8 @@ def round_trips(rest):
     params = [("product_symbol", '["BTC",0]'), ("isBuy", "true"), ("price", "65432.1"), ("size", "0.001"),
               ("reduceOnly", "false"), ("tif", "Gtc")]
 
-    def vorn_one():
-        status, _, data = client.private_request_json("place_order", params)
-        assert data["status"] == "ok", data
-
-    seq = {"vorn": best(vorn_one, N)}
-
-    async def vorn_many(count):
-        res = await asyncio.gather(*(client.private_request_json_async("place_order", params) for _ in range(count)))
-        assert all(r[2]["status"] == "ok" for r in res)
-
-    def concurrent_vorn():
-        asyncio.run(vorn_many(100))
-
-    conc = {"vorn": best(concurrent_vorn, 1)}
+    seq, conc = ({"vorn": rows} for rows in vorn_round_trips(client, "place_order", params,
+                                                              lambda data: data["status"] == "ok", N))
     try:
         import eth_account
         from hyperliquid.exchange import Exchange

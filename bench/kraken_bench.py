@@ -20,7 +20,7 @@ import os
 import threading
 from concurrent.futures import ThreadPoolExecutor
 
-from harness import best, drain, host, per_order, report, report_rates
+from harness import best, drain, host, per_order, report, report_rates, vorn_round_trips
 from sim.kraken_server import SPOT_KEY, SPOT_SECRET
 
 N = int(os.environ.get("KRAKEN_BENCH_ORDERS", "300"))
@@ -33,18 +33,8 @@ def round_trips(rest):
     client = KrakenHttpClient(SPOT_KEY, SPOT_SECRET, spot_base_url=rest, futures_base_url=rest)
     params = [("product_symbol", "XBTUSD"), ("volume", "0.001"), ("price", "65432.1")]
 
-    def vorn_one():
-        _, _, data = client.private_request_json("place_spot_limit_buy_order", params)
-        assert data["result"]["txid"], data
-
-    seq = {"vorn": best(vorn_one, N)}
-
-    async def vorn_many(count):
-        res = await asyncio.gather(*(client.private_request_json_async("place_spot_limit_buy_order", params)
-                                     for _ in range(count)))
-        assert all(r[2]["result"]["txid"] for r in res)
-
-    conc = {"vorn": best(lambda: asyncio.run(vorn_many(100)), 1)}
+    seq, conc = ({"vorn": rows} for rows in vorn_round_trips(client, "place_spot_limit_buy_order", params,
+                                                              lambda data: data["result"]["txid"], N))
     try:
         import krakenex
 

@@ -22,7 +22,7 @@ import os
 import urllib.request
 from concurrent.futures import ThreadPoolExecutor
 
-from harness import best, drain, host, per_order, report, report_rates
+from harness import best, drain, host, per_order, report, report_rates, vorn_round_trips
 from sim.kucoin_server import KEY, PASSPHRASE, SECRET
 
 N = int(os.environ.get("KUCOIN_BENCH_ORDERS", "300"))
@@ -38,17 +38,8 @@ def round_trips(rest):
 
     client = KucoinHttpClient(KEY, SECRET, PASSPHRASE, spot_base_url=rest, futures_base_url=rest + "/futures")
 
-    def vorn_one():
-        status, _, data = client.private_request_json("place_spot_order", PARAMS)
-        assert data["code"] == "200000", data
-
-    seq = {"vorn": best(vorn_one, N)}
-
-    async def vorn_many(count):
-        res = await asyncio.gather(*(client.private_request_json_async("place_spot_order", PARAMS) for _ in range(count)))
-        assert all(r[2]["code"] == "200000" for r in res)
-
-    conc = {"vorn": best(lambda: asyncio.run(vorn_many(100)), 1)}
+    seq, conc = ({"vorn": rows} for rows in vorn_round_trips(client, "place_spot_order", PARAMS,
+                                                              lambda data: data["code"] == "200000", N))
     try:
         from kucoin_universal_sdk.api import DefaultClient
         from kucoin_universal_sdk.generate.spot.order.model_add_order_req import AddOrderReq, AddOrderReqBuilder
