@@ -20,46 +20,21 @@ Run: scripts/setup.sh --bench && .venv/bin/python bench/backpack_bench.py
 (bpx-py may also live in a throwaway venv: BPX_PATH=<its site-packages>.)
 """
 
-import asyncio
 import base64
+import contextlib
 import json
 import os
-import subprocess
 import sys
 import time
 
-ROOT = os.path.join(os.path.dirname(__file__), "..")
-SIM = os.path.join(ROOT, "tests", "sim", "backpack_server.py")
-sys.path.insert(0, os.path.join(ROOT, "tests", "sim"))
-from backpack_server import API_KEY, SECRET  # noqa: E402
+from harness import aiohttp_peer, host, signed_orders, stream
+from sim.backpack_server import API_KEY, SECRET
 
 PARAMS = [("symbol", "SOL_USDC_PERP"), ("side", "Bid"), ("orderType", "Limit"), ("quantity", "0.50"),
           ("price", "142.25"), ("timeInForce", "GTC")]
 ORDER = dict(PARAMS)
 N_SYNC = int(os.environ.get("BACKPACK_BENCH_ORDERS", "1000"))
-N_ASYNC = 100
-ROUNDS_ASYNC = 10
 N_FRAMES = int(os.environ.get("BACKPACK_BENCH_FRAMES", "100000"))
-
-
-def start_sim(flood=0):
-    proc = subprocess.Popen([sys.executable, SIM, "--flood", str(flood)], stdout=subprocess.PIPE,
-                            stderr=subprocess.DEVNULL, text=True, cwd=os.path.join(ROOT, "tests", "sim"))
-    rest, ws = proc.stdout.readline().split()
-    return proc, rest, ws
-
-
-def measure(fn):
-    w, c = time.perf_counter(), time.process_time()
-    fn()
-    return time.perf_counter() - w, time.process_time() - c
-
-
-def row(name, n, vorn, peer, peer_name):
-    (vw, vc), (pw, pc) = vorn, peer
-    print(f"{name:<34} vorn {vc / n * 1e6:8.1f} us cpu {vw / n * 1e6:8.1f} us wall | "
-          f"{peer_name} {pc / n * 1e6:8.1f} us cpu {pw / n * 1e6:8.1f} us wall | "
-          f"cpu ratio {vc / pc:5.3f}  wall ratio {vw / pw:5.3f}")
 
 
 def signer():
@@ -106,6 +81,22 @@ def sync_peer(rest):
         return one, "requests+cryptography"
 
 
+def async_peer(rest):
+    """A hand-written aiohttp + cryptography client; the key is loaded when the session opens."""
+
+    @contextlib.asynccontextmanager
+    async def open_peer():
+        headers = signer()
+
+        def signed_post():
+            return json.dumps(ORDER, separators=(",", ":")), headers("orderExecute", ORDER)
+
+        async with aiohttp_peer(rest + "/api/v1/order", signed_post, lambda data: data["status"] == "New")() as one:
+            yield one
+
+    return open_peer
+
+
 def orders(rest):
     from vorn import BackpackHttpClient
 
@@ -116,83 +107,29 @@ def orders(rest):
         status, _, data = vorn.private_request_json("place_order", PARAMS)
         assert status == 200 and data["status"] == "New", data
 
-    for _ in range(20):  # warm both: connections, first-use tables
-        vorn_one()
-        peer_one()
-    v = measure(lambda: [vorn_one() for _ in range(N_SYNC)])
-    p = measure(lambda: [peer_one() for _ in range(N_SYNC)])
-    row("signed order, sequential sync", N_SYNC, v, p, peer_name)
-
-    async def vorn_async():
-        for _ in range(ROUNDS_ASYNC):
-            answers = await asyncio.gather(*[vorn.private_request_json_async("place_order", PARAMS)
-                                             for _ in range(N_ASYNC)])
-            assert all(a[2]["status"] == "New" for a in answers)
-
-    async def peer_async():
-        import aiohttp
-
-        headers = signer()
-        async with aiohttp.ClientSession(connector=aiohttp.TCPConnector(limit=N_ASYNC)) as session:
-            async def one():
-                body = json.dumps(ORDER, separators=(",", ":"))
-                async with session.post(rest + "/api/v1/order", data=body, headers=headers("orderExecute", ORDER)) as r:
-                    data = await r.json()
-                    assert data["status"] == "New", data
-
-            await asyncio.gather(*[one() for _ in range(N_ASYNC)])  # warm
-            for _ in range(ROUNDS_ASYNC):
-                await asyncio.gather(*[one() for _ in range(N_ASYNC)])
-
-    asyncio.run(vorn_async())  # warm
-    v = measure(lambda: asyncio.run(vorn_async()))
-    p = measure(lambda: asyncio.run(peer_async()))
-    row(f"signed order, {N_ASYNC} concurrent async", N_ASYNC * ROUNDS_ASYNC, v, p, "aiohttp+cryptography")
+    signed_orders(N_SYNC, vorn_one, peer_one, peer_name,
+                  lambda: vorn.private_request_json_async("place_order", PARAMS), lambda a: a[2]["status"] == "New",
+                  async_peer(rest), "aiohttp+cryptography")
 
 
-def stream(ws_base):
-    import websockets
-
+def trade_stream(ws_base):
     from vorn import BackpackPublicWebSocketClient
 
-    subscribe = json.dumps({"method": "SUBSCRIBE", "params": ["trade.SOL_USDC"]})
-
-    async def vorn_run():
+    async def vorn_open():
         client = BackpackPublicWebSocketClient(base_url=ws_base)
         await client.connect()
         await client.subscribe_trades("SOL_USDC")
-        await client.recv()  # the first pushed event
-        for _ in range(N_FRAMES):
-            await client.recv()
-        await client.close()
+        return client
 
-    async def peer_run():
-        async with websockets.connect(ws_base, max_size=None, compression=None) as ws:
-            await ws.send(subscribe)
-            await ws.recv()
-            for _ in range(N_FRAMES):
-                await ws.recv()
-
-    v = measure(lambda: asyncio.run(vorn_run()))
-    p = measure(lambda: asyncio.run(peer_run()))
-    print(f"public stream, {N_FRAMES} frames: vorn {N_FRAMES / v[0]:9.0f} frames/s wall ({v[1]:.2f} s cpu) | "
-          f"websockets {N_FRAMES / p[0]:9.0f} frames/s wall ({p[1]:.2f} s cpu) | "
-          f"rate ratio {p[0] / v[0]:5.2f}x  client cpu ratio {v[1] / p[1]:5.3f}")
+    stream("public stream", N_FRAMES, vorn_open, ws_base,
+           json.dumps({"method": "SUBSCRIBE", "params": ["trade.SOL_USDC"]}))
 
 
 def main():
-    proc, rest, _ = start_sim()
-    try:
+    with host("backpack", "--flood", 0, quiet=True) as (rest, _):
         orders(rest)
-    finally:
-        proc.terminate()
-        proc.wait()
-    proc, _, ws_base = start_sim(flood=N_FRAMES)
-    try:
-        stream(ws_base)
-    finally:
-        proc.terminate()
-        proc.wait()
+    with host("backpack", "--flood", N_FRAMES, quiet=True) as (_, ws_base):
+        trade_stream(ws_base)
 
 
 if __name__ == "__main__":

@@ -19,47 +19,22 @@ Libraries that put many exchanges behind one interface are not used.
 Run: scripts/setup.sh --bench && .venv/bin/python bench/bitget_bench.py
 """
 
-import asyncio
 import base64
 import hashlib
 import hmac
 import json
 import os
-import subprocess
-import sys
 import time
 
-ROOT = os.path.join(os.path.dirname(__file__), "..")
-SIM = os.path.join(ROOT, "tests", "sim", "bitget_server.py")
+from harness import aiohttp_peer, host, signed_orders, stream
+
 KEY, SECRET, PASSPHRASE = "sim-key", "sim-secret", "sim-pass"
 PATH = "/api/v2/spot/trade/place-order"
 ORDER = dict(symbol="BTCUSDT", side="buy", orderType="limit", force="gtc", size="0.010", price="25000")
 PARAMS = [("product_symbol", "BTCUSDT"), ("side", "buy"), ("orderType", "limit"), ("force", "gtc"),
           ("size", "0.010"), ("price", "25000")]
 N_SYNC = int(os.environ.get("BITGET_BENCH_ORDERS", "1000"))
-N_ASYNC = 100
-ROUNDS_ASYNC = 10
 N_FRAMES = int(os.environ.get("BITGET_BENCH_FRAMES", "100000"))
-
-
-def start_sim(flood=0):
-    proc = subprocess.Popen([sys.executable, SIM, "--flood", str(flood)], stdout=subprocess.PIPE,
-                            stderr=subprocess.DEVNULL, text=True, cwd=os.path.join(ROOT, "tests", "sim"))
-    rest, ws = proc.stdout.readline().split()
-    return proc, rest, ws
-
-
-def measure(fn):
-    w, c = time.perf_counter(), time.process_time()
-    fn()
-    return time.perf_counter() - w, time.process_time() - c
-
-
-def row(name, n, vorn, peer, peer_name):
-    (vw, vc), (pw, pc) = vorn, peer
-    print(f"{name:<34} vorn {vc / n * 1e6:8.1f} us cpu {vw / n * 1e6:8.1f} us wall | "
-          f"{peer_name} {pc / n * 1e6:8.1f} us cpu {pw / n * 1e6:8.1f} us wall | "
-          f"cpu ratio {vc / pc:5.3f}  wall ratio {vw / pw:5.3f}")
 
 
 def signed_headers(body):
@@ -67,6 +42,11 @@ def signed_headers(body):
     digest = hmac.new(SECRET.encode(), (ts + "POST" + PATH + body).encode(), hashlib.sha256).digest()
     return {"Content-Type": "application/json", "locale": "en-US", "ACCESS-KEY": KEY,
             "ACCESS-SIGN": base64.b64encode(digest).decode(), "ACCESS-TIMESTAMP": ts, "ACCESS-PASSPHRASE": PASSPHRASE}
+
+
+def signed_post():
+    body = json.dumps(ORDER, separators=(",", ":"))
+    return body, signed_headers(body)
 
 
 def orders(rest):
@@ -82,87 +62,36 @@ def orders(rest):
         assert status == 200 and data["code"] == "00000", data
 
     def peer_one():
-        body = json.dumps(ORDER, separators=(",", ":"))
-        r = session.post(rest + PATH, data=body, headers=signed_headers(body))
+        body, headers = signed_post()
+        r = session.post(rest + PATH, data=body, headers=headers)
         assert r.json()["code"] == "00000", r.text
 
-    for _ in range(20):  # warm both: connections, first-use tables
-        vorn_one()
-        peer_one()
-    v = measure(lambda: [vorn_one() for _ in range(N_SYNC)])
-    p = measure(lambda: [peer_one() for _ in range(N_SYNC)])
-    row("signed order, sequential sync", N_SYNC, v, p, "requests+hmac")
-
-    async def vorn_async():
-        for _ in range(ROUNDS_ASYNC):
-            answers = await asyncio.gather(*[vorn.private_request_json_async("place_spot_order", PARAMS)
-                                             for _ in range(N_ASYNC)])
-            assert all(a[2]["code"] == "00000" for a in answers)
-
-    async def peer_async():
-        import aiohttp
-
-        async with aiohttp.ClientSession(connector=aiohttp.TCPConnector(limit=N_ASYNC)) as http:
-            async def one():
-                body = json.dumps(ORDER, separators=(",", ":"))
-                async with http.post(rest + PATH, data=body, headers=signed_headers(body)) as r:
-                    data = await r.json()
-                    assert data["code"] == "00000", data
-
-            await asyncio.gather(*[one() for _ in range(N_ASYNC)])  # warm
-            for _ in range(ROUNDS_ASYNC):
-                await asyncio.gather(*[one() for _ in range(N_ASYNC)])
-
-    asyncio.run(vorn_async())  # warm
-    v = measure(lambda: asyncio.run(vorn_async()))
-    p = measure(lambda: asyncio.run(peer_async()))
-    row(f"signed order, {N_ASYNC} concurrent async", N_ASYNC * ROUNDS_ASYNC, v, p, "aiohttp+hmac")
+    ok = lambda data: data["code"] == "00000"  # noqa: E731
+    signed_orders(N_SYNC, vorn_one, peer_one, "requests+hmac",
+                  lambda: vorn.private_request_json_async("place_spot_order", PARAMS), lambda a: ok(a[2]),
+                  aiohttp_peer(rest + PATH, signed_post, ok), "aiohttp+hmac")
 
 
-def stream(ws_base):
-    import websockets
-
+def ticker_stream(ws_base):
     from vorn import BitgetPublicWebSocketClient
 
     url = ws_base + "/v2/ws/public"
-    subscribe = json.dumps({"op": "subscribe", "args": [{"instType": "SPOT", "channel": "ticker", "instId": "BTCUSDT"}]})
 
-    async def vorn_run():
+    async def vorn_open():
         client = BitgetPublicWebSocketClient("SPOT", base_url=url)
         await client.connect()
         await client.subscribe_ticker("BTCUSDT")
-        await client.recv()  # the subscription's answer
-        for _ in range(N_FRAMES):
-            await client.recv()
-        await client.close()
+        return client
 
-    async def peer_run():
-        async with websockets.connect(url, max_size=None, compression=None) as ws:
-            await ws.send(subscribe)
-            await ws.recv()
-            for _ in range(N_FRAMES):
-                await ws.recv()
-
-    v = measure(lambda: asyncio.run(vorn_run()))
-    p = measure(lambda: asyncio.run(peer_run()))
-    print(f"public stream, {N_FRAMES} frames: vorn {N_FRAMES / v[0]:9.0f} frames/s wall ({v[1]:.2f} s cpu) | "
-          f"websockets {N_FRAMES / p[0]:9.0f} frames/s wall ({p[1]:.2f} s cpu) | "
-          f"rate ratio {p[0] / v[0]:5.2f}x  client cpu ratio {v[1] / p[1]:5.3f}")
+    stream("public stream", N_FRAMES, vorn_open, url,
+           json.dumps({"op": "subscribe", "args": [{"instType": "SPOT", "channel": "ticker", "instId": "BTCUSDT"}]}))
 
 
 def main():
-    proc, rest, _ = start_sim()
-    try:
+    with host("bitget", "--flood", 0, quiet=True) as (rest, _):
         orders(rest)
-    finally:
-        proc.terminate()
-        proc.wait()
-    proc, _, ws_base = start_sim(flood=N_FRAMES)
-    try:
-        stream(ws_base)
-    finally:
-        proc.terminate()
-        proc.wait()
+    with host("bitget", "--flood", N_FRAMES, quiet=True) as (_, ws_base):
+        ticker_stream(ws_base)
 
 
 if __name__ == "__main__":

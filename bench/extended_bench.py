@@ -26,39 +26,17 @@ import json
 import os
 import subprocess
 import sys
-import time
 from datetime import datetime, timedelta, timezone
 from decimal import Decimal
 
-ROOT = os.path.join(os.path.dirname(__file__), "..")
-sys.path.insert(0, os.path.join(ROOT, "tests"))
-from sim.extended_server import API_KEY, MARKETS, PRIVATE_KEY, PUBLIC_KEY, VAULT  # noqa: E402
+from harness import ROOT, best, drain, host, per_order, report, report_rates, vorn_round_trips
+from sim.extended_server import API_KEY, MARKETS, PRIVATE_KEY, PUBLIC_KEY, VAULT
 
 N = int(os.environ.get("EXTENDED_BENCH_ORDERS", "300"))
 FRAMES = int(os.environ.get("EXTENDED_BENCH_FRAMES", "200000"))
-ROUNDS = 3
 BTC = json.dumps(MARKETS[0])
 ORDER = [("market", "BTC-USD"), ("side", "BUY"), ("qty", "0.001"), ("price", "95000.5"), ("fee", "0.0005"),
          ("market_json", BTC)]
-
-
-def start_host(flood=0):
-    args = [sys.executable, os.path.join(ROOT, "tests", "sim", "extended_server.py"), "--flood", str(flood)]
-    proc = subprocess.Popen(args, stdout=subprocess.PIPE, text=True, cwd=os.path.join(ROOT, "tests"))
-    rest, ws = proc.stdout.readline().split()
-    return proc, rest, ws
-
-
-def best(fn, n, rounds=ROUNDS):
-    fn()
-    best_cpu = best_wall = float("inf")
-    for _ in range(rounds):
-        c, w = time.process_time(), time.perf_counter()
-        for _ in range(n):
-            fn()
-        best_cpu = min(best_cpu, (time.process_time() - c) / n)
-        best_wall = min(best_wall, (time.perf_counter() - w) / n)
-    return best_cpu, best_wall
 
 
 def stark_signing(binary):
@@ -140,17 +118,8 @@ def round_trips(rest):
 
     client = ExtendedHttpClient(API_KEY, PRIVATE_KEY, hex(PUBLIC_KEY), VAULT, base_url=rest)
 
-    def vorn_one():
-        status, _, data = client.private_request_json("place_order", ORDER)
-        assert data["status"] == "OK", data
-
-    seq = {"vorn": best(vorn_one, N)}
-
-    async def vorn_many():
-        res = await asyncio.gather(*(client.private_request_json_async("place_order", ORDER) for _ in range(100)))
-        assert all(r[2]["status"] == "OK" for r in res)
-
-    conc = {"vorn": best(lambda: asyncio.run(vorn_many()), 1)}
+    seq, conc = ({"vorn": rows} for rows in vorn_round_trips(client, "place_order", ORDER,
+                                                              lambda data: data["status"] == "OK", N))
     try:
         from x10.clients.rest.modules.order_management_module import OrderManagementModule
         from x10.models.order import OrderSide
@@ -179,7 +148,7 @@ def round_trips(rest):
         loop.close()
     except ImportError:
         pass
-    return seq, {k: (c / 100, w / 100) for k, (c, w) in conc.items()}
+    return seq, per_order(conc)
 
 
 async def receive_rates(ws_base, frames):
@@ -191,19 +160,13 @@ async def receive_rates(ws_base, frames):
     client = ExtendedPublicWebSocketClient(timeout=10.0, base_url=ws_base)
     await client.subscribe_trades("BTC-USD")
     await client.recv()  # the first frame; the flood follows
-    c, w = time.process_time(), time.perf_counter()
-    for _ in range(frames):
-        await client.recv()
-    rates["vorn recv"] = (frames / (time.perf_counter() - w), (time.process_time() - c) / frames)
+    rates["vorn recv"] = await drain(client.recv, frames)
     await client.close()
 
     url = ws_base + "/stream.extended.exchange/v1/publicTrades/BTC-USD"
     async with connect(url, compression=None, max_queue=None, max_size=None) as ws:
         await ws.recv()
-        c, w = time.process_time(), time.perf_counter()
-        for _ in range(frames):
-            await ws.recv()
-        rates["websockets recv"] = (frames / (time.perf_counter() - w), (time.process_time() - c) / frames)
+        rates["websockets recv"] = await drain(ws.recv, frames)
     return rates
 
 
@@ -224,29 +187,14 @@ def main():
         a, b = rows.values()
         print(f"  vorn CPU / SDK CPU: {a / b:.3f}")
 
-    proc, rest, ws_base = start_host()
-    try:
+    with host("extended", "--flood", 0) as (rest, _):
         seq, conc = round_trips(rest)
-    finally:
-        proc.kill()
-    for title, found in (("signed order round trip, sequential (client CPU / wall per order)", seq),
-                         ("signed order round trip, 100 concurrent (client CPU / wall per order)", conc)):
-        print(title)
-        for name, (cpu, wall) in found.items():
-            print(f"  {name:50s} {cpu * 1e6:10.1f} us {wall * 1e6:10.1f} us")
-        if len(found) == 2:
-            a, b = found.values()
-            print(f"  vorn CPU / SDK CPU: {a[0] / b[0]:.3f}")
+    report("signed order round trip, sequential (client CPU / wall per order)", seq, "vorn CPU / SDK CPU")
+    report("signed order round trip, 100 concurrent (client CPU / wall per order)", conc, "vorn CPU / SDK CPU")
 
-    proc, rest, ws_base = start_host(flood=FRAMES)
-    try:
+    with host("extended", "--flood", FRAMES) as (_, ws_base):
         rates = asyncio.run(receive_rates(ws_base, FRAMES))
-    finally:
-        proc.kill()
-    print("public stream receive")
-    for name, (rate, cpu) in rates.items():
-        print(f"  {name:50s} {rate:12.0f} frames/s {cpu * 1e6:8.2f} us CPU/frame")
-    print(f"  vorn / websockets rate: {rates['vorn recv'][0] / rates['websockets recv'][0]:.2f}x")
+    report_rates(rates)
 
 
 if __name__ == "__main__":

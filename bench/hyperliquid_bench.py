@@ -21,36 +21,14 @@ Run: scripts/setup.sh --bench && .venv/bin/python bench/hyperliquid_bench.py
 import asyncio
 import json
 import os
-import subprocess
-import sys
-import time
 from concurrent.futures import ThreadPoolExecutor
 
-ROOT = os.path.join(os.path.dirname(__file__), "..")
+from harness import best, drain, host, per_order, report, report_rates, vorn_round_trips
+
 KEY = "0x4c0883a69102937d6231471b5dbb6204fe5129617082792ae468d01a3f362318"
 WALLET = "0x2c7536e3605d9c16a7a3d7b1898e529396a65c23"
 N = int(os.environ.get("HL_BENCH_ORDERS", "200"))
-ROUNDS = 3
 ORDERS = json.dumps([{"a": 0, "b": True, "p": "65432.1", "s": "0.001", "r": False, "t": {"limit": {"tif": "Gtc"}}}])
-
-
-def start_host():
-    proc = subprocess.Popen([sys.executable, os.path.join(ROOT, "tests", "sim", "hyperliquid_server.py"), "--no-verify"],
-                            stdout=subprocess.PIPE, text=True, cwd=os.path.join(ROOT, "tests"))
-    rest, ws = proc.stdout.readline().split()
-    return proc, rest, ws
-
-
-def best(fn, n, rounds=ROUNDS):
-    fn()
-    best_cpu = best_wall = float("inf")
-    for _ in range(rounds):
-        c, w = time.process_time(), time.perf_counter()
-        for _ in range(n):
-            fn()
-        best_cpu = min(best_cpu, (time.process_time() - c) / n)
-        best_wall = min(best_wall, (time.perf_counter() - w) / n)
-    return best_cpu, best_wall
 
 
 def signing():
@@ -89,20 +67,8 @@ def round_trips(rest):
     params = [("product_symbol", '["BTC",0]'), ("isBuy", "true"), ("price", "65432.1"), ("size", "0.001"),
               ("reduceOnly", "false"), ("tif", "Gtc")]
 
-    def vorn_one():
-        status, _, data = client.private_request_json("place_order", params)
-        assert data["status"] == "ok", data
-
-    seq = {"vorn": best(vorn_one, N)}
-
-    async def vorn_many(count):
-        res = await asyncio.gather(*(client.private_request_json_async("place_order", params) for _ in range(count)))
-        assert all(r[2]["status"] == "ok" for r in res)
-
-    def concurrent_vorn():
-        asyncio.run(vorn_many(100))
-
-    conc = {"vorn": best(concurrent_vorn, 1)}
+    seq, conc = ({"vorn": rows} for rows in vorn_round_trips(client, "place_order", params,
+                                                              lambda data: data["status"] == "ok", N))
     try:
         import eth_account
         from hyperliquid.exchange import Exchange
@@ -125,7 +91,7 @@ def round_trips(rest):
         pool.shutdown()
     except ImportError:
         pass
-    return seq, {k: (c / 100, w / 100) for k, (c, w) in conc.items()}
+    return seq, per_order(conc)
 
 
 async def receive_rates(ws_url, frames=200000):
@@ -142,10 +108,7 @@ async def receive_rates(ws_url, frames=200000):
     await client.recv()
     async with connect(ws_url, compression=None, max_queue=None) as control:
         await control.send(json.dumps({"method": "flood", "n": frames}))
-        c, w = time.process_time(), time.perf_counter()
-        for _ in range(frames):
-            await client.recv()
-        rates["vorn recv"] = (frames / (time.perf_counter() - w), (time.process_time() - c) / frames)
+        rates["vorn recv"] = await drain(client.recv, frames)
     await client.close()
 
     async with connect(ws_url, compression=None, max_queue=None) as ws:
@@ -153,16 +116,12 @@ async def receive_rates(ws_url, frames=200000):
         await ws.recv()
         async with connect(ws_url, compression=None) as control:
             await control.send(json.dumps({"method": "flood", "n": frames}))
-            c, w = time.process_time(), time.perf_counter()
-            for _ in range(frames):
-                await ws.recv()
-            rates["websockets recv"] = (frames / (time.perf_counter() - w), (time.process_time() - c) / frames)
+            rates["websockets recv"] = await drain(ws.recv, frames)
     return rates
 
 
 def main():
-    proc, rest, ws_url = start_host()
-    try:
+    with host("hyperliquid", "--no-verify") as (rest, ws_url):
         print("L1 signing of one order (CPU per signature)")
         sign = signing()
         for name, (cpu, _) in sign.items():
@@ -172,22 +131,9 @@ def main():
             print(f"  ratio SDK / vorn: {b[0] / a[0]:.0f}x")
 
         seq, conc = round_trips(rest)
-        for title, rows in (("signed order round trip, sequential (client CPU / wall per order)", seq),
-                            ("signed order round trip, 100 concurrent (client CPU / wall per order)", conc)):
-            print(title)
-            for name, (cpu, wall) in rows.items():
-                print(f"  {name:50s} {cpu * 1e6:10.1f} us {wall * 1e6:10.1f} us")
-            if len(rows) == 2:
-                a, b = rows.values()
-                print(f"  vorn CPU / SDK CPU: {a[0] / b[0]:.3f}")
-
-        rates = asyncio.run(receive_rates(ws_url))
-        print("public stream receive")
-        for name, (rate, cpu) in rates.items():
-            print(f"  {name:50s} {rate:12.0f} frames/s {cpu * 1e6:8.2f} us CPU/frame")
-        print(f"  vorn / websockets rate: {rates['vorn recv'][0] / rates['websockets recv'][0]:.2f}x")
-    finally:
-        proc.kill()
+        report("signed order round trip, sequential (client CPU / wall per order)", seq, "vorn CPU / SDK CPU")
+        report("signed order round trip, 100 concurrent (client CPU / wall per order)", conc, "vorn CPU / SDK CPU")
+        report_rates(asyncio.run(receive_rates(ws_url)))
 
 
 if __name__ == "__main__":

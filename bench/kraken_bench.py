@@ -17,40 +17,14 @@ Run: scripts/setup.sh --bench && .venv/bin/python bench/kraken_bench.py
 import asyncio
 import json
 import os
-import subprocess
-import sys
 import threading
-import time
 from concurrent.futures import ThreadPoolExecutor
 
-ROOT = os.path.join(os.path.dirname(__file__), "..")
-sys.path.insert(0, os.path.join(ROOT, "tests"))
-
-from sim.kraken_server import SPOT_KEY, SPOT_SECRET  # noqa: E402
+from harness import best, drain, host, per_order, report, report_rates, vorn_round_trips
+from sim.kraken_server import SPOT_KEY, SPOT_SECRET
 
 N = int(os.environ.get("KRAKEN_BENCH_ORDERS", "300"))
 FRAMES = int(os.environ.get("KRAKEN_BENCH_FRAMES", "200000"))
-ROUNDS = 3
-
-
-def start_host():
-    proc = subprocess.Popen([sys.executable, os.path.join(ROOT, "tests", "sim", "kraken_server.py"),
-                             "--flood", str(FRAMES)], stdout=subprocess.PIPE, text=True,
-                            cwd=os.path.join(ROOT, "tests"))
-    rest, ws = proc.stdout.readline().split()
-    return proc, rest, ws
-
-
-def best(fn, n, rounds=ROUNDS):
-    fn()
-    best_cpu = best_wall = float("inf")
-    for _ in range(rounds):
-        c, w = time.process_time(), time.perf_counter()
-        for _ in range(n):
-            fn()
-        best_cpu = min(best_cpu, (time.process_time() - c) / n)
-        best_wall = min(best_wall, (time.perf_counter() - w) / n)
-    return best_cpu, best_wall
 
 
 def round_trips(rest):
@@ -59,18 +33,8 @@ def round_trips(rest):
     client = KrakenHttpClient(SPOT_KEY, SPOT_SECRET, spot_base_url=rest, futures_base_url=rest)
     params = [("product_symbol", "XBTUSD"), ("volume", "0.001"), ("price", "65432.1")]
 
-    def vorn_one():
-        _, _, data = client.private_request_json("place_spot_limit_buy_order", params)
-        assert data["result"]["txid"], data
-
-    seq = {"vorn": best(vorn_one, N)}
-
-    async def vorn_many(count):
-        res = await asyncio.gather(*(client.private_request_json_async("place_spot_limit_buy_order", params)
-                                     for _ in range(count)))
-        assert all(r[2]["result"]["txid"] for r in res)
-
-    conc = {"vorn": best(lambda: asyncio.run(vorn_many(100)), 1)}
+    seq, conc = ({"vorn": rows} for rows in vorn_round_trips(client, "place_spot_limit_buy_order", params,
+                                                              lambda data: data["result"]["txid"], N))
     try:
         import krakenex
 
@@ -103,7 +67,7 @@ def round_trips(rest):
         pool.shutdown()
     except ImportError:
         print("krakenex is not installed (scripts/setup.sh --bench); skipping it")
-    return seq, {k: (c / 100, w / 100) for k, (c, w) in conc.items()}
+    return seq, per_order(conc)
 
 
 async def receive_rates(ws_url):
@@ -116,43 +80,25 @@ async def receive_rates(ws_url):
     await client.connect()
     await client.subscribe_ticker("BTC/USD")
     await client.recv()  # the acknowledgement; the flood follows
-    c, w = time.process_time(), time.perf_counter()
-    for _ in range(FRAMES):
-        await client.recv()
-    rates["vorn recv"] = (FRAMES / (time.perf_counter() - w), (time.process_time() - c) / FRAMES)
+    rates["vorn recv"] = await drain(client.recv, FRAMES)
     await client.close()
 
     async with connect(ws_url + "/v2", compression=None, max_queue=None, max_size=None) as ws:
         await ws.send(json.dumps({"method": "subscribe", "params": {"channel": "ticker", "symbol": ["BTC/USD"]},
                                   "req_id": 1}))
         await ws.recv()
-        c, w = time.process_time(), time.perf_counter()
-        for _ in range(FRAMES):
-            await ws.recv()
-        rates["websockets recv"] = (FRAMES / (time.perf_counter() - w), (time.process_time() - c) / FRAMES)
+        rates["websockets recv"] = await drain(ws.recv, FRAMES)
     return rates
 
 
 def main():
-    proc, rest, ws_url = start_host()
-    try:
+    with host("kraken", "--flood", FRAMES) as (rest, ws_url):
         seq, conc = round_trips(rest)
-        for title, rows in (("signed spot order round trip, sequential (client CPU / wall per order)", seq),
-                            ("signed spot order round trip, 100 concurrent (client CPU / wall per order)", conc)):
-            print(title)
-            for name, (cpu, wall) in rows.items():
-                print(f"  {name:50s} {cpu * 1e6:10.1f} us {wall * 1e6:10.1f} us")
-            if len(rows) == 2:
-                a, b = rows.values()
-                print(f"  vorn CPU / krakenex CPU: {a[0] / b[0]:.3f}")
-
-        rates = asyncio.run(receive_rates(ws_url))
-        print("public stream receive")
-        for name, (rate, cpu) in rates.items():
-            print(f"  {name:50s} {rate:12.0f} frames/s {cpu * 1e6:8.2f} us CPU/frame")
-        print(f"  vorn / websockets rate: {rates['vorn recv'][0] / rates['websockets recv'][0]:.2f}x")
-    finally:
-        proc.kill()
+        report("signed spot order round trip, sequential (client CPU / wall per order)", seq,
+               "vorn CPU / krakenex CPU")
+        report("signed spot order round trip, 100 concurrent (client CPU / wall per order)", conc,
+               "vorn CPU / krakenex CPU")
+        report_rates(asyncio.run(receive_rates(ws_url)))
 
 
 if __name__ == "__main__":

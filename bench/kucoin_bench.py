@@ -19,38 +19,14 @@ Run: scripts/setup.sh --bench && .venv/bin/python bench/kucoin_bench.py
 import asyncio
 import json
 import os
-import subprocess
-import sys
-import time
 import urllib.request
 from concurrent.futures import ThreadPoolExecutor
 
-ROOT = os.path.join(os.path.dirname(__file__), "..")
-sys.path.insert(0, os.path.join(ROOT, "tests"))
-from sim.kucoin_server import KEY, PASSPHRASE, SECRET  # noqa: E402
+from harness import best, drain, host, per_order, report, report_rates, vorn_round_trips
+from sim.kucoin_server import KEY, PASSPHRASE, SECRET
 
 N = int(os.environ.get("KUCOIN_BENCH_ORDERS", "300"))
 FRAMES = int(os.environ.get("KUCOIN_BENCH_FRAMES", "200000"))
-ROUNDS = 3
-
-
-def start_host():
-    proc = subprocess.Popen([sys.executable, os.path.join(ROOT, "tests", "sim", "kucoin_server.py"), "--flood",
-                             str(FRAMES)], stdout=subprocess.PIPE, text=True, cwd=os.path.join(ROOT, "tests"))
-    rest, ws = proc.stdout.readline().split()
-    return proc, rest, ws
-
-
-def best(fn, n, rounds=ROUNDS):
-    fn()  # warm up: connection, first-use tables
-    best_cpu = best_wall = float("inf")
-    for _ in range(rounds):
-        c, w = time.process_time(), time.perf_counter()
-        for _ in range(n):
-            fn()
-        best_cpu = min(best_cpu, (time.process_time() - c) / n)
-        best_wall = min(best_wall, (time.perf_counter() - w) / n)
-    return best_cpu, best_wall
 
 
 PARAMS = [("symbol", "BTC-USDT"), ("side", "buy"), ("type", "limit"), ("price", "67523.1"), ("size", "0.0001"),
@@ -62,17 +38,8 @@ def round_trips(rest):
 
     client = KucoinHttpClient(KEY, SECRET, PASSPHRASE, spot_base_url=rest, futures_base_url=rest + "/futures")
 
-    def vorn_one():
-        status, _, data = client.private_request_json("place_spot_order", PARAMS)
-        assert data["code"] == "200000", data
-
-    seq = {"vorn": best(vorn_one, N)}
-
-    async def vorn_many(count):
-        res = await asyncio.gather(*(client.private_request_json_async("place_spot_order", PARAMS) for _ in range(count)))
-        assert all(r[2]["code"] == "200000" for r in res)
-
-    conc = {"vorn": best(lambda: asyncio.run(vorn_many(100)), 1)}
+    seq, conc = ({"vorn": rows} for rows in vorn_round_trips(client, "place_spot_order", PARAMS,
+                                                              lambda data: data["code"] == "200000", N))
     try:
         from kucoin_universal_sdk.api import DefaultClient
         from kucoin_universal_sdk.generate.spot.order.model_add_order_req import AddOrderReq, AddOrderReqBuilder
@@ -98,7 +65,7 @@ def round_trips(rest):
         pool.shutdown()
     except ImportError:
         print("kucoin-universal-sdk is not installed (scripts/setup.sh --bench); skipping it")
-    return seq, {k: (c / 100, w / 100) for k, (c, w) in conc.items()}
+    return seq, per_order(conc)
 
 
 async def receive_rates(rest):
@@ -110,12 +77,12 @@ async def receive_rates(rest):
     client = KucoinPublicWebSocketClient(timeout=10.0, spot_http_base_url=rest, futures_http_base_url=rest)
     await client.connect()
     await client.recv()  # welcome
-    c, w = time.process_time(), time.perf_counter()
-    await client.subscribe_ticker("BTC-USDT")
-    await client.recv()  # ack
-    for _ in range(FRAMES):
-        await client.recv()
-    rates["vorn recv"] = (FRAMES / (time.perf_counter() - w), (time.process_time() - c) / FRAMES)
+
+    async def vorn_subscribe():
+        await client.subscribe_ticker("BTC-USDT")
+        await client.recv()  # ack
+
+    rates["vorn recv"] = await drain(client.recv, FRAMES, vorn_subscribe)
     await client.close()
 
     request = urllib.request.Request(rest + "/api/v1/bullet-public", data=b"", method="POST",
@@ -124,35 +91,22 @@ async def receive_rates(rest):
     url = answer["instanceServers"][0]["endpoint"] + "?token=" + answer["token"] + "&connectId=vorn-peer-1"
     async with connect(url, compression=None, max_queue=None, max_size=None) as ws:
         await ws.recv()
-        c, w = time.process_time(), time.perf_counter()
-        await ws.send(json.dumps({"id": "peer-2", "type": "subscribe", "topic": "/market/ticker:BTC-USDT",
-                                  "privateChannel": False, "response": True}))
-        await ws.recv()
-        for _ in range(FRAMES):
+
+        async def peer_subscribe():
+            await ws.send(json.dumps({"id": "peer-2", "type": "subscribe", "topic": "/market/ticker:BTC-USDT",
+                                      "privateChannel": False, "response": True}))
             await ws.recv()
-        rates["websockets recv"] = (FRAMES / (time.perf_counter() - w), (time.process_time() - c) / FRAMES)
+
+        rates["websockets recv"] = await drain(ws.recv, FRAMES, peer_subscribe)
     return rates
 
 
 def main():
-    proc, rest, _ = start_host()
-    try:
+    with host("kucoin", "--flood", FRAMES) as (rest, _):
         seq, conc = round_trips(rest)
-        for title, rows in (("signed spot order round trip, sequential (client CPU / wall per order)", seq),
-                            ("signed spot order round trip, 100 concurrent (client CPU / wall per order)", conc)):
-            print(title)
-            for name, (cpu, wall) in rows.items():
-                print(f"  {name:50s} {cpu * 1e6:10.1f} us {wall * 1e6:10.1f} us")
-            if len(rows) == 2:
-                a, b = rows.values()
-                print(f"  vorn CPU / SDK CPU: {a[0] / b[0]:.3f}")
-        rates = asyncio.run(receive_rates(rest))
-        print("public stream receive")
-        for name, (rate, cpu) in rates.items():
-            print(f"  {name:50s} {rate:12.0f} frames/s {cpu * 1e6:8.2f} us CPU/frame")
-        print(f"  vorn / websockets rate: {rates['vorn recv'][0] / rates['websockets recv'][0]:.2f}x")
-    finally:
-        proc.kill()
+        report("signed spot order round trip, sequential (client CPU / wall per order)", seq, "vorn CPU / SDK CPU")
+        report("signed spot order round trip, 100 concurrent (client CPU / wall per order)", conc, "vorn CPU / SDK CPU")
+        report_rates(asyncio.run(receive_rates(rest)))
 
 
 if __name__ == "__main__":

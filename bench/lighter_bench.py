@@ -19,38 +19,18 @@ Run: scripts/setup.sh --bench && .venv/bin/python bench/lighter_bench.py
 """
 
 import asyncio
-import json
 import os
-import subprocess
-import sys
-import time
 
-ROOT = os.path.join(os.path.dirname(__file__), "..")
+from harness import best, drain, host, per_order, report, report_rates
+
 KEY = "0x" + "11" * 40
 ACCOUNT, KEY_INDEX = 5, 3
 N = int(os.environ.get("LIGHTER_BENCH_ORDERS", "300"))
 FRAMES = int(os.environ.get("LIGHTER_BENCH_FRAMES", "200000"))
-ROUNDS = 3
 
 
 def start_host(*extra):
-    proc = subprocess.Popen([sys.executable, os.path.join(ROOT, "tests", "sim", "lighter_server.py"), "--no-verify",
-                             "--key", f"{ACCOUNT}:{KEY_INDEX}:{KEY}", *extra],
-                            stdout=subprocess.PIPE, text=True, cwd=os.path.join(ROOT, "tests"))
-    rest, ws = proc.stdout.readline().split()
-    return proc, rest, ws
-
-
-def best(fn, n, rounds=ROUNDS):
-    fn()
-    best_cpu = best_wall = float("inf")
-    for _ in range(rounds):
-        c, w = time.process_time(), time.perf_counter()
-        for _ in range(n):
-            fn()
-        best_cpu = min(best_cpu, (time.process_time() - c) / n)
-        best_wall = min(best_wall, (time.perf_counter() - w) / n)
-    return best_cpu, best_wall
+    return host("lighter", "--no-verify", "--key", f"{ACCOUNT}:{KEY_INDEX}:{KEY}", *extra)
 
 
 def order_params(nonce):
@@ -139,7 +119,7 @@ def round_trips(rest, loop):
 
         conc["lighter-sdk SignerClient.create_order"] = best(lambda: loop.run_until_complete(sdk_many(100)), 1)
         loop.run_until_complete(sdk.close())
-    return seq, {k: (c / 100, w / 100) for k, (c, w) in conc.items()}
+    return seq, per_order(conc)
 
 
 async def receive_rates(ws_url, frames):
@@ -153,52 +133,31 @@ async def receive_rates(ws_url, frames):
     await client.recv()  # "connected"
     await client.subscribe_trades(0)
     await client.recv()  # the acknowledgement
-    c, w = time.process_time(), time.perf_counter()
-    for _ in range(frames):
-        await client.recv()
-    rates["vorn recv"] = (frames / (time.perf_counter() - w), (time.process_time() - c) / frames)
+    rates["vorn recv"] = await drain(client.recv, frames)
     await client.close()
 
     async with connect(ws_url, compression=None, max_queue=None) as ws:
         await ws.recv()
         await ws.send('{"type":"subscribe","channel":"trade/0"}')
         await ws.recv()
-        c, w = time.process_time(), time.perf_counter()
-        for _ in range(frames):
-            await ws.recv()
-        rates["websockets recv"] = (frames / (time.perf_counter() - w), (time.process_time() - c) / frames)
+        rates["websockets recv"] = await drain(ws.recv, frames)
     return rates
 
 
-def report(title, rows, unit_ratio):
-    print(title)
-    for name, (cpu, wall) in rows.items():
-        print(f"  {name:55s} {cpu * 1e6:10.1f} us CPU {wall * 1e6:10.1f} us wall")
-    if len(rows) == 2:
-        a, b = rows.values()
-        print(f"  {unit_ratio}: {a[0] / b[0]:.3f}")
-
-
 def main():
-    proc, rest, _ = start_host()
     loop = asyncio.new_event_loop()
     try:
-        report("signing one create-order transaction (per signature)", signing(rest, loop), "vorn CPU / SDK CPU")
-        seq, conc = round_trips(rest, loop)
-        report("signed order round trip, sequential (client per order)", seq, "vorn CPU / SDK CPU")
-        report("signed order round trip, 100 concurrent (client per order)", conc, "vorn CPU / SDK CPU")
+        with start_host() as (rest, _):
+            report("signing one create-order transaction (per signature)", signing(rest, loop), "vorn CPU / SDK CPU",
+                   width=55)
+            seq, conc = round_trips(rest, loop)
+            report("signed order round trip, sequential (client per order)", seq, "vorn CPU / SDK CPU", width=55)
+            report("signed order round trip, 100 concurrent (client per order)", conc, "vorn CPU / SDK CPU",
+                   width=55)
     finally:
         loop.close()
-        proc.kill()
-    proc, _, ws_url = start_host("--flood", str(FRAMES))
-    try:
-        rates = asyncio.run(receive_rates(ws_url, FRAMES))
-        print("public stream receive")
-        for name, (rate, cpu) in rates.items():
-            print(f"  {name:55s} {rate:12.0f} frames/s {cpu * 1e6:8.2f} us CPU/frame")
-        print(f"  vorn / websockets rate: {rates['vorn recv'][0] / rates['websockets recv'][0]:.2f}x")
-    finally:
-        proc.kill()
+    with start_host("--flood", FRAMES) as (_, ws_url):
+        report_rates(asyncio.run(receive_rates(ws_url, FRAMES)), width=55)
 
 
 if __name__ == "__main__":

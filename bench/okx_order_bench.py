@@ -23,34 +23,18 @@ import hashlib
 import hmac
 import json
 import os
-import subprocess
-import sys
 import time
 
-ROOT = os.path.join(os.path.dirname(__file__), "..")
+from harness import best, host
+
 KEY, SECRET, PASSPHRASE = "sim-key", "sim-secret", "sim-pass"
 N = int(os.environ.get("OKX_BENCH_ORDERS", "300"))
 ROUNDS = 3
 
 
-def start_host():
-    proc = subprocess.Popen([sys.executable, os.path.join(ROOT, "tests", "sim", "okx_server.py")],
-                            stdout=subprocess.PIPE, text=True, cwd=os.path.join(ROOT, "tests"))
-    rest, ws = proc.stdout.readline().split()
-    return proc, rest, ws
-
-
-def measure(fn, n=N, rounds=ROUNDS):
-    """Best per-order (cpu, wall) over a few rounds of n orders."""
-    fn()  # warm up: connection, first-use tables
-    best_cpu = best_wall = float("inf")
-    for _ in range(rounds):
-        c, w = time.process_time(), time.perf_counter()
-        for _ in range(n):
-            fn()
-        best_cpu = min(best_cpu, (time.process_time() - c) / n)
-        best_wall = min(best_wall, (time.perf_counter() - w) / n)
-    return best_cpu, best_wall
+def measure(fn):
+    """Best per-order (cpu, wall) over ROUNDS rounds of N orders."""
+    return best(fn, N, ROUNDS)
 
 
 def vorn_rest(rest):
@@ -141,8 +125,7 @@ async def ws_orders(ws_base, n):
 
 
 def main():
-    proc, rest, ws_base = start_host()
-    try:
+    with host("okx") as (rest, ws_base):
         rows = {"vorn": measure(vorn_rest(rest))}
         try:
             rows["python-okx (official SDK)"] = measure(python_okx_rest(rest))
@@ -160,9 +143,6 @@ def main():
         for name, (cpu, wall) in ws.items():
             print(f"  {name:28s} client CPU {cpu * 1e6:8.1f} us/order   wall {wall * 1e6:8.1f} us/order"
                   f"   vorn/peer CPU {base_cpu / cpu:6.3f}")
-    finally:
-        proc.terminate()
-        proc.wait()
 
 
 if __name__ == "__main__":
