@@ -21,7 +21,7 @@
 #include "error/error.hpp"
 #include "exchange/dispatch.hpp"
 #include "exchange/exchange_http_client.hpp"
-#include "exchange/method_request.hpp"
+#include "exchanges/method_request.hpp"
 #include "exchange/symbols.hpp"
 #include "exchange/table/table.hpp"
 #include "exchanges/binance/params.hpp"
@@ -71,7 +71,7 @@ const exchange::table::Table& family_routes();
 // without one fails with "unsupported Binance host: {}".
 Result<BinanceMarket> row_market(const exchange::table::Row& row, std::string_view member = "host");
 
-class BinanceClient final : public exchange::ExchangeMethodRequestClient {
+class BinanceClient final : public exchanges::ExchangeMethodRequestClient {
 public:
     // The default spot, futures and options hosts.
     static Result<BinanceClient> create(std::optional<std::string> api_key, std::optional<std::string> api_secret,

@@ -29,7 +29,7 @@
 #include "error/error.hpp"
 #include "exchange/dispatch.hpp"
 #include "exchange/exchange_http_client.hpp"
-#include "exchange/method_request.hpp"
+#include "exchanges/method_request.hpp"
 #include "exchange/symbols.hpp"
 #include "exchange/table/table.hpp"
 #include "exchanges/bitget/params.hpp"
@@ -112,7 +112,7 @@ struct FamilyOp {
     std::string_view force{};
 };
 
-class BitgetClient final : public exchange::ExchangeMethodRequestClient {
+class BitgetClient final : public exchanges::ExchangeMethodRequestClient {
 public:
     using Index = exchange::NameIndex<BitgetClient, FamilyOp>;
     using Entry = Index::Entry;

@@ -30,7 +30,7 @@
 #include "exchange/dispatch.hpp"
 #include "exchange/numbers.hpp"
 #include "exchange/exchange_http_client.hpp"
-#include "exchange/method_request.hpp"
+#include "exchanges/method_request.hpp"
 #include "exchange/symbols.hpp"
 #include "exchanges/bybit/families.hpp"
 #include "exchanges/bybit/params.hpp"
@@ -81,7 +81,7 @@ using Planned = Result<BybitCall>;
 const exchange::table::Table& endpoint_table();
 const exchange::table::Table& field_schema_table();
 
-class BybitClient final : public exchange::ExchangeMethodRequestClient {
+class BybitClient final : public exchanges::ExchangeMethodRequestClient {
 public:
     using Index = exchange::NameIndex<BybitClient>;
     using Entry = Index::Entry;

@@ -30,7 +30,7 @@
 #include "error/error.hpp"
 #include "exchange/dispatch.hpp"
 #include "exchange/exchange_http_client.hpp"
-#include "exchange/method_request.hpp"
+#include "exchanges/method_request.hpp"
 #include "exchange/symbols.hpp"
 #include "exchanges/kraken/params.hpp"
 #include "http/message.hpp"
@@ -77,7 +77,7 @@ std::span<const Operation> earn_operations();
 std::span<const Operation> trade_operations();
 std::span<const Operation> market_operations();  // the public ones
 
-class KrakenClient final : public exchange::ExchangeMethodRequestClient {
+class KrakenClient final : public exchanges::ExchangeMethodRequestClient {
 public:
     using Index = exchange::NameIndex<KrakenClient, Operation>;
     using Entry = Index::Entry;

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "exchange/method_request.hpp"
+#include "exchanges/method_request.hpp"
 #include "exchanges/binance/client.hpp"
 #include "sim_hosts.hpp"
 
@@ -338,7 +338,7 @@ TEST(BinanceDispatch, ProductSymbolsMapThroughTheTable) {
 TEST(BinanceDispatch, PendingNamedRequests) {
     Hosts h;
     auto client = h.client();
-    using Pending = exchange::ExchangeMethodRequest<BinanceClient>;
+    using Pending = exchanges::ExchangeMethodRequest<BinanceClient>;
     auto sent = http::block_on(Pending(client, "keep_alive_margin_listen_key", true)
                                    .param("listenKey", "first")
                                    .param("listenKey", "second")

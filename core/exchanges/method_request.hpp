@@ -2,7 +2,8 @@
 // A pending named-operation request: stream code names an operation, adds
 // parameters one by one (each value checked against the operation's input
 // contract when it is added) and then awaits the result through the client's
-// named dispatchers, without knowing the client type.
+// named dispatchers, without knowing the client type. It sits beside the
+// exchanges, above the input-contract catalogue it checks against.
 
 #include <optional>
 #include <string>
@@ -15,7 +16,7 @@
 #include "exchange/exchange_http_client.hpp"
 #include "exchanges/input_contracts/input_contracts.hpp"
 
-namespace vorn::exchange {
+namespace vorn::exchanges {
 
 // What a client offers to pending named requests.
 class ExchangeMethodRequestClient {
@@ -23,9 +24,9 @@ public:
     virtual ~ExchangeMethodRequestClient() = default;
     // The exchange name under which the input contracts are kept.
     virtual std::string_view method_request_exchange() const noexcept = 0;
-    virtual boost::asio::awaitable<Result<ValidatedResponse>> public_request_boxed(std::string method,
+    virtual boost::asio::awaitable<Result<exchange::ValidatedResponse>> public_request_boxed(std::string method,
                                                                                    Params params) const = 0;
-    virtual boost::asio::awaitable<Result<ValidatedResponse>> private_request_boxed(std::string method,
+    virtual boost::asio::awaitable<Result<exchange::ValidatedResponse>> private_request_boxed(std::string method,
                                                                                     Params params) const = 0;
 
 protected:
@@ -65,11 +66,11 @@ public:
 
     // The returned operation owns the request; nothing is sent when a
     // parameter was refused.
-    boost::asio::awaitable<Result<ValidatedResponse>> send() && { return run(std::move(*this)); }
-    boost::asio::awaitable<Result<ValidatedResponse>> into_future() && { return run(std::move(*this)); }
+    boost::asio::awaitable<Result<exchange::ValidatedResponse>> send() && { return run(std::move(*this)); }
+    boost::asio::awaitable<Result<exchange::ValidatedResponse>> into_future() && { return run(std::move(*this)); }
 
 private:
-    static boost::asio::awaitable<Result<ValidatedResponse>> run(ExchangeMethodRequest self) {
+    static boost::asio::awaitable<Result<exchange::ValidatedResponse>> run(ExchangeMethodRequest self) {
         if (self.error_) co_return fail(std::move(*self.error_));
         if (self.private_) {
             co_return co_await self.client_->private_request_boxed(std::move(self.method_), std::move(self.params_));
@@ -84,4 +85,4 @@ private:
     std::optional<VornError> error_;
 };
 
-}  // namespace vorn::exchange
+}  // namespace vorn::exchanges
