@@ -73,6 +73,8 @@ async def test_public_subscriptions_reach_the_host(bybit_sim):
     acks = [json.loads(await ws.recv()) for _ in range(7)]
     assert [a["req_id"] for a in acks] == ["2", "3", "4", "5", "6", "7", "8"]
     assert isinstance(await asyncio.wait_for(ws.ping(), 2), str)
+    # The host has the last ping before the next test counts its frames.
+    assert bybit_sim.wait_frames(8)[7][1].endswith('"op":"ping"}')
     await ws.close()
 
 
