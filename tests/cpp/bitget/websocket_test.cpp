@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "../support/ws_test_server.hpp"
+#include "../support/websocket_test_server.hpp"
 #include "exchanges/bitget/websocket/private.hpp"
 #include "exchanges/bitget/websocket/public.hpp"
 #include "exchanges/bitget/websocket/trading.hpp"
@@ -23,7 +23,7 @@ using private_ws::BitgetPrivateWebSocketArg;
 using public_ws::BitgetPublicWebSocket;
 using public_ws::BitgetWebSocketArg;
 using test::support::WsFrame;
-using test::support::WsTestServer;
+using test::support::WebSocketTestServer;
 
 template <class T>
 std::string text_of(const Result<T>& r) {
@@ -134,7 +134,7 @@ TEST(BitgetPublicSocket, ThroughAProductTable) {
 }
 
 TEST(BitgetPublicSocket, SubscriptionsOnTheWire) {
-    WsTestServer sim([](const WsFrame& f) -> std::vector<std::string> {
+    WebSocketTestServer sim([](const WsFrame& f) -> std::vector<std::string> {
         if (f.text == "ping") return {"pong"};
         return {R"({"event":"subscribe"})"};
     });
@@ -256,7 +256,7 @@ std::string login_reply(bool accept) {
 }
 
 TEST(BitgetPrivateSocket, LogsInSubscribesAndTrades) {
-    WsTestServer sim([](const WsFrame& f) -> std::vector<std::string> {
+    WebSocketTestServer sim([](const WsFrame& f) -> std::vector<std::string> {
         if (f.text.find(R"("op":"login")") != std::string::npos) return {login_reply(true)};
         return {};
     });
@@ -303,7 +303,7 @@ TEST(BitgetPrivateSocket, LogsInSubscribesAndTrades) {
 
 TEST(BitgetPrivateSocket, ClassicSubscriptionsAndARefusedLogin) {
     bool accept = false;
-    WsTestServer sim([&](const WsFrame& f) -> std::vector<std::string> {
+    WebSocketTestServer sim([&](const WsFrame& f) -> std::vector<std::string> {
         if (f.text.find(R"("op":"login")") != std::string::npos) return {login_reply(accept)};
         return {};
     });
