@@ -273,10 +273,6 @@ def serve_forever_in_child() -> None:
     threading.Event().wait()
 
 
-if __name__ == "__main__":
-    serve_forever_in_child()
-
-
 # The market and security lists of the product-table fetch, as Backpack
 # answers them.
 BackpackSim.LISTINGS = [
@@ -296,3 +292,7 @@ BackpackSim.LISTINGS = [
                                       {"stepSize": "0.1", "minQuantity": "1.0"},
                                       {"stepSize": "abc", "minQuantity": "-2"}]}]),
 ]
+
+
+if __name__ == "__main__":
+    serve_forever_in_child()

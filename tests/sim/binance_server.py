@@ -274,29 +274,6 @@ def _scalar(v) -> str:
     return json.dumps(v)
 
 
-if __name__ == "__main__":
-    import argparse
-    import sys
-
-    parser = argparse.ArgumentParser(description="simulated Binance on 127.0.0.1")
-    parser.add_argument("--api-key", default="sim-key")
-    parser.add_argument("--api-secret", default="sim-secret")
-    parser.add_argument("--push", type=int, default=1, help="events sent per subscribed stream")
-    parser.add_argument("--flood", type=int, default=0, help="frames per subscribed stream written in raw batches")
-    parser.add_argument("--quiet", action="store_true", help="record nothing (for benchmarks)")
-    args = parser.parse_args()
-    sim = BinanceSim(api_key=args.api_key, api_secret=args.api_secret).start()
-    sim.push_on_subscribe = args.push
-    sim.flood_on_subscribe = args.flood
-    sim.record = not args.quiet
-    print(f"REST {sim.http_url} WebSocket {sim.ws_url}", flush=True)
-    print("(Ctrl-C stops)", file=sys.stderr)
-    try:
-        threading.Event().wait()
-    except KeyboardInterrupt:
-        sim.stop()
-
-
 # The instrument lists of the product-table fetch, as Binance answers them.
 BinanceSim.LISTINGS = [
     ("GET", "/api/v3/exchangeInfo", [], {"timezone": "UTC", "serverTime": 1765700000000, "symbols": [
@@ -335,3 +312,26 @@ BinanceSim.LISTINGS = [
     ("GET", "/sapi/v1/equity/market/exchangeInfo", [], {"symbols": [
         {"symbol": "AAPL", "status": "TRADING", "stepSize": "0.0001", "minQty": "0.0001", "minNotional": "1"}]}),
 ]
+
+
+if __name__ == "__main__":
+    import argparse
+    import sys
+
+    parser = argparse.ArgumentParser(description="simulated Binance on 127.0.0.1")
+    parser.add_argument("--api-key", default="sim-key")
+    parser.add_argument("--api-secret", default="sim-secret")
+    parser.add_argument("--push", type=int, default=1, help="events sent per subscribed stream")
+    parser.add_argument("--flood", type=int, default=0, help="frames per subscribed stream written in raw batches")
+    parser.add_argument("--quiet", action="store_true", help="record nothing (for benchmarks)")
+    args = parser.parse_args()
+    sim = BinanceSim(api_key=args.api_key, api_secret=args.api_secret).start()
+    sim.push_on_subscribe = args.push
+    sim.flood_on_subscribe = args.flood
+    sim.record = not args.quiet
+    print(f"REST {sim.http_url} WebSocket {sim.ws_url}", flush=True)
+    print("(Ctrl-C stops)", file=sys.stderr)
+    try:
+        threading.Event().wait()
+    except KeyboardInterrupt:
+        sim.stop()

@@ -183,10 +183,6 @@ def serve_forever_in_child() -> None:
     threading.Event().wait()
 
 
-if __name__ == "__main__":
-    serve_forever_in_child()
-
-
 # The instrument lists of the product-table fetch, as Bitget answers them.
 def _listing(data: list) -> dict:
     return {"code": "00000", "msg": "success", "requestTime": 1765700000000, "data": data}
@@ -219,3 +215,7 @@ BitgetSim.LISTINGS = [
          "pricePrecision": "1", "quantityPrecision": "4", "minOrderQty": "0.0001", "minOrderAmount": "5",
          "status": "online"}])),
 ]
+
+
+if __name__ == "__main__":
+    serve_forever_in_child()

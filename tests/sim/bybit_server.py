@@ -173,10 +173,6 @@ def serve_forever_in_child() -> None:
     threading.Event().wait()
 
 
-if __name__ == "__main__":
-    serve_forever_in_child()
-
-
 def _instruments(category: str, items: list, cursor: str = "") -> dict:
     return {"retCode": 0, "retMsg": "OK", "result": {"category": category, "list": items,
                                                      "nextPageCursor": cursor},
@@ -212,3 +208,7 @@ BybitSim.LISTINGS = [
          "lotSizeFilter": {"qtyStep": "0.01", "minOrderQty": "0.01"}},
         {"symbol": "BTC-26DEC25-90000-P-USDT", "status": "Delivering", "baseCoin": "BTC", "quoteCoin": "USDT"}])),
 ]
+
+
+if __name__ == "__main__":
+    serve_forever_in_child()

@@ -195,10 +195,6 @@ def serve_forever_in_child() -> None:
     threading.Event().wait()
 
 
-if __name__ == "__main__":
-    serve_forever_in_child()
-
-
 # The market list of the product-table fetch, as Extended answers it.
 ExtendedSim.LISTINGS = [
     ("GET", "/api/v1/info/markets", [], {"status": "OK", "data": [
@@ -211,3 +207,7 @@ ExtendedSim.LISTINGS = [
          "tradingConfig": {"minOrderSize": "0.1", "minOrderSizeChange": "0.1", "minPriceChange": "0.01"}},
         {"name": "EUR-USD", "uiName": "EUR-USD", "type": "SPOT", "active": True, "status": "ACTIVE"}]}),
 ]
+
+
+if __name__ == "__main__":
+    serve_forever_in_child()

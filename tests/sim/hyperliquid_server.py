@@ -411,10 +411,6 @@ def serve_forever_in_child() -> None:
     threading.Event().wait()
 
 
-if __name__ == "__main__":
-    serve_forever_in_child()
-
-
 # The market lists of the product-table fetch, as Hyperliquid answers them:
 # the main venue, two deployed venues (and one without a name), spot tokens
 # and pairs.
@@ -443,3 +439,7 @@ HyperliquidSim.LISTINGS = [
             {"tokens": [150, 0], "name": "@107", "index": 107, "isCanonical": False},
             {"tokens": [1, 999], "name": "@5", "index": 5, "isCanonical": False}]}),
 ]
+
+
+if __name__ == "__main__":
+    serve_forever_in_child()

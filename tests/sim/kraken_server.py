@@ -276,10 +276,6 @@ def serve_forever_in_child() -> None:
     threading.Event().wait()
 
 
-if __name__ == "__main__":
-    serve_forever_in_child()
-
-
 # The pair and instrument lists of the product-table fetch, as Kraken answers
 # them: legacy asset codes, a name that merely begins with Z, and a tokenized
 # pair that both spot lists carry.
@@ -318,3 +314,7 @@ KrakenSim.LISTINGS = [
          {"symbol": "OX_XBTUSD", "type": "options", "tradeable": True},
          {"symbol": "FF_XBTUSD_250926", "type": "futures_vanilla", "tradeable": True, "isExpired": True}]}),
 ]
+
+
+if __name__ == "__main__":
+    serve_forever_in_child()

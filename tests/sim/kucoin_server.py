@@ -274,12 +274,6 @@ def serve_forever_in_child(argv: list[str]) -> None:
     threading.Event().wait()
 
 
-if __name__ == "__main__":
-    import sys
-
-    serve_forever_in_child(sys.argv[1:])
-
-
 # The instrument lists of the product-table fetch, as KuCoin answers them.
 KucoinSim.LISTINGS = [
     ("GET", "/api/v2/symbols", [], {"code": "200000", "data": [
@@ -294,3 +288,9 @@ KucoinSim.LISTINGS = [
         {"symbol": "XBTMH26", "rootSymbol": "XBT", "type": "FFICSX", "baseCurrency": "XBT", "quoteCurrency": "USD",
          "expireDate": 1774598400000, "tickSize": 1, "lotSize": 1, "multiplier": -1, "status": "Open"}]}),
 ]
+
+
+if __name__ == "__main__":
+    import sys
+
+    serve_forever_in_child(sys.argv[1:])

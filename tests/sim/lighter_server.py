@@ -253,10 +253,6 @@ def serve_forever_in_child() -> None:
     threading.Event().wait()
 
 
-if __name__ == "__main__":
-    serve_forever_in_child()
-
-
 # The market lists of the product-table fetch, as Lighter answers them; the
 # second network's under the path prefix /robinhood.
 def _book(symbol, market_id, market_type, status, price, size, min_base, min_quote):
@@ -274,3 +270,7 @@ LighterSim.LISTINGS = [
     ("GET", "/robinhood/api/v1/orderBookDetails", [], {"code": 200, "order_book_details": [
         _book("AAPL", 1, "perp", "active", 2, 2, "0.01", "1")]}),
 ]
+
+
+if __name__ == "__main__":
+    serve_forever_in_child()

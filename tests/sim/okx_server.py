@@ -154,10 +154,6 @@ def serve_forever_in_child() -> None:
     threading.Event().wait()
 
 
-if __name__ == "__main__":
-    serve_forever_in_child()
-
-
 # The instrument lists of the product-table fetch, as OKX answers them.
 OkxSim.LISTINGS = [
     ("GET", "/api/v5/public/instruments", [("instType", "SWAP")], {"code": "0", "msg": "", "data": [
@@ -181,3 +177,7 @@ OkxSim.LISTINGS = [
     ("GET", "/api/v5/public/instruments", [("instType", "OPTION"), ("instFamily", "ETH-USD")],
      Reply.json(400, {"code": "51000", "msg": "Parameter instFamily error", "data": []})),
 ]
+
+
+if __name__ == "__main__":
+    serve_forever_in_child()
