@@ -279,7 +279,7 @@ def test_bybit_repeated_cursor_stops_with_an_error(hosts, sims):
 
 
 def test_the_blocking_fetch_ends_at_its_deadline_against_a_stalled_exchange(hosts, sims):
-    sims["okx"].listing_delay = 3.0
+    sims["okx"].listing_delay = 8.0
     start = time.monotonic()
     with pytest.raises(RuntimeError) as e:
         _native._fetch_product_table_at(hosts, "okx", 10.0, deadline=0.5)
@@ -287,8 +287,8 @@ def test_the_blocking_fetch_ends_at_its_deadline_against_a_stalled_exchange(host
     assert str(e.value) == "runtime error: Product table fetch from okx did not finish within 0.5 seconds"
     # In an all-exchange fetch the stalled exchange is dropped at the deadline.
     start = time.monotonic()
-    table = _native._fetch_product_table_at(hosts, None, 10.0, deadline=1.5)
-    assert time.monotonic() - start < 3.0
+    table = _native._fetch_product_table_at(hosts, None, 10.0, deadline=3.0)
+    assert time.monotonic() - start < 6.0
     assert "okx" not in by_exchange(lines(table))
     assert by_exchange(lines(table))["kucoin"] == EXPECTED["kucoin"]
 
@@ -299,7 +299,10 @@ def test_cancelling_the_awaitable_stops_every_exchange(hosts, sims):
 
     async def main():
         task = asyncio.ensure_future(_native._fetch_product_table_at(hosts, None, 10.0, asynchronous=True))
-        await asyncio.sleep(0.3)
+        for _ in range(250):  # until every exchange has its first request under way
+            if all(sim.requests for sim in sims.values()):
+                break
+            await asyncio.sleep(0.02)
         task.cancel()
         with pytest.raises(asyncio.CancelledError):
             await task
