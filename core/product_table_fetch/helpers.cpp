@@ -53,12 +53,36 @@ std::optional<std::int32_t> integer_i32(const json::Value& v) {
     return static_cast<std::int32_t>(*n);
 }
 
-// The shortest fixed-notation text that reads back as `v`.
+// The shortest decimal digits that read back as `v`, written out without an
+// exponent (1e39 gives a 1 and 39 zeros, 1e-7 gives 0.0000001).
 std::string fixed_shortest(double v) {
-    char buf[512];
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-    if (r.ec != std::errc()) return "inf";
-    return std::string(buf, r.ptr);
+    if (std::isnan(v)) return "NaN";
+    if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    const std::string_view sci(buf, static_cast<std::size_t>(r.ptr - buf));
+    const auto e = sci.find('e');
+    std::string_view mantissa = sci.substr(0, e);
+    const int exponent = std::stoi(std::string(sci.substr(e + 1)));
+    std::string out;
+    if (mantissa.front() == '-') {
+        out = "-";
+        mantissa.remove_prefix(1);
+    }
+    std::string digits;
+    for (char c : mantissa) {
+        if (c != '.') digits += c;
+    }
+    // The value is 0.digits times 10^(exponent + 1).
+    const int point = exponent + 1;
+    if (point <= 0) {
+        out += "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+    } else if (static_cast<std::size_t>(point) >= digits.size()) {
+        out += digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0');
+    } else {
+        out += digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
+    }
+    return out;
 }
 
 }  // namespace
