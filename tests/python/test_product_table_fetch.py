@@ -253,6 +253,9 @@ def test_exchanges_without_a_client_fail_as_their_step(hosts):
     with pytest.raises(RuntimeError) as e:
         vorn.fetch_product_table("ondo", 10)
     assert str(e.value) == "runtime error: Ondo REST client is not available; its instruments cannot be fetched"
+    with pytest.raises(RuntimeError) as e:
+        asyncio.run(vorn.fetch_product_table_async("mexc"))
+    assert str(e.value) == "runtime error: MEXC REST client is not available; its instruments cannot be fetched"
 
 
 def test_async_fetch(hosts):
