@@ -254,7 +254,10 @@ def test_exchanges_without_a_client_fail_as_their_step(hosts):
         vorn.fetch_product_table("ondo", 10)
     assert str(e.value) == "runtime error: Ondo REST client is not available; its instruments cannot be fetched"
     with pytest.raises(RuntimeError) as e:
-        asyncio.run(vorn.fetch_product_table_async("mexc"))
+        async def main():
+            return await vorn.fetch_product_table_async("mexc")
+
+        asyncio.run(main())
     assert str(e.value) == "runtime error: MEXC REST client is not available; its instruments cannot be fetched"
 
 
