@@ -206,7 +206,7 @@ TEST(OkxClientSim, SignedRequestsReachTheServerIntact) {
     EXPECT_EQ(seen[1].method, "POST");
     EXPECT_EQ(seen[1].body, R"({"sz":"0.50","px":"1e3"})");
     EXPECT_TRUE(seen[1].signature_ok);
-    EXPECT_FALSE(seen[2].signed_request);
+    EXPECT_FALSE(seen[2].is_signed);
     EXPECT_EQ(seen[2].header("x-simulated-trading"), "0");
 }
 
