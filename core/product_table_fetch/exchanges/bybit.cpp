@@ -118,9 +118,11 @@ boost::asio::awaitable<Result<json::Array>> bybit_instruments(const Request& req
         if (category == "option") params.emplace_back("baseCoin", "All");
         if (cursor) params.emplace_back("cursor", *cursor);
         VORN_CO_TRY(doc, co_await request("get_instruments_info", std::move(params)));
-        const json::Value& result = member_or_null(doc, "result");
-        for (const json::Value* item : value_array(result.get("list"))) instruments.push_back(*item);
-        std::string next = value_string(result, "nextPageCursor", "");
+        json::Value* result = doc.get("result");
+        if (json::Value* list = result ? result->get("list") : nullptr; list && list->is_array()) {
+            for (json::Value& item : list->as_array()) instruments.push_back(std::move(item));
+        }
+        std::string next = value_string(result ? *result : kNull, "nextPageCursor", "");
         if (next.empty()) co_return instruments;
         if (!seen.insert(next).second) {
             co_return fail(VornError::runtime(

@@ -293,3 +293,38 @@ TEST(ProductRows, BackpackSessionsAndMarketKinds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProductRows, DatedContractsByTheirMarkers) {
+    const auto item = [](std::string_view text) { return *vorn::json::parse(text); };
+    // Kraken: dated when lastTradingTime is present and not null, "" or false.
+    const std::tuple<std::string_view, std::string_view, std::string_view, std::string_view> kraken[] = {
+        {"FI_XBTUSD_260327", "futures_inverse", R"({"lastTradingTime":"2026-03-27T16:00:00.000Z"})",
+         "BTC-USD-260327-INVERSE-SWAP|futures"},
+        {"FI_XBTUSD", "futures_inverse", R"({"lastTradingTime":1})", "BTC-USD-INVERSE-SWAP|futures"},
+        {"FF_XBTUSD_260327", "futures_vanilla", R"({"lastTradingTime":false})", "BTC-USD-SWAP|swap"},
+        {"PF_XBTUSD", "flexible_futures", R"({"lastTradingTime":""})", "BTC-USD-SWAP|swap"},
+        {"PI_XBTUSD", "futures_inverse", R"({"lastTradingTime":null})", "BTC-USD-INVERSE-SWAP|swap"},
+    };
+    for (const auto& [symbol, type, json, expected] : kraken) {
+        auto p = x::kraken_futures_product(symbol, "BTC", "USD", type, item(json));
+        EXPECT_EQ(p.product_symbol + "|" + p.product_type, expected) << symbol;
+    }
+    EXPECT_EQ(x::kraken_size_precision(item(R"({"contractValueTradePrecision":-3})")), "1");
+    EXPECT_EQ(x::kraken_size_precision(item(R"({"contractValueTradePrecision":"2"})")), "0.01");
+    // KuCoin: dated whenever expireDate is present and not null, 0 included.
+    const std::pair<std::string_view, std::string_view> kucoin[] = {
+        {R"({"symbol":"XBTUSDTM","baseCurrency":"XBT","quoteCurrency":"USDT","expireDate":null})", "BTC-USDT-SWAP|swap"},
+        {R"({"symbol":"XBTMH26","baseCurrency":"XBT","quoteCurrency":"USD","expireDate":0})",
+         "BTC-USD-H26-FUTURES|futures"},
+        {R"({"symbol":"ÄB","baseCurrency":"ETH","quoteCurrency":"USD","expireDate":1})", "ETH-USD-ÄB-FUTURES|futures"},
+    };
+    for (const auto& [json, expected] : kucoin) {
+        auto r = x::kucoin_futures_market_info(item(json));
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->product_symbol + "|" + r->product_type, expected);
+    }
+}
+
+}  // namespace
