@@ -65,7 +65,6 @@ class BingxSim(SimExchange):
     def __init__(self, api_key: str = "sim-key", secret: str = "sim-secret"):
         self.api_key = api_key
         self.secret = secret
-        self._key_counter = 0
         self._lock = threading.Lock()
         super().__init__()
 
@@ -76,6 +75,7 @@ class BingxSim(SimExchange):
         self.forced_reply: Reply | None = None
         self.export_reply: tuple[int, str | None, bytes] = (200, "application/vnd.ms-excel", XLSX)
         self.listen_keys: list[str] = []
+        self._key_counter = 0
 
     def ws_url(self, path: str = "/market") -> str:
         return self.ws_base + path

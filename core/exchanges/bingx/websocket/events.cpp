@@ -69,33 +69,23 @@ std::string take_id(std::uint64_t& counter) {
     return id;
 }
 
-std::optional<std::string> EventQueue::try_take(ws::connection::WebSocketConnection* connection) {
-    if (!ready_.empty()) {
-        std::string event = std::move(ready_.front());
-        ready_.pop_front();
-        return event;
-    }
-    if (!connection || failure_) return std::nullopt;
-    while (auto raw = connection->try_recv_bytes()) {
-        auto decoded = decode_event_bytes(*raw);
-        if (!decoded) {
-            failure_ = std::move(decoded.error());
-            return std::nullopt;
-        }
-        if (is_application_ping_text(*decoded)) {
-            pong_due_ = true;
-            continue;
-        }
-        return std::move(*decoded);
-    }
-    return std::nullopt;
+std::optional<std::string> EventQueue::try_take() {
+    if (ready_.empty()) return std::nullopt;
+    std::string event = std::move(ready_.front());
+    ready_.pop_front();
+    return event;
+}
+
+boost::asio::awaitable<Status> EventQueue::take_frame(ws::connection::WebSocketConnection& connection,
+                                                      std::string raw) {
+    VORN_CO_TRY(decoded, decode_event_bytes(raw));
+    if (is_application_ping_text(decoded)) co_return co_await connection.send_text("Pong");
+    ready_.push_back(std::move(decoded));
+    co_return Status{};
 }
 
 boost::asio::awaitable<Status> EventQueue::wait(ws::connection::WebSocketConnection& connection) {
-    if (pong_due_) {
-        pong_due_ = false;
-        VORN_CO_TRY_VOID(co_await connection.send_text("Pong"));
-    }
+    if (!ready_.empty()) co_return Status{};
     if (failure_) {
         VornError e = std::move(*failure_);
         failure_.reset();
@@ -103,12 +93,18 @@ boost::asio::awaitable<Status> EventQueue::wait(ws::connection::WebSocketConnect
     }
     while (ready_.empty()) {
         VORN_CO_TRY(raw, co_await connection.recv_bytes());
-        VORN_CO_TRY(decoded, decode_event_bytes(raw));
-        if (is_application_ping_text(decoded)) {
-            VORN_CO_TRY_VOID(co_await connection.send_text("Pong"));
-            continue;
+        VORN_CO_TRY_VOID(co_await take_frame(connection, std::move(raw)));
+    }
+    // What has already arrived, up to a bound; a failure here waits its turn
+    // behind the events taken before it.
+    for (int i = 0; i < 256; ++i) {
+        auto raw = connection.try_recv_bytes();
+        if (!raw) break;
+        auto taken = co_await take_frame(connection, std::move(*raw));
+        if (!taken) {
+            failure_ = std::move(taken.error());
+            break;
         }
-        ready_.push_back(std::move(decoded));
     }
     co_return Status{};
 }

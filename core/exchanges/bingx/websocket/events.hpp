@@ -38,20 +38,22 @@ json::Value subscription(std::string_view id, std::string_view req_type, std::st
 std::string take_id(std::uint64_t& counter);
 
 // Decoded events waiting to be taken. Frames are taken from the connection
-// and decoded here; an application ping is answered and never queued. A
-// frame met by try_take that needs an answer (a ping) or fails to decode is
-// remembered and handled by the next wait.
+// only by `wait`, which answers an application ping at once (a ping is never
+// queued) and, after the first event, also takes what has already arrived,
+// so that a busy stream is read in batches.
 class EventQueue {
 public:
-    // The next event if one has arrived; never waits.
-    std::optional<std::string> try_take(ws::connection::WebSocketConnection* connection);
+    // The next event if one is waiting; never touches the connection.
+    std::optional<std::string> try_take();
     // Waits until try_take would return an event.
     boost::asio::awaitable<Status> wait(ws::connection::WebSocketConnection& connection);
 
 private:
+    // Queues the frame's event, or answers its ping.
+    boost::asio::awaitable<Status> take_frame(ws::connection::WebSocketConnection& connection, std::string raw);
+
     std::deque<std::string> ready_;
-    bool pong_due_ = false;
-    std::optional<VornError> failure_;
+    std::optional<VornError> failure_;  // met while draining, reported once the queue is empty
 };
 
 }  // namespace vorn::exchanges::bingx::websocket

@@ -185,7 +185,7 @@ BingxPrivateWebSocket::Id BingxPrivateWebSocket::unsubscribe(std::string data_ty
 }
 
 std::optional<std::string> BingxPrivateWebSocket::try_recv() {
-    return events_.try_take(has_connection() ? &connection() : nullptr);
+    return events_.try_take();
 }
 
 boost::asio::awaitable<Status> BingxPrivateWebSocket::wait_message() {
@@ -195,7 +195,7 @@ boost::asio::awaitable<Status> BingxPrivateWebSocket::wait_message() {
 
 boost::asio::awaitable<Result<std::string>> BingxPrivateWebSocket::recv() {
     VORN_CO_TRY_VOID(co_await wait_message());
-    co_return *events_.try_take(&connection());
+    co_return *events_.try_take();
 }
 
 }  // namespace vorn::exchanges::bingx::websocket

@@ -89,13 +89,13 @@ boost::asio::awaitable<Status> BingxPublicWebSocket::connect() {
 
 boost::asio::awaitable<Status> BingxPublicWebSocket::ping() { return connection().send_text("Ping"); }
 
-std::optional<std::string> BingxPublicWebSocket::try_recv() { return events_.try_take(&connection()); }
+std::optional<std::string> BingxPublicWebSocket::try_recv() { return events_.try_take(); }
 
 boost::asio::awaitable<Status> BingxPublicWebSocket::wait_message() { return events_.wait(connection()); }
 
 boost::asio::awaitable<Result<std::string>> BingxPublicWebSocket::recv() {
     VORN_CO_TRY_VOID(co_await events_.wait(connection()));
-    co_return *events_.try_take(&connection());
+    co_return *events_.try_take();
 }
 
 Result<std::string> BingxPublicWebSocket::symbol_for_connection(std::string_view product_symbol) const {
