@@ -199,9 +199,13 @@ class BingxSim(SimExchange):
 
 
 if __name__ == "__main__":
+    import sys
     import time
 
-    with BingxSim() as sim:
+    sim = BingxSim()
+    if "--flood" in sys.argv:
+        sim.flood_on_subscribe = int(sys.argv[sys.argv.index("--flood") + 1])
+    with sim:
         print(sim.rest_url, sim.ws_base, flush=True)
         while True:
             time.sleep(3600)
