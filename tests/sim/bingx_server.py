@@ -38,9 +38,9 @@ import threading
 from urllib.parse import parse_qsl, unquote_plus
 
 try:
-    from .base import Reply, SimExchange, Subscription, flood
+    from .base import Reply, SimExchange, Subscription, flood, serve_forever
 except ImportError:  # run as a script from tests/sim
-    from base import Reply, SimExchange, Subscription, flood
+    from base import Reply, SimExchange, Subscription, flood, serve_forever
 
 XLSX = b"PK\x03\x04\x14\x00\x06\x00income-export-bytes\x00\xff"
 
@@ -200,12 +200,5 @@ class BingxSim(SimExchange):
 
 if __name__ == "__main__":
     import sys
-    import time
 
-    sim = BingxSim()
-    if "--flood" in sys.argv:
-        sim.flood_on_subscribe = int(sys.argv[sys.argv.index("--flood") + 1])
-    with sim:
-        print(sim.rest_url, sim.ws_base, flush=True)
-        while True:
-            time.sleep(3600)
+    serve_forever(BingxSim(), sys.argv[1:])

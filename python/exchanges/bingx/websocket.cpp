@@ -49,22 +49,19 @@ PyObject* public_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOO:BingxPublicWebSocketClient", const_cast<char**>(kwlist),
                                      &timeout_o, &url_o, &market_o))
         return nullptr;
-    auto seconds = args::timeout_secs(timeout_o);
-    if (!seconds) return nullptr;
-    auto url = arg_opt_str(url_o, "base_url");
-    if (!url) return nullptr;
     std::string market_text = "spot";
     if (market_o) {
         auto m = arg_str(market_o, "market");
         if (!m) return nullptr;
         market_text = std::move(*m);
     }
-    auto duration = positive_duration_from_secs("WebSocket", *seconds);
-    if (!duration) return nullptr;
+    auto endpoint = args::endpoint(timeout_o, url_o, "WebSocket");
+    if (!endpoint) return nullptr;
     auto market = read_market(market_text);
     if (!market) return raise(PyExc_ValueError, "BingX public WebSocket market must be 'spot', 'swap', or 'coin_swap'");
-    auto socket = *url ? BingxPublicWebSocket::with_url_and_market(std::move(**url), *duration, *market)
-                       : BingxPublicWebSocket::create(*market, *duration);
+    auto socket = endpoint->url
+                      ? BingxPublicWebSocket::with_url_and_market(std::move(*endpoint->url), endpoint->timeout, *market)
+                      : BingxPublicWebSocket::create(*market, endpoint->timeout);
     if (!socket) return to_py_runtime_error(socket.error());
     return Public::create(type, std::move(*socket));
 }

@@ -3,11 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "exchanges/bingx/signing.hpp"
 #include "json/value.hpp"
+#include "../support/vectors.hpp"
 
 namespace {
 
@@ -15,15 +13,6 @@ using vorn::http::HttpMethod;
 using vorn::http::HttpRequest;
 using vorn::http::HttpResponse;
 using namespace vorn::exchanges::bingx;
-
-vorn::json::Value vectors() {
-    std::ifstream in(std::string(VORN_TEST_DATA_DIR) + "/bingx_signing.json");
-    std::stringstream text;
-    text << in.rdbuf();
-    auto parsed = vorn::json::parse(text.str());
-    EXPECT_TRUE(parsed);
-    return std::move(*parsed);
-}
 
 vorn::Params pairs_of(const vorn::json::Value* list) {
     vorn::Params out;
@@ -33,7 +22,7 @@ vorn::Params pairs_of(const vorn::json::Value* list) {
 }
 
 TEST(BingxSigner, MatchesIndependentSignatures) {
-    const auto v = vectors();
+    const auto v = vorn::test::support::read_json_vectors("bingx_signing.json");
     const auto& o = v.as_object();
     const BingxSigner signer(o.find("api_key")->as_string(), o.find("secret")->as_string());
     for (const auto& c : o.find("cases")->as_array()) {
