@@ -166,3 +166,18 @@ def kraken_host():
 def kraken_sim(kraken_host):
     kraken_host.reset()
     return kraken_host
+
+
+@pytest.fixture(scope="session")
+def bingx_host():
+    from sim.bingx_server import BingxSim
+
+    sim = BingxSim().start()
+    yield sim
+    sim.stop()
+
+
+@pytest.fixture
+def bingx_sim(bingx_host):
+    bingx_host.reset()
+    return bingx_host

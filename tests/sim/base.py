@@ -399,16 +399,18 @@ class SimExchange:
         return True
 
 
-async def flood(ws, payload: bytes, count: int, batch: int = 256) -> None:
-    """Writes `count` unmasked text frames of `payload` to the socket itself,
-    `batch` at a time, waiting for the transport to drain in between."""
+async def flood(ws, payload: bytes, count: int, batch: int = 256, binary: bool = False) -> None:
+    """Writes `count` unmasked text (or binary) frames of `payload` to the
+    socket itself, `batch` at a time, waiting for the transport to drain in
+    between."""
     n = len(payload)
+    op = 0x82 if binary else 0x81
     if n < 126:
-        head = bytes([0x81, n])
+        head = bytes([op, n])
     elif n < 65536:
-        head = bytes([0x81, 126]) + n.to_bytes(2, "big")
+        head = bytes([op, 126]) + n.to_bytes(2, "big")
     else:
-        head = bytes([0x81, 127]) + n.to_bytes(8, "big")
+        head = bytes([op, 127]) + n.to_bytes(8, "big")
     block = (head + payload) * batch
     transport = ws.transport
     while count > 0:
