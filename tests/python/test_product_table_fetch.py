@@ -15,6 +15,7 @@ from vorn import _native
 from sim.base import Reply
 from sim.backpack_server import BackpackSim
 from sim.binance_server import BinanceSim
+from sim.bingx_server import BingxSim
 from sim.bitget_server import BitgetSim
 from sim.bybit_server import BybitSim
 from sim.extended_server import ExtendedSim
@@ -27,7 +28,7 @@ from sim.okx_server import OkxSim
 COLUMNS = ["exchange", "exchange_symbol", "product_symbol", "product_type", "exchange_type", "price_precision",
            "size_precision", "min_size", "base_currency", "quote_currency", "min_notional", "size_per_contract"]
 
-SIMS = {"backpack": BackpackSim, "binance": BinanceSim, "bitget": BitgetSim, "bybit": BybitSim,
+SIMS = {"backpack": BackpackSim, "binance": BinanceSim, "bingx": BingxSim, "bitget": BitgetSim, "bybit": BybitSim,
         "extended": ExtendedSim, "hyperliquid": HyperliquidSim, "kraken": KrakenSim, "kucoin": KucoinSim,
         "lighter": LighterSim, "okx": OkxSim}
 
@@ -97,6 +98,12 @@ EXPECTED = {
         "kraken|FI_XBTUSD_260327|BTC-USD-260327-INVERSE-SWAP|futures|futures_inverse|0.5|1|1|BTC|USD|0|1",
         "kraken|PF_ETHUSD|ETH-USD-SWAP|swap|flexible_futures|0.1|0.001|0.001|ETH|USD|0|1",
     ],
+    "bingx": [
+        "bingx|ABC-USDT|ABC-USDT-SWAP|swap|perpetual|0.0001|0.001|0.001|ABC|USDT|2|1",
+        "bingx|NCSKABC-USDT|NCSKABC-USDT-SWAP|swap|perpetual|0|0|0|NCSKABC|USDT|0|1",
+        "bingx|BTC-USDT|BTC-USDT-SWAP|swap|perpetual|0.1|0.0001|0.0001|BTC|USDT|5|1",
+        "bingx|BTC-USDT|BTC-USDT-SPOT|spot|spot|0.01|0.000001|0.00001|BTC|USDT|5|1",
+    ],
     "extended": [
         "extended|BTC-USD|BTC-USD-SWAP|swap|PERPETUAL|1|0.00001|0.0001|BTC|USD|0|1",
         "extended|XAU-USD|XAU-USD-SWAP|swap|PERPETUAL|0.01|0.1|0.1|XAU|USD|0|1",
@@ -114,6 +121,8 @@ EXPECTED = {
         "lighter_robinhood|1|AAPL-USDC-SWAP|swap|perp|0.01|0.01|0.01|AAPL|USDC|1|1",
     ],
 }
+EVERY_EXCHANGE = ["arcus", "aster", "backpack", "binance", "bingx", "bitget", "bybit", "extended", "hyperliquid",
+                  "kraken", "kucoin", "lighter", "mexc", "okx", "ondo"]
 EQUITY = "binance|AAPL|AAPL-USDC-EQUITY|equity|equity|0|0.0001|0.0001|AAPL|USDC|1|1"
 
 
@@ -135,6 +144,10 @@ def hosts(sims, monkeypatch):
     urls = {name: sim.rest_url for name, sim in sims.items()}
     urls["binance_equity"] = sims["binance"].rest_url
     urls["lighter_robinhood"] = sims["lighter"].rest_url + "/robinhood"
+    # An exchange without a simulator here gets a closed local port, never its
+    # real host.
+    for name in EVERY_EXCHANGE:
+        urls.setdefault(name, "http://127.0.0.1:9")
     return urls
 
 

@@ -141,8 +141,10 @@ class _RestServer(ThreadingHTTPServer):
 
 
 class SimExchange:
-    # The exchange's instrument lists as serve_listings() answers them.
+    # The exchange's instrument lists as serve_listings() answers them, and
+    # the query names a listing request may carry with any value.
     LISTINGS: list = []
+    LISTING_ANY_VALUE: tuple = ()
     # How request bodies are read into text.
     body_encoding = "utf-8"
     # The close that drop_after_subscribe sends.
@@ -221,7 +223,8 @@ class SimExchange:
             if method != req["method"] or path != req["path"]:
                 continue
             if method == "GET":
-                if sorted(parse_qsl(req["query"], keep_blank_values=True)) != sorted(params):
+                pairs = parse_qsl(req["query"], keep_blank_values=True)
+                if sorted(p for p in pairs if p[0] not in self.LISTING_ANY_VALUE) != sorted(params):
                     continue
             elif json.loads(req["body"] or "{}") != dict(params):
                 continue

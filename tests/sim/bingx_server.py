@@ -198,6 +198,21 @@ class BingxSim(SimExchange):
         asyncio.run_coroutine_threadsafe(close(), self._loop).result(5)
 
 
+# The swap contracts and spot symbols of the product-table fetch, as BingX
+# answers them; both requests carry a timestamp.
+BingxSim.LISTING_ANY_VALUE = ("timestamp",)
+BingxSim.LISTINGS = [
+    ("GET", "/openApi/swap/v2/quote/contracts", [], {"code": 0, "msg": "", "data": [
+        {"symbol": "ABC-USDT", "displayName": "ABC-USDT", "pricePrecision": 4, "quantityPrecision": 3,
+         "tradeMinUSDT": "2", "size": "1"},
+        {"symbol": "NCSKABC-USDT", "displayName": "ABC-USDT", "pricePrecision": 0, "quantityPrecision": 0},
+        {"symbol": "BTC-USDT", "displayName": "BTC/USDT", "pricePrecision": 1, "quantityPrecision": 4,
+         "tradeMinUSDT": "5"}]}),
+    ("GET", "/openApi/spot/v1/common/symbols", [], {"code": 0, "data": {"symbols": [
+        {"symbol": "BTC-USDT", "tickSize": 0.01, "stepSize": 0.000001, "minQty": 0.00001, "minNotional": 5}]}}),
+]
+
+
 if __name__ == "__main__":
     import sys
 

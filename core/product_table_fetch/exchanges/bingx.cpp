@@ -3,6 +3,7 @@
 
 #include <map>
 
+#include "exchanges/bingx/client.hpp"
 #include "product_table_fetch/exchanges/exchanges.hpp"
 #include "product_table_fetch/exchanges/sources.hpp"
 
@@ -10,11 +11,12 @@ namespace vorn::product_table::fetch::exchanges {
 
 namespace {
 
-// The BingX REST client (public_client(timeout), or with_base_url for a
-// simulated exchange) answers "get_swap_instrument_info" and
-// "get_spot_instrument_info"; until it is part of the build the step fails.
+using vorn::exchanges::bingx::BingxClient;
+
+// The BingX REST client, without credentials, on its own host or the one given.
 Result<Request> bingx_source(std::optional<std::string> base_url, std::chrono::nanoseconds timeout) {
-    return no_client("BingX");
+    return client_request(base_url ? BingxClient::with_base_url(std::nullopt, std::nullopt, timeout, std::move(*base_url))
+                                   : BingxClient::public_client(timeout));
 }
 
 }  // namespace
