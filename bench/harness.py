@@ -162,6 +162,48 @@ def stream(label, n_frames, vorn_open, url, subscribe):
     print(f"{label}, {n_frames} frames: vorn {n_frames / v[0]:9.0f} frames/s wall ({v[1]:.2f} s cpu) | "
           f"websockets {n_frames / p[0]:9.0f} frames/s wall ({p[1]:.2f} s cpu) | "
           f"rate ratio {p[0] / v[0]:5.2f}x  client cpu ratio {v[1] / p[1]:5.3f}")
+    try:
+        import picows  # noqa: F401
+    except ImportError:
+        print(f"{label}: picows is not installed (scripts/setup.sh --bench), no picows row")
+        return
+    p = measure(lambda: asyncio.run(picows_drain(url, subscribe, n_frames)))
+    print(f"{label}, {n_frames} frames: vorn {v[1] / n_frames * 1e6:6.2f} us cpu/frame | "
+          f"picows {p[1] / n_frames * 1e6:6.2f} us cpu/frame | client cpu ratio vorn/picows {v[1] / p[1]:5.3f}")
+
+
+async def picows_drain(url, subscribe, n_frames):
+    """The picows client reading one flood: a frame callback that takes each
+    message's payload as bytes and parses nothing, after sending `subscribe`;
+    the first message after it is not counted, as in stream()."""
+    from picows import WSListener, WSMsgType, ws_connect
+
+    done = asyncio.get_running_loop().create_future()
+
+    class Listener(WSListener):
+        def __init__(self):
+            self.left = n_frames + 1
+
+        def on_ws_connected(self, transport):
+            transport.send(WSMsgType.TEXT, subscribe.encode())
+
+        def on_ws_frame(self, transport, frame):
+            if frame.msg_type == WSMsgType.PING:
+                transport.send_pong(frame.get_payload_as_bytes())
+            elif frame.msg_type in (WSMsgType.TEXT, WSMsgType.BINARY):
+                frame.get_payload_as_bytes()
+                self.left -= 1
+                if self.left == 0 and not done.done():
+                    done.set_result(None)
+            elif frame.msg_type == WSMsgType.CLOSE and not done.done():
+                done.set_exception(RuntimeError(f"picows: stream closed with {self.left} frames to go"))
+
+    transport, _ = await ws_connect(Listener, url, max_frame_size=1 << 30)
+    try:
+        await done
+    finally:
+        transport.disconnect()
+        await transport.wait_disconnected()
 
 
 # --- best-of-rounds comparison: best() per side, printed as tables ---

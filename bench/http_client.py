@@ -5,6 +5,8 @@ Prints ratios (vorn time / peer time: below 1 means vorn is faster):
     of request_json minus request, against orjson.loads and json.loads on the
     same bytes);
   - sequential synchronous GETs against httpx and requests;
+  - keep-alive GETs, client CPU per request, against pycurl (one reused
+    handle) with the server in another process, several rounds;
   - 200-concurrent asynchronous GETs against aiohttp;
   - resident memory after many requests on one client.
 Run: scripts/setup.sh --bench && .venv/bin/python bench/http_client.py
@@ -54,6 +56,58 @@ def rss_mb():
             if line.startswith("VmRSS:"):
                 return int(line.split()[1]) / 1024
     return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
+
+
+def keepalive_cpu(n=2000, rounds=5):
+    """Client CPU per sequential keep-alive GET, vorn against pycurl (one
+    reused handle, which keeps its connection), the server in another
+    process so that only the client's time counts. Each round times both
+    sides; the ratios of the rounds are printed as a range."""
+    import io
+    import subprocess
+
+    try:
+        import pycurl
+    except ImportError:
+        print("keep-alive GET: pycurl is not installed (scripts/setup.sh --bench), no pycurl row")
+        return
+    child = subprocess.Popen([sys.executable, os.path.join(os.path.dirname(__file__), "..", "tests", "sim", "http_server.py")],
+                             stdout=subprocess.PIPE, text=True)
+    try:
+        url = f"http://127.0.0.1:{int(child.stdout.readline())}"
+        client = HttpClient()
+        curl = pycurl.Curl()
+        curl.setopt(pycurl.URL, url + "/echo")
+
+        def vorn_get():
+            return client.request("GET", url, "/echo")[2]
+
+        def curl_get():
+            buf = io.BytesIO()
+            curl.setopt(pycurl.WRITEDATA, buf)
+            curl.perform()
+            return buf.getvalue()
+
+        assert json.loads(vorn_get())["path"] == json.loads(curl_get())["path"] == "/echo"
+
+        def cpu(fn):
+            c = time.process_time()
+            for _ in range(n):
+                fn()
+            return (time.process_time() - c) / n
+
+        for fn in (vorn_get, curl_get):
+            cpu(fn)  # warm
+        ratios = []
+        for _ in range(rounds):
+            v, p = cpu(vorn_get), cpu(curl_get)
+            ratios.append(v / p)
+            print(f"keep-alive GET x{n}: vorn {v * 1e6:6.1f} us cpu, pycurl {p * 1e6:6.1f} us cpu, ratio {v / p:.2f}")
+        print(f"  ratio vorn/pycurl over {rounds} rounds: {min(ratios):.2f}-{max(ratios):.2f}  (pycurl on "
+              f"{pycurl.version.split()[1]})")
+        curl.close()
+    finally:
+        child.kill()
 
 
 def main():
@@ -107,6 +161,8 @@ def main():
     print(f"  ratio vorn/aiohttp {t_va / t_aio:.2f}")
 
     server.stop()
+
+    keepalive_cpu()
 
     # Memory: the server runs in another process so that only the client's
     # own memory is measured.

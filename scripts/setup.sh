@@ -59,3 +59,8 @@ echo "$want" > "$stamp"
 .venv/bin/python -m pip install -q --upgrade pip
 .venv/bin/python -m pip install -q "scikit-build-core>=0.10" "nanobind>=2.4" 
 .venv/bin/python -m pip install -q --no-build-isolation ".[${EXTRA}]"
+# pycurl built against the system's libcurl, the one vorn links, so that the
+# keep-alive GET comparison runs both clients on the same transport.
+if [[ "$EXTRA" == *bench* ]]; then
+  PYCURL_SSL_LIBRARY=openssl .venv/bin/python -m pip install -q --force-reinstall --no-deps --no-binary pycurl pycurl
+fi

@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/bind_executor.hpp>
@@ -240,13 +241,25 @@ public:
     Runtime& worker;
     asio::strand<asio::io_context::executor_type> strand;
 
+    // libcurl closes its sockets through this, so that the reactor forgets
+    // a socket before its number can be reused.
+    static int close_socket_cb(void* userp, curl_socket_t s);
+
 private:
+    // A socket of the pool, registered with the reactor from the first time
+    // libcurl asks to watch it until libcurl closes it: a kept-alive
+    // connection stays registered between its requests, and a wait still
+    // out when libcurl stops watching it serves the next request.
     struct SocketState {
         SocketState(asio::io_context& ctx, curl_socket_t fd, std::uint64_t id) : desc(ctx, fd), id(id) {}
         asio::posix::stream_descriptor desc;
         std::uint64_t id;
-        int what = 0;
+        int what = 0;  // what libcurl watches: CURL_POLL_*, 0 while it watches nothing
         bool reading = false, writing = false;
+        // Readiness (CURL_CSELECT_*) seen while libcurl watched nothing,
+        // handed to it when it watches the socket again: the reactor reports
+        // an edge once.
+        int idle_ready = 0;
     };
 
     static int socket_cb(CURL*, curl_socket_t s, int what, void* userp, void*);
@@ -254,6 +267,8 @@ private:
     void arm(curl_socket_t s, SocketState& st);
     void on_ready(curl_socket_t s, std::uint64_t id, int flag, const boost::system::error_code& ec);
     void drive(curl_socket_t s, int flags);
+    void arm_timer(Clock::time_point at);
+    void on_timer(std::uint64_t seq, const boost::system::error_code& ec);
     void check_done();
     Status configure(Transfer& t);
     void submit(const std::shared_ptr<Transfer>& t);
@@ -264,6 +279,14 @@ private:
     VornError transport_error(const Transfer& t, std::string_view what) const;
 
     asio::steady_timer timer;
+    // libcurl's timer: when it wants to be called (none: not at all). The
+    // steady timer is armed only when that comes earlier than where it is
+    // armed; firing early, it is armed again for the wanted time.
+    std::optional<Clock::time_point> timer_due;
+    bool timer_armed = false;
+    Clock::time_point timer_at;
+    std::uint64_t timer_seq = 0;   // of the latest wait: an earlier one is stale
+    bool timeout_posted = false;   // a call for an expired timer is queued
     ProxyConfig proxy;
     std::unordered_map<curl_socket_t, std::unique_ptr<SocketState>> sockets;
     std::uint64_t socket_seq = 0;
@@ -307,11 +330,9 @@ private:
 int Pool::socket_cb(CURL*, curl_socket_t s, int what, void* userp, void*) {
     auto* pool = static_cast<Pool*>(userp);
     if (what == CURL_POLL_REMOVE) {
+        // Kept registered, with any wait still out, until libcurl closes it.
         auto it = pool->sockets.find(s);
-        if (it != pool->sockets.end()) {
-            it->second->desc.release();
-            pool->sockets.erase(it);
-        }
+        if (it != pool->sockets.end()) it->second->what = 0;
         return 0;
     }
     try {
@@ -325,11 +346,40 @@ int Pool::socket_cb(CURL*, curl_socket_t s, int what, void* userp, void*) {
             }
         }
         st->what = what;
+        const int pending = st->idle_ready & ((what & CURL_POLL_IN ? CURL_CSELECT_IN : 0) |
+                                              (what & CURL_POLL_OUT ? CURL_CSELECT_OUT : 0));
+        if (pending) {
+            // Ready while nobody watched: libcurl hears of it at once, as a
+            // fresh registration would have told it.
+            st->idle_ready &= ~pending;
+            std::weak_ptr<Pool> weak = pool->weak_from_this();
+            asio::post(pool->strand, [weak, s, id = st->id, pending] {
+                auto p = weak.lock();
+                if (!p) return;
+                auto it = p->sockets.find(s);
+                if (it == p->sockets.end() || it->second->id != id) return;
+                p->drive(s, pending);
+                it = p->sockets.find(s);
+                if (it != p->sockets.end() && it->second->id == id) p->arm(s, *it->second);
+            });
+        }
         pool->arm(s, *st);
         return 0;
     } catch (...) {
         return -1;
     }
+}
+
+int Pool::close_socket_cb(void* userp, curl_socket_t s) {
+    auto* pool = static_cast<Pool*>(userp);
+    auto it = pool->sockets.find(s);
+    if (it == pool->sockets.end()) return ::close(s);
+    // Closing through the reactor leaves the socket's epoll entry to the
+    // kernel; waits still out end as aborted and find no socket.
+    boost::system::error_code ec;
+    it->second->desc.close(ec);
+    pool->sockets.erase(it);
+    return ec ? -1 : 0;
 }
 
 void Pool::arm(curl_socket_t s, SocketState& st) {
@@ -357,26 +407,74 @@ void Pool::on_ready(curl_socket_t s, std::uint64_t id, int flag, const boost::sy
     if (flag == CURL_CSELECT_IN) it->second->reading = false;
     else it->second->writing = false;
     if (ec == asio::error::operation_aborted) return;
+    const int watched = (it->second->what & CURL_POLL_IN ? CURL_CSELECT_IN : 0) |
+                        (it->second->what & CURL_POLL_OUT ? CURL_CSELECT_OUT : 0);
+    if (!(watched & flag)) {
+        // A wait left from an earlier request: kept until libcurl asks.
+        it->second->idle_ready |= ec ? flag | CURL_CSELECT_ERR : flag;
+        return;
+    }
     drive(s, ec ? CURL_CSELECT_ERR : flag);
     it = sockets.find(s);
     if (it != sockets.end() && it->second->id == id) arm(s, *it->second);
 }
 
+// Called on the strand from inside libcurl; each call replaces the last.
 int Pool::timer_cb(CURLM*, long timeout_ms, void* userp) {
     auto* pool = static_cast<Pool*>(userp);
-    pool->timer.cancel();
-    if (timeout_ms < 0) return 0;
     try {
-        pool->timer.expires_after(std::chrono::milliseconds(timeout_ms));
-        std::weak_ptr<Pool> weak = pool->weak_from_this();
-        pool->timer.async_wait(asio::bind_executor(pool->strand, [weak](const boost::system::error_code& ec) {
-            if (ec) return;
-            if (auto p = weak.lock()) p->drive(CURL_SOCKET_TIMEOUT, 0);
-        }));
+        if (timeout_ms < 0) {
+            pool->timer_due.reset();  // an armed timer finds nothing due
+            return 0;
+        }
+        if (timeout_ms == 0) {
+            pool->timer_due.reset();
+            if (!pool->timeout_posted) {
+                std::weak_ptr<Pool> weak = pool->weak_from_this();
+                asio::post(pool->strand, [weak] {
+                    if (auto p = weak.lock()) {
+                        p->timeout_posted = false;
+                        p->drive(CURL_SOCKET_TIMEOUT, 0);
+                    }
+                });
+                pool->timeout_posted = true;
+            }
+            return 0;
+        }
+        const auto due = Clock::now() + std::chrono::milliseconds(timeout_ms);
+        pool->timer_due = due;
+        if (!pool->timer_armed || due < pool->timer_at) pool->arm_timer(due);
         return 0;
     } catch (...) {
         return -1;  // nothing may be thrown through libcurl
     }
+}
+
+void Pool::arm_timer(Clock::time_point at) {
+    timer.expires_at(at);  // a wait still out ends as aborted and is stale
+    const auto seq = ++timer_seq;
+    std::weak_ptr<Pool> weak = weak_from_this();
+    timer.async_wait(asio::bind_executor(strand, [weak, seq](const boost::system::error_code& ec) {
+        if (auto p = weak.lock()) p->on_timer(seq, ec);
+    }));
+    timer_armed = true;
+    timer_at = at;
+}
+
+void Pool::on_timer(std::uint64_t seq, const boost::system::error_code& ec) {
+    if (seq != timer_seq || ec == asio::error::operation_aborted) return;
+    timer_armed = false;
+    if (!timer_due) return;
+    if (Clock::now() < *timer_due) {
+        try {
+            arm_timer(*timer_due);
+            return;
+        } catch (...) {
+            // Cannot wait any more: let libcurl look now.
+        }
+    }
+    timer_due.reset();
+    drive(CURL_SOCKET_TIMEOUT, 0);
 }
 
 void Pool::drive(curl_socket_t s, int flags) {
@@ -465,6 +563,8 @@ Status Pool::configure(Transfer& t) {
     curl_easy_setopt(e, CURLOPT_TCP_KEEPIDLE, 15L);
     curl_easy_setopt(e, CURLOPT_TCP_KEEPINTVL, 15L);
     curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, &sockopt_cb);
+    curl_easy_setopt(e, CURLOPT_CLOSESOCKETFUNCTION, &Pool::close_socket_cb);
+    curl_easy_setopt(e, CURLOPT_CLOSESOCKETDATA, this);
     curl_easy_setopt(e, CURLOPT_MAXAGE_CONN, 90L);
     curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);

@@ -169,11 +169,14 @@ struct CancellableSlot : OneSlot<T> {
 // calling thread (never a runtime worker) until it finishes. An operation
 // that ends without a result gives VornError::Runtime "receiving on a closed
 // channel".
+//
+// A worker of the shared runtime is one thread, which orders the steps of
+// the operation by itself: they run on its executor without a strand.
 template <class T>
 Result<T> block_on(asio::awaitable<Result<T>> op, const void* affinity = nullptr) {
     auto slot = std::make_shared<detail::OneSlot<Result<T>>>();
     auto& rt = shared_runtime().pick(affinity);
-    asio::co_spawn(rt.make_strand(), std::move(op), [slot](std::exception_ptr e, Result<T> r) {
+    asio::co_spawn(rt.executor(), std::move(op), [slot](std::exception_ptr e, Result<T> r) {
         if (e) slot->close();
         else slot->send(std::move(r));
     });
@@ -193,15 +196,17 @@ template <class T, class Interrupted>
 std::optional<Result<T>> block_on_interruptible(asio::awaitable<Result<T>> op, const void* affinity,
                                                 Interrupted interrupted) {
     auto slot = std::make_shared<detail::CancellableSlot<Result<T>>>();
-    auto strand = shared_runtime().pick(affinity).make_strand();
-    asio::co_spawn(strand, std::move(op),
+    // The cancellation below runs on the operation's one worker thread, never
+    // beside a step of it.
+    auto worker = shared_runtime().pick(affinity).executor();
+    asio::co_spawn(worker, std::move(op),
                    asio::bind_cancellation_slot(slot->signal.slot(), [slot](std::exception_ptr e, Result<T> r) {
                        slot->finished = true;
                        if (e) slot->close();
                        else slot->send(std::move(r));
                    }));
     if (!slot->wait(interrupted)) {
-        asio::post(strand, [slot] {
+        asio::post(worker, [slot] {
             if (!slot->finished) slot->signal.emit(asio::cancellation_type::terminal);
         });
         return std::nullopt;

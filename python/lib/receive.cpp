@@ -7,7 +7,8 @@ namespace {
 
 struct ReceiveObject {
     PyObject_HEAD
-    Source* source;    // owned
+    const Source* source;
+    PyObject* owner;   // a reference: the socket object the hooks reach
     PyObject* waiter;  // the bridge future while a wait is out
     bool finished;
 };
@@ -64,13 +65,13 @@ PySendResult step(ReceiveObject* self, PyObject** out) {
             return PYGEN_ERROR;
         }
     }
-    if (auto message = self->source->try_take()) {
+    if (auto message = self->source->try_take(self->owner)) {
         self->finished = true;
         *out = py_bytes(*message);
         return *out ? PYGEN_RETURN : PYGEN_ERROR;
     }
     // Nothing yet (or another operation got in first): wait for the next.
-    PyObject* future = self->source->wait();
+    PyObject* future = self->source->wait(self->owner);
     if (!future || !blocking || PyObject_SetAttr(future, blocking, Py_True) < 0) {
         Py_XDECREF(future);
         self->finished = true;
@@ -140,7 +141,7 @@ void dealloc(PyObject* self) {
     auto* r = as_receive(self);
     PyTypeObject* type = Py_TYPE(self);
     drop_waiter(r);
-    delete r->source;
+    Py_XDECREF(r->owner);
     type->tp_free(self);
     Py_DECREF(type);
 }
@@ -173,7 +174,7 @@ PyTypeObject* receive_type() {
 
 }  // namespace
 
-PyObject* awaitable(std::unique_ptr<Source> source) {
+PyObject* awaitable(PyObject* owner, const Source& source) {
     Ref loop = Ref::steal(running_loop());
     if (!loop) return nullptr;
     PyTypeObject* type = receive_type();
@@ -181,7 +182,8 @@ PyObject* awaitable(std::unique_ptr<Source> source) {
     PyObject* self = type->tp_alloc(type, 0);
     if (!self) return nullptr;
     auto* r = as_receive(self);
-    r->source = source.release();
+    r->source = &source;
+    r->owner = Py_NewRef(owner);
     r->waiter = nullptr;
     r->finished = false;
     return self;

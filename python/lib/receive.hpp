@@ -8,7 +8,6 @@
 // cancelled by hand) therefore takes nothing, and the message stays for the
 // next receive: no frame is lost or reordered by giving up on a receive.
 
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -16,21 +15,21 @@
 
 namespace vorn_native::receive {
 
-// Where one receive takes its message. Both hooks run on the event loop's
-// thread with the GIL held.
-class Source {
-public:
-    virtual ~Source() = default;
+// Where one receive takes its message: two hooks over the object that made
+// the receive (the socket object), which the receive keeps alive. Both run on
+// the event loop's thread with the GIL held.
+struct Source {
     // The next message if one is already waiting; never waits.
-    virtual std::optional<std::string> try_take() = 0;
+    std::optional<std::string> (*try_take)(PyObject* owner);
     // A new bridge future that finishes with None once a message waits, or
     // with the error a receive reports (time-out, end of the stream, not
     // connected); nullptr with a Python error set when it cannot be made.
-    virtual PyObject* wait() = 0;
+    PyObject* (*wait)(PyObject* owner);
 };
 
-// The awaitable over `source`. Needs a running event loop (else asyncio's
-// RuntimeError, and nothing is taken).
-PyObject* awaitable(std::unique_ptr<Source> source);
+// The awaitable over `source` (which lives for the process) and `owner`.
+// Needs a running event loop (else asyncio's RuntimeError, and nothing is
+// taken).
+PyObject* awaitable(PyObject* owner, const Source& source);
 
 }  // namespace vorn_native::receive

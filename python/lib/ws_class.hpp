@@ -278,23 +278,25 @@ asio::awaitable<vorn::Status> wait_message(Socket& socket) {
 // `recv` (see receive.hpp): a message is taken at once while no operation
 // holds the object; else a wait for the next message runs under its hold on
 // the bridge, and the message is taken when the awaiting coroutine resumes.
+// The receive reaches the socket through the object it keeps alive, so a
+// message taken at once costs no copy of the object's hold.
+template <class C>
+struct RecvSource {
+    // The object's hold: constructed, as `recv` checked, until the object goes.
+    static const typename C::Held& held_of(PyObject* owner) noexcept { return *C::Box::get(owner); }
+    static std::optional<std::string> try_take(PyObject* owner) { return C::hold::try_take(held_of(owner)); }
+    static PyObject* wait(PyObject* owner) {
+        const auto& held = held_of(owner);
+        return spawn_wait<C>(held, held_call<C, &wait_message<typename C::socket_type>, Done>(held, std::tuple<>()));
+    }
+    static constexpr receive::Source source{&try_take, &wait};
+};
+
 template <class C>
 PyObject* recv_form(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    auto* held = C::held(self);
-    if (!held) return nullptr;
+    if (!C::held(self)) return nullptr;
     if (!parse_args("recv", args, nargs, kwnames, nullptr, 0, 0, nullptr)) return nullptr;
-    class FromSocket final : public receive::Source {
-    public:
-        explicit FromSocket(typename C::Held h) : held_(std::move(h)) {}
-        std::optional<std::string> try_take() override { return C::hold::try_take(held_); }
-        PyObject* wait() override {
-            return spawn_wait<C>(held_, held_call<C, &wait_message<typename C::socket_type>, Done>(held_, std::tuple<>()));
-        }
-
-    private:
-        typename C::Held held_;
-    };
-    return receive::awaitable(std::make_unique<FromSocket>(*held));
+    return receive::awaitable(self, RecvSource<C>::source);
 }
 
 // set_product_table(table): the socket maps symbols through a copy of `table`.

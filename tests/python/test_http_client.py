@@ -13,6 +13,8 @@ import pytest
 from vorn import _native as native
 from vorn._native import HttpClient
 
+from sim.http_server import LocalHttpServer
+
 
 def test_round_trip_with_query_headers_and_body(server):
     client = HttpClient()
@@ -323,6 +325,78 @@ async def test_bursts_reuse_the_connections_of_the_first(server):
         results = await asyncio.gather(*(client.request_async("GET", server.url, "/echo") for _ in range(width)))
         assert [r[0] for r in results] == [200] * width
     assert server.opened - before <= width
+
+
+def _watched_descriptors():
+    """The descriptors registered in this process's epoll sets."""
+    watched = set()
+    for fd in os.listdir("/proc/self/fd"):
+        try:
+            if os.readlink(f"/proc/self/fd/{fd}") != "anon_inode:[eventpoll]":
+                continue
+            with open(f"/proc/self/fdinfo/{fd}") as info:
+                watched.update(int(line.split()[1]) for line in info if line.startswith("tfd:"))
+        except OSError:
+            pass
+    return watched
+
+
+def _sockets_to(port):
+    """This process's descriptors of TCP connections to 127.0.0.1:port."""
+    import socket
+
+    found = set()
+    for fd in map(int, os.listdir("/proc/self/fd")):
+        try:
+            if not os.readlink(f"/proc/self/fd/{fd}").startswith("socket:"):
+                continue
+            with socket.socket(fileno=os.dup(fd)) as s:
+                if s.family == socket.AF_INET and s.getpeername() == ("127.0.0.1", port):
+                    found.add(fd)
+        except OSError:
+            pass
+    return found
+
+
+@pytest.fixture
+def own_server():
+    """A server only the test's own client talks to."""
+    server = LocalHttpServer().start()
+    yield server
+    server.stop()
+
+
+def test_a_kept_connection_stays_watched_between_requests(own_server):
+    # Sequential requests share one connection, which stays registered with
+    # the event loop between them rather than being taken out and put back
+    # for every request.
+    client = HttpClient()
+    for i in range(20):
+        assert client.request_json("GET", own_server.url, f"/echo/{i}")[2]["path"] == f"/echo/{i}"
+        (fd,) = _sockets_to(own_server.port)
+        assert fd in _watched_descriptors()
+    assert own_server.opened == 1
+
+
+@pytest.mark.parametrize("awaitable", [False, True])
+def test_connections_the_server_drops_are_replaced(own_server, awaitable):
+    # The server closes every other connection while it is idle: the client
+    # notices, forgets the closed socket (whose number the next connection
+    # may get) and carries on.
+    client = HttpClient()
+
+    async def one(path):
+        return await client.request_async("GET", own_server.url, path)
+
+    def send(path):
+        return asyncio.run(one(path)) if awaitable else client.request("GET", own_server.url, path)
+
+    for i in range(30):
+        path = "/drop" if i % 2 else f"/echo/{i}"
+        status, _, body = send(path)
+        assert status == 200
+        assert json.loads(body) == {"dropped": True} if i % 2 else json.loads(body)["path"] == path
+    assert _sockets_to(own_server.port) <= _watched_descriptors()
 
 
 class _NoReaderLoop(asyncio.SelectorEventLoop):

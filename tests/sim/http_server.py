@@ -14,6 +14,7 @@ Routes:
   /big                a large JSON body
   /bomb/<gzip|br>     a small body that decodes to 300 MiB of zeros
   /endless            a chunked body that never ends
+  /drop               a kept-alive answer, then the server closes the connection
 Every request is recorded in `server.requests`; accepted connections count in
 `server.opened`, closed ones in `server.closed`.
 """
@@ -111,6 +112,11 @@ class Handler(BaseHTTPRequestHandler):
         if path.startswith("/bomb/"):
             kind = path.split("/")[2]
             return self._send(200, bomb(kind), [("Content-Encoding", kind)])
+        if path == "/drop":
+            # A kept-alive answer, then the connection closes while idle.
+            self._send(200, b'{"dropped": true}', [("Content-Type", "application/json")])
+            self.close_connection = True
+            return
         if path == "/endless":
             self.send_response(200)
             self.send_header("Transfer-Encoding", "chunked")

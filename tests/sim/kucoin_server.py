@@ -174,36 +174,42 @@ class KucoinSim(SimExchange):
         return refused
 
     async def ws_open(self, ws, path: str) -> bool:
+        # The connection is recorded before its welcome goes out: a client
+        # that has its welcome finds its connection in `connects`.
         parts = urlsplit(path)
         query = dict(parse_qsl(parts.query, keep_blank_values=True))
         record = {"path": parts.path, "query": query}
-        ok = True
+        ok, welcome = True, None
         if parts.path in ("/spot", "/futures"):
             ok = query.get("token") in (PUBLIC_TOKEN, PRIVATE_TOKEN) and query.get("connectId", "").startswith("vorn-")
             if ok and self.welcome:
-                await ws.send(json.dumps({"id": query.get("connectId"), "type": "welcome"}))
+                welcome = json.dumps({"id": query.get("connectId"), "type": "welcome"})
         elif parts.path.startswith("/pro/"):
             if self.welcome:
-                await ws.send(json.dumps({"id": "1", "message": "welcome", "sessionId": "s-1"}))
+                welcome = json.dumps({"id": "1", "message": "welcome", "sessionId": "s-1"})
         elif parts.path == "/v1/private":
             ts = query.get("timestamp", "")
             ok = (query.get("apikey") == self.api_key
                   and query.get("sign") == sign(self.secret, self.api_key + ts)
                   and query.get("passphrase") == sign(self.secret, self.passphrase))
             if ok:
-                ok = await self._challenge(ws)
+                welcome = await self._challenge(ws)
         record["accepted"] = ok
         with self._connects_changed:
             self.connects.append(record)
             self._connects_changed.notify_all()
+        if welcome is not None:
+            await ws.send(welcome)
         if not ok:
             await ws.close(1008, "auth failed")
         return ok
 
-    async def _challenge(self, ws) -> bool:
+    async def _challenge(self, ws) -> str | None:
+        """The login challenge; the answer to send once the connection is
+        recorded (none after a challenge that is not JSON)."""
         if self.challenge == "not_json":
             await ws.send("challenge")
-            return True
+            return None
         stamp = '"1729100692873"' if self.challenge == "string_timestamp" else "1729100692873"
         text = '{"sessionId":"s-1","timestamp":' + stamp + "}"
         await ws.send(text)
@@ -211,8 +217,7 @@ class KucoinSim(SimExchange):
         accepted = answer == sign(self.secret, text) and self.login_mode == "accept"
         with self._changed:
             self.logins.append(answer == sign(self.secret, text))
-        await ws.send(json.dumps({"data": "welcome" if accepted else "rejected"}))
-        return True
+        return json.dumps({"data": "welcome" if accepted else "rejected"})
 
     def subscription(self, path: str, msg: dict) -> Subscription | None:
         kind = msg.get("type")

@@ -1,6 +1,8 @@
 #include "ws/connection/connection.hpp"
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/dispatch.hpp>
@@ -698,13 +700,49 @@ private:
 
 namespace {
 
+// The caller's cancellation of an operation run on the strand. It reaches
+// the operation through a signal of its own, emitted on the strand and only
+// while the operation runs: co_spawn's own forwarding keeps a pointer into
+// the caller's slot, which the caller's next operation may already reuse
+// when a late cancellation gets to the strand.
+struct StrandCancel {
+    asio::cancellation_signal signal;
+    bool done = false;  // on the strand
+};
+
+template <class T>
+asio::awaitable<Result<T>> until_done(asio::awaitable<Result<T>> op, std::shared_ptr<StrandCancel> cancel) {
+    struct Done {
+        StrandCancel& c;
+        ~Done() { c.done = true; }
+    } mark{*cancel};
+    co_return co_await std::move(op);
+}
+
 // Runs a session operation on the session's strand and waits for it. A
 // caller already on that strand runs it in place.
 template <class T>
 asio::awaitable<Result<T>> on_strand(const std::shared_ptr<WebSocketStream>& s, asio::awaitable<Result<T>> op) {
     try {
         if (s->running_here()) co_return co_await std::move(op);
-        co_return co_await asio::co_spawn(s->strand(), std::move(op), asio::use_awaitable);
+        auto cancel = std::make_shared<StrandCancel>();
+        asio::cancellation_state state = co_await asio::this_coro::cancellation_state;
+        asio::cancellation_slot slot = state.slot();
+        if (slot.is_connected()) {
+            slot.assign([cancel, strand = s->strand()](asio::cancellation_type type) {
+                asio::post(strand, [cancel, type] {
+                    if (!cancel->done) cancel->signal.emit(type);
+                });
+            });
+        }
+        struct Clear {
+            asio::cancellation_slot slot;
+            ~Clear() {
+                if (slot.is_connected()) slot.clear();
+            }
+        } clear{slot};
+        co_return co_await asio::co_spawn(s->strand(), until_done(std::move(op), cancel),
+                                          asio::bind_cancellation_slot(cancel->signal.slot(), asio::use_awaitable));
     } catch (const boost::system::system_error& e) {
         if (e.code() == asio::error::operation_aborted) co_return fail(transport(kCancelled));
         co_return fail(VornError::runtime(e.what()));
