@@ -208,8 +208,11 @@ BingxSim.LISTINGS = [
         {"symbol": "NCSKABC-USDT", "displayName": "ABC-USDT", "pricePrecision": 0, "quantityPrecision": 0},
         {"symbol": "BTC-USDT", "displayName": "BTC/USDT", "pricePrecision": 1, "quantityPrecision": 4,
          "tradeMinUSDT": "5"}]}),
-    ("GET", "/openApi/spot/v1/common/symbols", [], {"code": 0, "data": {"symbols": [
-        {"symbol": "BTC-USDT", "tickSize": 0.01, "stepSize": 0.000001, "minQty": 0.00001, "minNotional": 5}]}}),
+    # As text: the exchange writes small steps out in full, where Python's
+    # json would write 1e-06.
+    ("GET", "/openApi/spot/v1/common/symbols", [], Reply(200, b'{"code":0,"data":{"symbols":[{"symbol":"BTC-USDT",'
+                                                            b'"tickSize":0.01,"stepSize":0.000001,"minQty":0.00001,'
+                                                            b'"minNotional":5}]}}')),
 ]
 
 
