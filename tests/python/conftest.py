@@ -166,3 +166,18 @@ def kraken_host():
 def kraken_sim(kraken_host):
     kraken_host.reset()
     return kraken_host
+
+
+@pytest.fixture(scope="session")
+def mexc_host():
+    from sim.mexc_server import MexcSim
+
+    sim = MexcSim().start()
+    yield sim
+    sim.stop()
+
+
+@pytest.fixture
+def mexc_sim(mexc_host):
+    mexc_host.reset()
+    return mexc_host
