@@ -211,11 +211,23 @@ class MexcSim(SimExchange):
             await ws.send('{"channel":"rs.personal.filter","data":"success"}')
 
 
-if __name__ == "__main__":
-    sim = MexcSim().start()
+def serve_forever_in_child() -> None:
+    """Entry point for benchmarks: serves until killed, printing the REST URL
+    and the WebSocket base URL. --flood N: N frames after each subscription's
+    acknowledgement."""
+    import argparse
+    import threading
+
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--flood", type=int, default=0)
+    args = parser.parse_args()
+    sim = MexcSim()
+    sim.record = False
+    sim.start()
+    sim.flood_on_subscribe = args.flood
     print(sim.rest_url, sim.ws_base, flush=True)
-    try:
-        while True:
-            time.sleep(3600)
-    except KeyboardInterrupt:
-        sim.stop()
+    threading.Event().wait()
+
+
+if __name__ == "__main__":
+    serve_forever_in_child()
