@@ -154,6 +154,12 @@ def test_public_operations_are_unsigned(mexc_sim):
      "MEXC: create STP group requires at least two UIDs; update requires a nonempty list"),
     ("private", "cancel_contract_tpsl_orders", [("orders", '[{"stopPlanOrderId":5},{"id":6}]')],
      "MEXC TP/SL cancellation requires 1 to 50 stopPlanOrderId entries."),
+    ("private", "user_universal_transfer", [("fromAccountType", "SPOT"), ("toAccountType", "FUTURES"),
+                                            ("asset", "USDT"), ("amount", "0")],
+     "amount must be a positive plain decimal string"),
+    ("private", "place_spot_limit_buy_order", [("symbol", "BTCUSDT"), ("quantity", "1e3"), ("price", "1")],
+     "quantity requires a plain decimal string"),
+    ("private", "place_contract_batch_orders", [("orders", '[{"price":"x"}]')], "price requires a plain decimal string"),
     ("private", "cancel_spot_all_orders", [], "cancel_spot_all_orders: provide a symbol, order IDs, or all_symbols=true, exclusively"),
 ])
 def test_refusals_send_nothing(mexc_sim, road, name, params, text):
