@@ -160,6 +160,31 @@ def test_public_operations_are_unsigned(mexc_sim):
     ("private", "place_spot_limit_buy_order", [("symbol", "BTCUSDT"), ("quantity", "1e3"), ("price", "1")],
      "quantity requires a plain decimal string"),
     ("private", "place_contract_batch_orders", [("orders", '[{"price":"x"}]')], "price requires a plain decimal string"),
+    ("private", "get_rebate_affiliate_campaign", [("page", "x")], "page: requires an integer"),
+    ("private", "get_rebate_affiliate_campaign", [("page", "-1")], "MEXC: page requires an unsigned integer"),
+    ("private", "cancel_spot_withdrawal", [("id", "  ")], "MEXC: id is required"),
+    ("private", "get_contract_stp_groups", [("recvWindow", "5")], "unsupported MEXC parameter: recvWindow"),
+    ("private", "place_contract_batch_orders",
+     [("orders", '[{"symbol":"BTC_USDT","price":"1","vol":"1","side":"1","type":1,"openType":1,"stpMode":0}]')],
+     "MEXC: invalid side"),
+    ("private", "get_dust_conversion_history", [("startTime", "200"), ("endTime", "100")], "startTime exceeds endTime"),
+    ("private", "set_api_key_ip_whitelist", [("apiKey", "a"), ("ipWhiteList", "1.2.3.4, 5.6.7.8")],
+     "ipWhiteList requires 1..20 IP addresses"),
+    ("private", "convert_dust", [("asset", "BTC,BTC")], "asset requires 1..15 distinct comma-separated currencies"),
+    ("private", "get_contract_fee_details", [("symbol", "BTC_USDT"), ("ids", "1,2,0")],
+     "ids requires 1 to 20 positive deal IDs"),
+    ("private", "get_contract_fee_details", [("symbol", "BTC_USDT"), ("start_time", "0"), ("end_time", "7776000001")],
+     "invalid time range"),
+    ("private", "change_contract_leverage", [("leverage", "2"), ("openType", "1")],
+     "MEXC symbol is required when positionId is absent"),
+    ("private", "get_deposit_history", [("status", "13")], "MEXC parameter status must be between 1 and 12"),
+    ("private", "get_subaccount_asset", [("subAccount", "a"), ("accountType", "FUTURES")],
+     "unsupported MEXC accountType: FUTURES"),
+    ("private", "cancel_contract_trailing_order", [], "one of product_symbol, symbol, trackOrderId is required"),
+    ("private", "place_contract_position_tpsl", [("lossTrend", "1"), ("profitTrend", "1"), ("positionId", "1"),
+                                                 ("vol", "1")], "one of stopLossPrice, takeProfitPrice is required"),
+    ("private", "get_contract_stop_orders", [("state", "6")], "unsupported MEXC state: 6"),
+    ("private", "close_all_contract_positions", [("x", "1")], "unsupported MEXC parameter: x"),
     ("private", "cancel_spot_all_orders", [], "cancel_spot_all_orders: provide a symbol, order IDs, or all_symbols=true, exclusively"),
 ])
 def test_refusals_send_nothing(mexc_sim, road, name, params, text):
@@ -169,6 +194,48 @@ def test_refusals_send_nothing(mexc_sim, road, name, params, text):
         call(name, params)
     assert str(info.value) == text
     assert mexc_sim.requests == []
+
+
+@pytest.mark.parametrize("name, params, method, path, sent", [
+    ("place_spot_batch_orders",
+     [("batchOrders", '[{"product_symbol":"BTC-USDT-SPOT","side":"BUY","type":"MARKET","quantity":"1"}]')],
+     "POST", "/api/v3/batchOrders",
+     [("batchOrders", '[{"quantity":"1","side":"BUY","type":"MARKET","symbol":"BTCUSDT"}]')]),
+    ("cancel_spot_all_orders", [("all_symbols", "true"), ("recvWindow", "5000")], "DELETE", "/api/v3/order/all",
+     [("recvWindow", "5000")]),
+    ("get_spot_symbol_commission", [("recvWindow", "5000"), ("product_symbol", "ETH-USDT-SPOT")], "GET",
+     "/api/v3/tradeFee", [("recvWindow", "5000"), ("symbol", "ETHUSDT")]),
+    ("get_user_universal_transfer_by_id", [("tranId", "123")], "GET", "/api/v3/capital/transfer/tranId",
+     [("tranId", "123")]),
+    ("create_sub_account", [("subAccount", "s1"), ("note", "n")], "POST", "/api/v3/sub-account/virtualSubAccount",
+     [("subAccount", "s1"), ("note", "n")]),
+    ("cancel_contract_orders", [("orders", '[123, "456", {"orderId": 789}]')], "POST", "/api/v1/private/order/cancel",
+     '[123,"456",789]'),
+    ("change_contract_leverage", [("leverage", "20"), ("openType", "1"), ("positionType", "1"),
+                                  ("symbol", "BTC-USDT-SWAP")], "POST", "/api/v1/private/position/change_leverage",
+     '{"leverage":20,"openType":1,"positionType":1,"symbol":"BTC_USDT"}'),
+    ("change_contract_position_mode", [("positionMode", "2")], "POST",
+     "/api/v1/private/position/change_position_mode", '{"positionMode":2}'),
+    ("create_contract_stp_group", [("configName", "g"), ("blacklist", "[1,2]")], "POST",
+     "/api/v1/private/market_maker/self_trade/blacklist/create", '{"configName":"g","blacklist":[1,2]}'),
+    ("place_contract_plan_order", [("symbol", "BTC_USDT"), ("vol", "1"), ("leverage", "5"), ("side", "1"),
+                                   ("openType", "1"), ("triggerPrice", "101.5"), ("triggerType", "1"),
+                                   ("executeCycle", "1"), ("orderType", "5"), ("trend", "1")], "POST",
+     "/api/v1/private/planorder/place/v2",
+     '{"vol":1,"leverage":5,"side":1,"openType":1,"triggerPrice":101.5,"triggerType":1,"executeCycle":1,'
+     '"orderType":5,"trend":1,"symbol":"BTC_USDT"}'),
+    ("get_contract_trailing_orders", [("states", '["1","2"]'), ("symbol", "BTC_USDT")], "GET",
+     "/api/v1/private/trackorder/list/orders", [("states", "1,2"), ("symbol", "BTC_USDT")]),
+    ("get_contract_profit_rate", [("type", "2")], "GET", "/api/v1/private/account/profit_rate/2", []),
+])
+def test_requests_on_the_wire(mexc_sim, name, params, method, path, sent):
+    client(mexc_sim).private_request_json(name, params)
+    (req,) = signed(mexc_sim)
+    assert (req["method"], req["path"], req["signature_ok"]) == (method, path, True)
+    if isinstance(sent, str):
+        assert req["body"] == sent and req["query"] == ""
+    else:
+        assert [kv for kv in req["params"] if kv[0] != "timestamp"] == sent
 
 
 @pytest.mark.parametrize("name, params, path", [
