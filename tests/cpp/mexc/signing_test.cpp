@@ -10,6 +10,7 @@
 #include "exchanges/mexc/client.hpp"
 #include "exchanges/mexc/params.hpp"
 #include "exchanges/mexc/signing.hpp"
+#include "exchanges/mexc/websocket/futures.hpp"
 #include "json/value.hpp"
 #include "url/url.hpp"
 
@@ -103,6 +104,13 @@ TEST(MexcSigning, ContractRequestsAgainstHmacVectors) {
 
     // A body that is not UTF-8 is refused before anything is signed.
     EXPECT_FALSE(c.build_request(HttpMethod::Post, false, "/x", {}, std::string("\xff"), true, t).has_value());
+}
+
+TEST(MexcSigning, FuturesLoginAgainstHmacVector) {
+    const auto v = vectors();
+    const auto& login = *v.get("futures_login");
+    EXPECT_EQ(*websocket::futures::login_signature(text(v, "api_key"), text(v, "api_secret"), text(login, "request_time")),
+              text(login, "signature"));
 }
 
 TEST(MexcSigning, MissingCredentialsAreRefused) {
