@@ -54,9 +54,9 @@ import time
 from urllib.parse import parse_qsl
 
 try:
-    from .base import Reply, SimExchange, Subscription
+    from .base import Reply, SimExchange, Subscription, serve_forever
 except ImportError:  # run as a script from tests/sim
-    from base import Reply, SimExchange, Subscription
+    from base import Reply, SimExchange, Subscription, serve_forever
 
 API_KEY = "mx0vglsim-key"
 API_SECRET = "sim-mexc-secret-0123456789abcdef"
@@ -211,23 +211,7 @@ class MexcSim(SimExchange):
             await ws.send('{"channel":"rs.personal.filter","data":"success"}')
 
 
-def serve_forever_in_child() -> None:
-    """Entry point for benchmarks: serves until killed, printing the REST URL
-    and the WebSocket base URL. --flood N: N frames after each subscription's
-    acknowledgement."""
-    import argparse
-    import threading
-
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--flood", type=int, default=0)
-    args = parser.parse_args()
-    sim = MexcSim()
-    sim.record = False
-    sim.start()
-    sim.flood_on_subscribe = args.flood
-    print(sim.rest_url, sim.ws_base, flush=True)
-    threading.Event().wait()
-
-
 if __name__ == "__main__":
-    serve_forever_in_child()
+    import sys
+
+    serve_forever(MexcSim(), sys.argv[1:])

@@ -64,17 +64,13 @@ PyObject* client_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     if (!key) return nullptr;
     auto secret = arg_opt_str(secret_o, "api_secret");
     if (!secret) return nullptr;
-    auto seconds = args::timeout_secs(timeout_o);
-    if (!seconds) return nullptr;
-    auto url = arg_opt_str(url_o, "base_url");
-    if (!url) return nullptr;
+    auto where = args::endpoint(timeout_o, url_o, "HTTP");
+    if (!where) return nullptr;
     auto contract_url = arg_opt_str(contract_url_o, "contract_base_url");
     if (!contract_url) return nullptr;
-    auto duration = positive_duration_from_secs("HTTP", *seconds);
-    if (!duration) return nullptr;
     namespace mexc = vorn::exchanges::mexc;
-    auto client = MexcClient::with_base_urls(std::move(*key), std::move(*secret), *duration,
-                                             url->value_or(std::string(mexc::kSpotBaseUrl)),
+    auto client = MexcClient::with_base_urls(std::move(*key), std::move(*secret), where->timeout,
+                                             where->url.value_or(std::string(mexc::kSpotBaseUrl)),
                                              contract_url->value_or(std::string(mexc::kContractBaseUrl)));
     if (!client) return to_py_runtime_error(client.error());
     return Class::Box::create(type, std::move(*client));

@@ -64,16 +64,14 @@ PyObject* futures_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOOO:MexcFuturesWebSocketClient", const_cast<char**>(kwlist),
                                      &timeout_o, &url_o, &key_o, &secret_o))
         return nullptr;
-    auto duration = args::timeout_duration(timeout_o, "WebSocket");
-    if (!duration) return nullptr;
-    auto url = arg_opt_str(url_o, "base_url");
-    if (!url) return nullptr;
+    auto where = args::endpoint(timeout_o, url_o, "WebSocket");
+    if (!where) return nullptr;
     auto key = arg_opt_str(key_o, "api_key");
     if (!key) return nullptr;
     auto secret = arg_opt_str(secret_o, "api_secret");
     if (!secret) return nullptr;
-    auto socket = *url ? MexcFuturesWebSocket::with_url(std::move(**url), *duration)
-                       : MexcFuturesWebSocket::create(*duration);
+    auto socket = where->url ? MexcFuturesWebSocket::with_url(std::move(*where->url), where->timeout)
+                             : MexcFuturesWebSocket::create(where->timeout);
     if (!socket) return to_py_runtime_error(socket.error());
     if (key->has_value() != secret->has_value()) return raise(PyExc_ValueError, "provide both api_key and api_secret");
     if (*key) {
@@ -115,12 +113,10 @@ PyObject* public_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OO:MexcPublicWebSocketClient", const_cast<char**>(kwlist),
                                      &timeout_o, &url_o))
         return nullptr;
-    auto duration = args::timeout_duration(timeout_o, "WebSocket");
-    if (!duration) return nullptr;
-    auto url = arg_opt_str(url_o, "base_url");
-    if (!url) return nullptr;
-    auto socket = *url ? MexcPublicWebSocket::with_url(std::move(**url), *duration)
-                       : MexcPublicWebSocket::create(*duration);
+    auto where = args::endpoint(timeout_o, url_o, "WebSocket");
+    if (!where) return nullptr;
+    auto socket = where->url ? MexcPublicWebSocket::with_url(std::move(*where->url), where->timeout)
+                             : MexcPublicWebSocket::create(where->timeout);
     if (!socket) return to_py_runtime_error(socket.error());
     return Public::create(type, std::move(*socket));
 }

@@ -4,34 +4,23 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "exchanges/mexc/client.hpp"
 #include "exchanges/mexc/params.hpp"
 #include "exchanges/mexc/signing.hpp"
 #include "exchanges/mexc/websocket/futures.hpp"
 #include "json/value.hpp"
+#include "../support/built_request.hpp"
+#include "../support/vectors.hpp"
 #include "url/url.hpp"
 
 namespace vorn::exchanges::mexc {
 namespace {
 
-json::Value vectors() {
-    std::ifstream in(std::string(VORN_TEST_DATA_DIR) + "/mexc_signing.json");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    auto v = json::parse(ss.str());
-    EXPECT_TRUE(v.has_value());
-    return std::move(*v);
-}
+using test::support::header;
+
+json::Value vectors() { return test::support::read_json_vectors("mexc_signing.json"); }
 
 const std::string& text(const json::Value& v, std::string_view key) { return v.get(key)->as_string(); }
-
-std::string header(const http::HttpRequest& r, const std::string& name) {
-    auto it = r.headers.find(name);
-    return it == r.headers.end() ? std::string("<none>") : it->second;
-}
 
 MexcClient client_with(const json::Value& v) {
     return *MexcClient::with_base_urls(text(v, "api_key"), text(v, "api_secret"), std::chrono::seconds(5),
@@ -100,7 +89,7 @@ TEST(MexcSigning, ContractRequestsAgainstHmacVectors) {
     ASSERT_TRUE(unsigned_post.has_value());
     EXPECT_EQ(url::form_encode_pairs(unsigned_post->query_pairs), "b=2&a=1");
     EXPECT_EQ(unsigned_post->raw_body()->bytes, "raw");
-    EXPECT_EQ(header(*unsigned_post, "Signature"), "<none>");
+    EXPECT_EQ(header(*unsigned_post, "Signature"), "<absent>");
 
     // A body that is not UTF-8 is refused before anything is signed.
     EXPECT_FALSE(c.build_request(HttpMethod::Post, false, "/x", {}, std::string("\xff"), true, t).has_value());
