@@ -40,6 +40,8 @@ constexpr Step kSteps[] = {
     {"KuCoin WebSocket classes", kucoin_ws::register_module},
     {"LighterCredentials and LighterHttpClient", lighter_client::register_module},
     {"Lighter WebSocket classes", lighter_ws::register_module},
+    {"MexcHttpClient", mexc_client::register_module},
+    {"MEXC WebSocket classes", mexc_ws::register_module},
     {"OkxHttpClient", okx_client::register_module},
     {"Binance WebSocket classes", binance_ws::register_module},
     {"OKX WebSocket clients", okx_ws::register_module},

@@ -28,6 +28,8 @@ namespace kucoin_client { bool register_module(PyObject* module); }  // "KucoinH
 namespace kucoin_ws { bool register_module(PyObject* module); }      // the three KuCoin socket classes
 namespace lighter_client { bool register_module(PyObject* module); }  // "LighterCredentials", "LighterHttpClient"
 namespace lighter_ws { bool register_module(PyObject* module); }      // the two Lighter socket classes
+namespace mexc_client { bool register_module(PyObject* module); }  // "MexcHttpClient"
+namespace mexc_ws { bool register_module(PyObject* module); }      // the MEXC socket classes, futures first
 namespace okx_client { bool register_module(PyObject* module); }  // OkxHttpClient
 namespace okx_ws { bool register_module(PyObject* module); }      // the two OKX socket classes
 namespace product_table { bool register_module(PyObject* module); }

@@ -181,3 +181,18 @@ def bingx_host():
 def bingx_sim(bingx_host):
     bingx_host.reset()
     return bingx_host
+
+
+@pytest.fixture(scope="session")
+def mexc_host():
+    from sim.mexc_server import MexcSim
+
+    sim = MexcSim().start()
+    yield sim
+    sim.stop()
+
+
+@pytest.fixture
+def mexc_sim(mexc_host):
+    mexc_host.reset()
+    return mexc_host

@@ -1,0 +1,105 @@
+// The MexcHttpClient class: named MEXC operations (spot and contract) and raw
+// requests to either API, each synchronous or awaitable (client_class.hpp),
+// over one MexcClient. Every call works on its own copy of the client
+// (copies share the connection pool, the server-time offset and the
+// product table).
+
+#include <string>
+
+#include "exchanges/mexc/client.hpp"
+#include "lib/args.hpp"
+#include "lib/binding.hpp"
+#include "lib/client_class.hpp"
+#include "lib/convert.hpp"
+#include "lib/register.hpp"
+
+namespace vorn_native::mexc_client {
+
+// The API of a raw request: true for spot.
+struct MexcApi {
+    bool spot = true;
+};
+
+}  // namespace vorn_native::mexc_client
+
+namespace vorn_native {
+
+// "spot" chooses the spot API, "swap", "futures" and "contract" the contract
+// API (any ASCII case); anything else is a ValueError "unsupported MEXC API: {}".
+template <>
+struct Param<mexc_client::MexcApi> {
+    using raw = std::string;
+    static auto take(PyObject* o, const char* name, std::string_view) { return arg_str(o, name); }
+    static std::optional<mexc_client::MexcApi> finish(std::string&& text) {
+        std::string lower = text;
+        for (char& c : lower) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        if (lower == "spot") return mexc_client::MexcApi{true};
+        if (lower == "swap" || lower == "futures" || lower == "contract") return mexc_client::MexcApi{false};
+        PyErr_Format(PyExc_ValueError, "unsupported MEXC API: %s", text.c_str());
+        return std::nullopt;
+    }
+};
+
+}  // namespace vorn_native
+
+namespace vorn_native::mexc_client {
+namespace {
+
+using client_class::Op;
+using vorn::exchanges::mexc::MexcClient;
+using vorn::http::HttpMethod;
+using vorn::http::HttpResponse;
+
+using Class = client_class::Class<MexcClient, "MexcHttpClient">;
+
+PyObject* client_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+    static const char* kwlist[] = {"api_key", "api_secret", "timeout", "base_url", "contract_base_url", nullptr};
+    PyObject *key_o = nullptr, *secret_o = nullptr, *timeout_o = nullptr, *url_o = nullptr, *contract_url_o = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOOOO:MexcHttpClient", const_cast<char**>(kwlist), &key_o,
+                                     &secret_o, &timeout_o, &url_o, &contract_url_o))
+        return nullptr;
+    auto key = arg_opt_str(key_o, "api_key");
+    if (!key) return nullptr;
+    auto secret = arg_opt_str(secret_o, "api_secret");
+    if (!secret) return nullptr;
+    auto where = args::endpoint(timeout_o, url_o, "HTTP");
+    if (!where) return nullptr;
+    auto contract_url = arg_opt_str(contract_url_o, "contract_base_url");
+    if (!contract_url) return nullptr;
+    namespace mexc = vorn::exchanges::mexc;
+    auto client = MexcClient::with_base_urls(std::move(*key), std::move(*secret), where->timeout,
+                                             where->url.value_or(std::string(mexc::kSpotBaseUrl)),
+                                             contract_url->value_or(std::string(mexc::kContractBaseUrl)));
+    if (!client) return to_py_runtime_error(client.error());
+    return Class::Box::create(type, std::move(*client));
+}
+
+Op<HttpResponse> raw(MexcClient c, HttpMethod method, MexcApi api, std::string path, vorn::Params params, Bytes body,
+                     bool is_signed) {
+    co_return co_await c.request_raw(method, api.spot, std::move(path), std::move(params), std::move(body.value),
+                                     is_signed);
+}
+
+PyMethodDef methods[] = {
+    VORN_SET_PRODUCT_TABLE(Class),
+    VORN_CLIENT_CALL(Class, "request_raw_json", ", method, api, path, params=None, body=None, signed=True", raw,
+                     python_json_http_response),
+    VORN_NAMED_REQUESTS(Class),
+    VORN_END_METHODS,
+};
+
+PyTypeObject* client_type() {
+    static PyTypeObject* type = client_class::new_type<Class>(
+        "vorn._native.MexcHttpClient", &client_new, methods,
+        VORN_DOC("MexcHttpClient", "(api_key=None, api_secret=None, timeout=10.0, base_url=None, "
+                                   "contract_base_url=None)"));
+    return type;
+}
+
+}  // namespace
+
+bool register_module(PyObject* module) { return add_type(module, client_type()); }
+
+}  // namespace vorn_native::mexc_client
