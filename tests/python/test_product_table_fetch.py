@@ -23,6 +23,7 @@ from sim.hyperliquid_server import HyperliquidSim
 from sim.kraken_server import KrakenSim
 from sim.kucoin_server import KucoinSim
 from sim.lighter_server import LighterSim
+from sim.mexc_server import MexcSim
 from sim.okx_server import OkxSim
 
 COLUMNS = ["exchange", "exchange_symbol", "product_symbol", "product_type", "exchange_type", "price_precision",
@@ -30,7 +31,7 @@ COLUMNS = ["exchange", "exchange_symbol", "product_symbol", "product_type", "exc
 
 SIMS = {"backpack": BackpackSim, "binance": BinanceSim, "bingx": BingxSim, "bitget": BitgetSim, "bybit": BybitSim,
         "extended": ExtendedSim, "hyperliquid": HyperliquidSim, "kraken": KrakenSim, "kucoin": KucoinSim,
-        "lighter": LighterSim, "okx": OkxSim}
+        "lighter": LighterSim, "mexc": MexcSim, "okx": OkxSim}
 
 EXPECTED = {
     "binance": [
@@ -103,6 +104,13 @@ EXPECTED = {
         "bingx|NCSKABC-USDT|NCSKABC-USDT-SWAP|swap|perpetual|0|0|0|NCSKABC|USDT|0|1",
         "bingx|BTC-USDT|BTC-USDT-SWAP|swap|perpetual|0.1|0.0001|0.0001|BTC|USDT|5|1",
         "bingx|BTC-USDT|BTC-USDT-SPOT|spot|spot|0.01|0.000001|0.00001|BTC|USDT|5|1",
+    ],
+    "mexc": [
+        "mexc|BTCUSDT|BTC-USDT-SPOT|spot|spot|0.01|1e-06|0|BTC|USDT|1|1",
+        "mexc|AAPLONUSDT|AAPLON-USDT-SPOT|spot|tokenized_stock|0.001|1|0.01|AAPLON|USDT|0|1",
+        "mexc|ETHUSDT|ETH-USDT-SPOT|spot|spot|0.01|0.0001|0.0001|ETH|USDT|0|1",
+        "mexc|BTC_USDT|BTC-USDT-SWAP|swap|perpetual|0.1|1|1|BTC|USDT|0|0.0001",
+        "mexc|TSLA_USDT|TSLA-USDT-SWAP|swap|stock_perpetual|0.01|1|1|TSLA|USDT|0|0.01",
     ],
     "extended": [
         "extended|BTC-USD|BTC-USD-SWAP|swap|PERPETUAL|1|0.00001|0.0001|BTC|USD|0|1",
@@ -268,10 +276,10 @@ def test_exchanges_without_a_client_fail_as_their_step(hosts):
     assert str(e.value) == "runtime error: Ondo REST client is not available; its instruments cannot be fetched"
     with pytest.raises(RuntimeError) as e:
         async def main():
-            return await vorn.fetch_product_table_async("mexc")
+            return await vorn.fetch_product_table_async("aster")
 
         asyncio.run(main())
-    assert str(e.value) == "runtime error: MEXC REST client is not available; its instruments cannot be fetched"
+    assert str(e.value) == "runtime error: Aster REST client is not available; its instruments cannot be fetched"
 
 
 def test_async_fetch(hosts):

@@ -211,6 +211,31 @@ class MexcSim(SimExchange):
             await ws.send('{"channel":"rs.personal.filter","data":"success"}')
 
 
+# The spot symbols and perpetual contracts of the product-table fetch, as MEXC
+# answers them.
+MexcSim.LISTINGS = [
+    ("GET", "/api/v3/exchangeInfo", [], {"timezone": "CST", "serverTime": 1, "symbols": [
+        {"symbol": "BTCUSDT", "status": "1", "baseAsset": "BTC", "baseAssetPrecision": 6, "quoteAsset": "USDT",
+         "quotePrecision": 2, "quoteAmountPrecision": "1", "baseSizePrecision": "0", "isSpotTradingAllowed": True,
+         "filters": []},
+        {"symbol": "AAPLONUSDT", "status": "1", "baseAsset": "AAPLON", "baseAssetPrecision": None,
+         "quoteAsset": "USDT", "quotePrecision": 3, "baseSizePrecision": "0.01",
+         "conceptPlates": ["Tokenized Stocks"]},
+        {"symbol": "ETHUSDT", "baseAsset": "ETH", "quoteAsset": "USDT", "quotePrecision": 2,
+         "baseSizePrecision": "0.0001"},
+        {"symbol": "OLDUSDT", "status": "BREAK", "baseAsset": "OLD", "quoteAsset": "USDT"},
+        {"symbol": "OFFUSDT", "status": "1", "baseAsset": "OFF", "quoteAsset": "USDT",
+         "isSpotTradingAllowed": False}]}),
+    ("GET", "/api/v1/contract/detail/country", [], {"success": True, "code": 0, "data": [
+        {"symbol": "BTC_USDT", "baseCoin": "BTC", "quoteCoin": "USDT", "baseCoinName": "BTC", "quoteCoinName": "USDT",
+         "contractSize": 0.0001, "priceUnit": 0.1, "volUnit": 1, "minVol": 1, "state": 0, "apiAllowed": True},
+        {"symbol": "TSLA_USDT", "baseCoin": "TSLA", "baseCoinName": "", "quoteCoin": "USDT", "contractSize": 0.01,
+         "priceUnit": 0.01, "volUnit": 1, "minVol": 1, "conceptPlate": ["mc-trade-zone-Stock"]},
+        {"symbol": "DEAD_USDT", "baseCoin": "DEAD", "quoteCoin": "USDT", "state": 1},
+        {"symbol": "NOAPI_USDT", "baseCoin": "NOAPI", "quoteCoin": "USDT", "state": "0", "apiAllowed": False}]}),
+]
+
+
 if __name__ == "__main__":
     import sys
 

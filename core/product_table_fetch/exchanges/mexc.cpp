@@ -1,5 +1,6 @@
 // MEXC: spot symbols, then perpetual contracts.
 
+#include "exchanges/mexc/client.hpp"
 #include "product_table_fetch/exchanges/exchanges.hpp"
 #include "product_table_fetch/exchanges/sources.hpp"
 
@@ -7,11 +8,13 @@ namespace vorn::product_table::fetch::exchanges {
 
 namespace {
 
-// The MEXC REST client (public_client(timeout), or with_base_urls for a
-// simulated exchange) answers "get_spot_exchange_info" and
-// "get_contract_details"; until it is part of the build the step fails.
+using vorn::exchanges::mexc::MexcClient;
+
+// The MEXC REST client, without credentials, on its own hosts or on the one
+// host given for both spot and contracts.
 Result<Request> mexc_source(std::optional<std::string> base_url, std::chrono::nanoseconds timeout) {
-    return no_client("MEXC");
+    return client_request(base_url ? MexcClient::with_base_urls(std::nullopt, std::nullopt, timeout, *base_url, *base_url)
+                                   : MexcClient::public_client(timeout));
 }
 
 bool holds_string(const json::Value& item, std::string_view name, std::string_view text) {

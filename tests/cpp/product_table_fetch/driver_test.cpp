@@ -82,9 +82,9 @@ TEST(ProductTableFetch, OneExchangeRequestedFailsWithItsOwnError) {
     // Without a client or sources, the exchanges not in this build fail at once.
     vorn::product_table::fetch::FetchOptions plain;
     plain.timeout = 1s;
-    auto mexc = fetch(Exchange::Mexc, plain);
-    ASSERT_FALSE(mexc);
-    EXPECT_EQ(mexc.error().display(), "runtime error: MEXC REST client is not available; its instruments cannot be fetched");
+    auto aster = fetch(Exchange::Aster, plain);
+    ASSERT_FALSE(aster);
+    EXPECT_EQ(aster.error().display(), "runtime error: Aster REST client is not available; its instruments cannot be fetched");
 }
 
 TEST(ProductTableFetch, ExchangeNames) {
