@@ -166,3 +166,18 @@ def kraken_host():
 def kraken_sim(kraken_host):
     kraken_host.reset()
     return kraken_host
+
+
+@pytest.fixture(scope="session")
+def ondo_host():
+    from sim.ondo_server import OndoSim
+
+    sim = OndoSim().start()
+    yield sim
+    sim.stop()
+
+
+@pytest.fixture
+def ondo_sim(ondo_host):
+    ondo_host.reset()
+    return ondo_host
