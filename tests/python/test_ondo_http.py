@@ -230,3 +230,13 @@ def test_product_table_mapping(ondo_sim):
     assert last(ondo_sim)["target"] == "/v1/perps/max_order_size?market=ETH-USD.P"
     with pytest.raises(TypeError):
         c.set_product_table({"exchange": "ondo"})
+
+
+def test_module_start_up_order():
+    from vorn import _native
+
+    names = _native.__all__
+    ondo = ["OndoHttpClient", "OndoPublicWebSocketClient", "OndoPrivateWebSocketClient"]
+    at = names.index(ondo[0])
+    assert names[at:at + 3] == ondo
+    assert names.index("OkxHttpClient") < at < names.index("BinanceWebSocketApiClient")

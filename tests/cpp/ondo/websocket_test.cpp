@@ -158,7 +158,7 @@ TEST(OndoStreams, ARefusedLoginClosesTheSession) {
         {R"({"type":"error","msg":"bad sign"})", 1},
         {R"({"type":"ok"})", 1},
         // A second clock rejection is not retried again.
-        {R"({"type":"error","msg":"timestamp too far: current time unixMilli 1"})", 2},
+        {R"({"type":"error","msg":"timestamp too far: current time unixMilli 99999999999999"})", 2},
     };
     for (const auto& c : cases) {
         WebSocketTestServer host([&](const WsFrame& f) -> std::vector<std::string> {
