@@ -134,7 +134,10 @@ def test_clock_skew_is_learned_with_one_resend(ondo_sim):
     # Every later signed request of the object, raw or named, sync or async, starts corrected: sent once.
     n = len(ondo_sim.requests)
     c.request_raw_json("GET", "/v1/perps/positions", signed=True)
-    asyncio.run(c.private_request_json_async("get_positions"))
+    async def positions():
+        return await c.private_request_json_async("get_positions")
+
+    asyncio.run(positions())
     assert len(ondo_sim.requests) == n + 2
     # A new object starts from the local clock again: one rejection, one resend.
     other = client(ondo_sim)
@@ -216,17 +219,21 @@ def test_raw_requests_send_what_they_are_given(ondo_sim):
     assert (status, data) == (404, {"status": 404})
 
 
-def test_product_table_mapping(ondo_sim):
+async def test_product_table_mapping(ondo_sim):
     c = client(ondo_sim)
     with pytest.raises(ValueError, match=r"^invalid Ondo product symbol: TSLA-USD$"):
         c.private_request_json("get_max_order_size", [("product_symbol", "TSLA-USD")])
-    pending = c.private_request_json_async("get_max_order_size", [("product_symbol", "ETH-USD-SWAP")])
+    # An awaitable made before the table is set keeps the client it was made with.
+    pending = c.private_request_json_async("get_max_order_size", [("product_symbol", "TSLA-USD")])
     c.set_product_table(ProductTable([{"exchange": "ondo", "exchange_symbol": "TSLAX-USD.P",
-                                       "product_symbol": "TSLA-USD", "product_type": "swap"}]))
-    c.private_request_json("get_max_order_size", [("product_symbol", "TSLA-USD"), ("buffer", "0.1")])
+                                       "product_symbol": "TSLA-USD", "product_type": "swap",
+                                       "exchange_type": "perp"}]))
+    with pytest.raises(ValueError, match=r"^invalid Ondo product symbol: TSLA-USD$"):
+        await pending
+    await c.private_request_json_async("get_max_order_size", [("product_symbol", "TSLA-USD"), ("buffer", "0.1")])
     assert last(ondo_sim)["target"] == "/v1/perps/max_order_size?market=TSLAX-USD.P&buffer=0.1"
     # A product symbol the table does not know still maps by its BASE-QUOTE-SWAP form.
-    asyncio.run(pending)
+    c.private_request_json("get_max_order_size", [("product_symbol", "ETH-USD-SWAP")])
     assert last(ondo_sim)["target"] == "/v1/perps/max_order_size?market=ETH-USD.P"
     with pytest.raises(TypeError):
         c.set_product_table({"exchange": "ondo"})

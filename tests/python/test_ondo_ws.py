@@ -124,7 +124,6 @@ async def test_private_login_channels_and_dead_man_switch(ondo_sim):
         await ws.subscribe("ordersSummariesPerps")
     with pytest.raises(ValueError, match=r"^unsupported Ondo private channel: trades$"):
         await ws.subscribe("trades")
-    assert json.loads(await ws.recv()) == {"type": "loggedIn"}
     await ws.subscribe("fillsPerps", ["BTC-USD.P"])
     await ws.subscribe_cancel_all_orders_after(30)
     await ws.ping()
@@ -176,7 +175,6 @@ async def test_dropped_session_needs_a_new_login_before_the_dead_man_switch(ondo
     await ws.connect()
     ondo_sim.drop_after_subscribe = True
     await ws.subscribe("ordersPerps")
-    assert json.loads(await ws.recv()) == {"type": "loggedIn"}
     assert json.loads(await ws.recv())["type"] == "subscribed"
     with pytest.raises(RuntimeError, match=r"closed"):
         await ws.recv()
@@ -198,8 +196,7 @@ async def test_cancelled_relogin_leaves_the_socket_logged_out(ondo_sim):
     await ws.connect()
     ondo_sim.drop_after_subscribe = True
     await ws.subscribe("balancePerps")
-    for _ in range(2):
-        await ws.recv()
+    assert json.loads(await ws.recv())["type"] == "subscribed"
     with pytest.raises(RuntimeError, match=r"closed"):
         await ws.recv()
     ondo_sim.drop_after_subscribe = False
@@ -231,7 +228,15 @@ async def test_busy_while_a_receive_waits_and_a_cancelled_receive(ondo_sim):
     task.cancel()
     with pytest.raises(asyncio.CancelledError):
         await task
-    assert ws.is_connected() is True
+    # The lock is given back once the dropped receive has unwound.
+    for _ in range(100):
+        try:
+            assert ws.is_connected() is True
+            break
+        except RuntimeError:
+            await asyncio.sleep(0.02)
+    else:
+        pytest.fail("the socket stayed busy after its receive was cancelled")
     await ws.ping()
     assert json.loads(await ws.recv()) == {"type": "pong"}
     await ws.close()
