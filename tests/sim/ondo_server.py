@@ -38,12 +38,13 @@ from __future__ import annotations
 import hashlib
 import hmac
 import json
+import sys
 import time
 
 try:
-    from .base import Reply, SimExchange, Subscription
+    from .base import Reply, SimExchange, Subscription, serve_forever
 except ImportError:  # run as a script from tests/sim
-    from base import Reply, SimExchange, Subscription
+    from base import Reply, SimExchange, Subscription, serve_forever
 
 API_KEY_ID = "ondo-key-1"
 API_SECRET = "ondo-secret-0123456789"
@@ -177,15 +178,10 @@ class OndoSim(SimExchange):
             await ws.send(json.dumps({"type": "pong"}))
 
 
-if __name__ == "__main__":
-    import argparse
+def serve_forever_in_child() -> None:
+    """Benchmark entry point (see base.serve_forever)."""
+    serve_forever(OndoSim(), sys.argv[1:])
 
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--flood", type=int, default=0, help="frames written after each subscription")
-    args = parser.parse_args()
-    with OndoSim() as sim:
-        sim.record = False
-        sim.flood_on_subscribe = args.flood
-        print(sim.rest_url, sim.ws_base, flush=True)
-        while True:
-            time.sleep(3600)
+
+if __name__ == "__main__":
+    serve_forever_in_child()

@@ -42,14 +42,10 @@ PyObject* public_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OO:OndoPublicWebSocketClient", const_cast<char**>(kwlist),
                                      &timeout, &base_url))
         return nullptr;
-    auto seconds = args::timeout_secs(timeout);
-    if (!seconds) return nullptr;
-    auto url = arg_opt_str(base_url, "base_url");
-    if (!url) return nullptr;
-    auto duration = positive_duration_from_secs("WebSocket", *seconds);
-    if (!duration) return nullptr;
-    auto socket = *url ? OndoPublicWebSocket::with_url(std::move(**url), *duration)
-                       : OndoPublicWebSocket::create(*duration);
+    auto where = args::endpoint(timeout, base_url, "WebSocket");
+    if (!where) return nullptr;
+    auto socket = where->url ? OndoPublicWebSocket::with_url(std::move(*where->url), where->timeout)
+                             : OndoPublicWebSocket::create(where->timeout);
     if (!socket) return to_py_runtime_error(socket.error());
     return Public::create(type, std::move(*socket));
 }
@@ -88,15 +84,11 @@ PyObject* private_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     if (!key) return nullptr;
     auto secret = arg_opt_str(secret_o, "api_secret");
     if (!secret) return nullptr;
-    auto seconds = args::timeout_secs(timeout);
-    if (!seconds) return nullptr;
-    auto url = arg_opt_str(base_url, "base_url");
-    if (!url) return nullptr;
-    auto duration = positive_duration_from_secs("WebSocket", *seconds);
-    if (!duration) return nullptr;
-    auto socket = *url ? OndoPrivateWebSocket::with_url(std::move(*key), std::move(*secret), std::move(**url),
-                                                        *duration)
-                       : OndoPrivateWebSocket::create(std::move(*key), std::move(*secret), *duration);
+    auto where = args::endpoint(timeout, base_url, "WebSocket");
+    if (!where) return nullptr;
+    auto socket = where->url ? OndoPrivateWebSocket::with_url(std::move(*key), std::move(*secret),
+                                                              std::move(*where->url), where->timeout)
+                             : OndoPrivateWebSocket::create(std::move(*key), std::move(*secret), where->timeout);
     if (!socket) return to_py_runtime_error(socket.error());
     return Private::create(type, std::move(*socket));
 }

@@ -6,10 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
-#include <mutex>
-
 #include "../support/http_test_server.hpp"
+#include "../support/recorded_request.hpp"
 #include "encoding/encoding.hpp"
 #include "exchanges/ondo/client.hpp"
 #include "exchanges/ondo/trade.hpp"
@@ -21,62 +19,24 @@ namespace {
 constexpr std::string_view kKeyId = "ondo-key-1";
 constexpr std::string_view kSecret = "ondo-secret-0123456789";
 
-struct Received {
-    std::string method;
-    std::string target;
-    std::string body;
-    std::map<std::string, std::string> headers;
-    bool signature_ok = false;
-};
+using Received = test::support::RecordedRequest;
 
-struct Answer {
-    unsigned status;
-    std::string body;
-    std::vector<std::pair<std::string, std::string>> headers;
-};
+// Did the request carry the key id and a valid signature of what arrived?
+bool signature_ok(const Received& r) {
+    if (!r.has("ondo-sign")) return false;
+    const std::string text = r.header("ondo-timestamp") + r.method + r.target + r.body;
+    return r.header("ondo-key-id") == kKeyId &&
+           r.header("ondo-sign") == test::support::hex(test::support::hmac_sha256(std::string(kSecret), text));
+}
 
-class Sim {
+// A CSV export is answered with text/csv; everything else with an empty success.
+class Sim : public test::support::QueuedHost {
 public:
-    Sim() : server_([this](const test::support::HttpRequest& req) { return serve(req); }) {}
-
-    std::string base_url() const { return server_.base_url(); }
-    void answer(unsigned status, std::string body, std::vector<std::pair<std::string, std::string>> headers = {}) {
-        std::lock_guard g(mu_);
-        answers_.push_back({status, std::move(body), std::move(headers)});
-    }
-    std::vector<Received> received() {
-        std::lock_guard g(mu_);
-        return received_;
-    }
-    Received last() {
-        std::lock_guard g(mu_);
-        return received_.empty() ? Received{} : received_.back();
-    }
-
-private:
-    test::support::HttpReply serve(const test::support::HttpRequest& req) {
-        std::lock_guard g(mu_);
-        Received r{std::string(req.method_string()), std::string(req.target()), req.body(),
-                   test::support::lower_case_headers(req)};
-        if (r.headers.contains("ondo-sign")) {
-            const std::string text = r.headers["ondo-timestamp"] + r.method + r.target + r.body;
-            const std::string mac = test::support::hmac_sha256(std::string(kSecret), text);
-            r.signature_ok = r.headers["ondo-key-id"] == kKeyId &&
-                             r.headers["ondo-sign"] == encoding::hex_lower(crypto::as_bytes(mac));
-        }
-        received_.push_back(std::move(r));
-        if (!answers_.empty()) {
-            auto a = std::move(answers_.front());
-            answers_.pop_front();
-            return {a.status, std::move(a.body), std::move(a.headers)};
-        }
-        return {200, R"({"success":true,"data":{}})", {}};
-    }
-
-    std::mutex mu_;
-    std::deque<Answer> answers_;
-    std::vector<Received> received_;
-    test::support::HttpTestServer server_;
+    Sim()
+        : QueuedHost([](const Received& r) -> test::support::HttpReply {
+              if (r.path.ends_with("/csv")) return {200, "a,b\n1,2\n", {{"Content-Type", "text/csv; charset=utf-8"}}};
+              return {200, R"({"success":true,"data":{}})", {}};
+          }) {}
 };
 
 OndoClient client_for(const Sim& sim, bool keys = true) {
@@ -140,7 +100,7 @@ TEST(OndoWire, SignedGetWithAnEncodedQuery) {
     EXPECT_EQ(got.method, "GET");
     EXPECT_EQ(got.target, "/v1/perps/orders?limit=10&cursor=a+b%2Fc&market=BTC-USD.P");
     EXPECT_EQ(got.body, "");
-    EXPECT_TRUE(got.signature_ok);
+    EXPECT_TRUE(signature_ok(got));
     EXPECT_EQ(got.headers.at("ondo-key-id"), kKeyId);
     EXPECT_EQ(got.headers.at("accept"), "application/json");
     EXPECT_EQ(got.headers.at("content-type"), "application/json");
@@ -160,7 +120,7 @@ TEST(OndoWire, SignedPostOfALimitOrder) {
     EXPECT_EQ(got.target, "/v1/perps/orders");
     EXPECT_EQ(got.body, R"({"market":"BTC-USD.P","side":"buy","price":"100","size":"1","postOnly":true,)"
                         R"("reduceOnly":false,"takeProfit":{"price":"120"}})");
-    EXPECT_TRUE(got.signature_ok);
+    EXPECT_TRUE(signature_ok(got));
 }
 
 TEST(OndoWire, RequestsOfTheFamilies) {
@@ -225,7 +185,7 @@ TEST(OndoWire, RequestsOfTheFamilies) {
         EXPECT_EQ(got.target, k.target) << k.name;
         EXPECT_EQ(got.body, k.body) << k.name;
         EXPECT_EQ(got.headers.contains("ondo-sign"), k.is_private) << k.name;
-        if (k.is_private) EXPECT_TRUE(got.signature_ok) << k.name;
+        if (k.is_private) EXPECT_TRUE(signature_ok(got)) << k.name;
     }
 }
 
@@ -240,8 +200,8 @@ TEST(OndoClockSkew, OneResendWithTheLearnedOffsetSharedByCopies) {
     ASSERT_TRUE(r) << r.error().text();
     auto got = sim.received();
     ASSERT_EQ(got.size(), 2u);
-    EXPECT_TRUE(got[0].signature_ok);
-    EXPECT_TRUE(got[1].signature_ok);
+    EXPECT_TRUE(signature_ok(got[0]));
+    EXPECT_TRUE(signature_ok(got[1]));
     EXPECT_NE(got[0].headers.at("ondo-sign"), got[1].headers.at("ondo-sign"));
     const auto second = std::stoll(got[1].headers.at("ondo-timestamp"));
     EXPECT_GE(second, now_ms() + ahead - 1000 - 5000);
@@ -310,23 +270,23 @@ TEST(OndoResponse, Checks) {
     struct Case {
         unsigned status;
         std::string body;
-        std::vector<std::pair<std::string, std::string>> headers;
         std::string want;  // "" for success
         VornError::Kind kind = VornError::Kind::Message;
     };
     const Case cases[] = {
-        {200, R"({"success":false})", {}, "Ondo unknown_error: Ondo request failed", VornError::Kind::Runtime},
-        {200, R"({"success":false,"error_code":"bad","error":"no"})", {}, "Ondo bad: no", VornError::Kind::Runtime},
-        {200, R"({"success":"false"})", {}, ""},
-        {200, R"([1,2])", {}, ""},
-        {200, "", {}, "x", VornError::Kind::Decode},
-        {200, "a,b\n1,2\n", {{"Content-Type", "text/csv; charset=utf-8"}}, ""},
-        {500, R"({"success":false})", {}, "x", VornError::Kind::HttpStatus},
+        {200, R"({"success":false})", "Ondo unknown_error: Ondo request failed", VornError::Kind::Runtime},
+        {200, R"({"success":false,"error_code":"bad","error":"no"})", "Ondo bad: no", VornError::Kind::Runtime},
+        {200, R"({"success":"false"})", ""},
+        {200, R"({"success":true})", ""},
+        {200, R"([1,2])", ""},
+        {200, "", "x", VornError::Kind::Decode},
+        {200, "a,b", "x", VornError::Kind::Decode},
+        {500, R"({"success":false})", "x", VornError::Kind::HttpStatus},
     };
     Sim sim;
     auto c = client_for(sim);
     for (const auto& k : cases) {
-        sim.answer(k.status, k.body, k.headers);
+        sim.answer(k.status, k.body);
         auto r = run_public(c, "get_markets", {});
         if (k.want.empty()) {
             ASSERT_TRUE(r) << k.body << ": " << r.error().text();
@@ -336,7 +296,6 @@ TEST(OndoResponse, Checks) {
         EXPECT_EQ(r.error().kind(), k.kind) << k.body;
         if (k.want != "x") EXPECT_EQ(r.error().text(), k.want);
     }
-    sim.answer(200, "a,b\n1,2\n", {{"Content-Type", "text/csv"}});
     auto csv = run_private(c, "export_fills_csv", {});
     ASSERT_TRUE(csv);
     EXPECT_EQ(csv->data.as_string(), "a,b\n1,2\n");
@@ -448,7 +407,7 @@ TEST(OndoRefusals, ExactTextsAndNothingSent) {
         auto r = k.is_private ? run_private(c, k.name, k.params) : run_public(c, k.name, k.params);
         EXPECT_EQ(error_text(r), k.want) << k.name;
     }
-    EXPECT_TRUE(sim.received().empty());
+    EXPECT_EQ(sim.count(), 0u);
     // Twenty orders are one batch.
     ASSERT_TRUE(run_private(c, "place_batch_orders", {{"orders", orders20}}));
     EXPECT_EQ(sim.last().target, "/v1/perps/orders/batch");
@@ -456,7 +415,7 @@ TEST(OndoRefusals, ExactTextsAndNothingSent) {
     auto anonymous = client_for(sim, false);
     EXPECT_EQ(error_text(run_private(anonymous, "get_account", {})),
               "Signed Ondo requests require api_key_id and api_secret.");
-    EXPECT_EQ(sim.received().size(), 1u);
+    EXPECT_EQ(sim.count(), 1u);
 }
 
 // ---- parameter helpers ----

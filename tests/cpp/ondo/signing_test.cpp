@@ -4,10 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <limits>
-#include <sstream>
 
+#include "../support/vectors.hpp"
 #include "exchange/exchange_http_client.hpp"
 #include "exchanges/ondo/client.hpp"
 #include "exchanges/ondo/signing.hpp"
@@ -16,12 +15,7 @@
 namespace vorn::exchanges::ondo {
 namespace {
 
-json::Value vectors() {
-    std::ifstream in(std::string(VORN_TEST_DATA_DIR) + "/ondo_signing.json");
-    std::stringstream text;
-    text << in.rdbuf();
-    return *json::parse(text.str());
-}
+json::Value vectors() { return test::support::read_json_vectors("ondo_signing.json"); }
 
 TEST(OndoSigning, RestSignaturesMatchPythonHmac) {
     const json::Value v = vectors();
