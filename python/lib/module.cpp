@@ -43,6 +43,8 @@ constexpr Step kSteps[] = {
     {"MexcHttpClient", mexc_client::register_module},
     {"MEXC WebSocket classes", mexc_ws::register_module},
     {"OkxHttpClient", okx_client::register_module},
+    {"OndoHttpClient", ondo_client::register_module},
+    {"Ondo WebSocket classes", ondo_ws::register_module},
     {"Binance WebSocket classes", binance_ws::register_module},
     {"OKX WebSocket clients", okx_ws::register_module},
     {"ProductTable", product_table::register_module},

@@ -32,6 +32,8 @@ namespace mexc_client { bool register_module(PyObject* module); }  // "MexcHttpC
 namespace mexc_ws { bool register_module(PyObject* module); }      // the MEXC socket classes, futures first
 namespace okx_client { bool register_module(PyObject* module); }  // OkxHttpClient
 namespace okx_ws { bool register_module(PyObject* module); }      // the two OKX socket classes
+namespace ondo_client { bool register_module(PyObject* module); }  // "OndoHttpClient"
+namespace ondo_ws { bool register_module(PyObject* module); }      // the two Ondo socket classes, public first
 namespace product_table { bool register_module(PyObject* module); }
 namespace function_bindings {
 bool register_module(PyObject* module);  // the module-level functions; the last step

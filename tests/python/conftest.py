@@ -196,3 +196,18 @@ def mexc_host():
 def mexc_sim(mexc_host):
     mexc_host.reset()
     return mexc_host
+
+
+@pytest.fixture(scope="session")
+def ondo_host():
+    from sim.ondo_server import OndoSim
+
+    sim = OndoSim().start()
+    yield sim
+    sim.stop()
+
+
+@pytest.fixture
+def ondo_sim(ondo_host):
+    ondo_host.reset()
+    return ondo_host

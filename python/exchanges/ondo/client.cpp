@@ -1,0 +1,66 @@
+// The OndoHttpClient class: named Ondo operations and raw requests, each
+// synchronous or awaitable (client_class.hpp), over one OndoClient. Every
+// call works on its own copy of the client (copies share the connection
+// pool, the product table and the learned server clock offset).
+
+#include "exchanges/ondo/client.hpp"
+#include "lib/args.hpp"
+#include "lib/binding.hpp"
+#include "lib/client_class.hpp"
+#include "lib/convert.hpp"
+#include "lib/register.hpp"
+
+namespace vorn_native::ondo_client {
+namespace {
+
+using client_class::Op;
+using vorn::exchanges::ondo::OndoClient;
+using vorn::http::HttpMethod;
+using vorn::http::HttpResponse;
+
+using Class = client_class::Class<OndoClient, "OndoHttpClient">;
+
+PyObject* client_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+    static const char* kwlist[] = {"api_key_id", "api_secret", "timeout", "base_url", nullptr};
+    PyObject *key_o = nullptr, *secret_o = nullptr, *timeout_o = nullptr, *url_o = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOOO:OndoHttpClient", const_cast<char**>(kwlist), &key_o,
+                                     &secret_o, &timeout_o, &url_o))
+        return nullptr;
+    auto key = arg_opt_str(key_o, "api_key_id");
+    if (!key) return nullptr;
+    auto secret = arg_opt_str(secret_o, "api_secret");
+    if (!secret) return nullptr;
+    auto where = args::endpoint(timeout_o, url_o, "HTTP");
+    if (!where) return nullptr;
+    auto client = OndoClient::with_base_url(std::move(*key), std::move(*secret), where->timeout,
+                                            where->url.value_or(std::string(vorn::exchanges::ondo::kDefaultBaseUrl)));
+    if (!client) return to_py_runtime_error(client.error());
+    return Class::Box::create(type, std::move(*client));
+}
+
+Op<HttpResponse> raw(OndoClient c, HttpMethod method, std::string path, vorn::Params params, Bytes body,
+                     bool is_signed, vorn::http::HeaderMap headers) {
+    co_return co_await c.request_raw(method, std::move(path), std::move(params), std::move(body.value), is_signed,
+                                     std::move(headers));
+}
+
+PyMethodDef methods[] = {
+    VORN_SET_PRODUCT_TABLE(Class),
+    VORN_CLIENT_CALL(Class, "request_raw_json", ", method, path, params=None, body=None, signed=False, headers=None",
+                     raw, python_json_http_response),
+    VORN_NAMED_REQUESTS(Class),
+    VORN_END_METHODS,
+};
+
+PyTypeObject* client_type() {
+    static PyTypeObject* type = client_class::new_type<Class>(
+        "vorn._native.OndoHttpClient", &client_new, methods,
+        VORN_DOC("OndoHttpClient", "(api_key_id=None, api_secret=None, timeout=10.0, base_url=None)"));
+    return type;
+}
+
+}  // namespace
+
+bool register_module(PyObject* module) { return add_type(module, client_type()); }
+
+}  // namespace vorn_native::ondo_client
