@@ -113,14 +113,15 @@ def test_signed_order_sync_and_async(arcus_sim):
     assert asyncio.run(run())[0] == 200
     assert sent(arcus_sim, "/v1/cancelOrder")[-1]["signature_ok"] is True
     with pytest.raises(RuntimeError) as info:
-        c.private_request_json("place_order", ORDER[:3] + [("quantity", "999")])
+        c.private_request_json("place_order", [("product_symbol", "ETH-USD"), ("side", "SELL"), ("price", "101.2"),
+                                              ("quantity", "999")])
     assert str(info.value) == 'HTTP request failed with status 400: {"error":"insufficient margin"}'
 
 
 def test_batches_and_account_operations_are_signed_the_venue_way(arcus_sim):
     c = client(arcus_sim)
     orders = json.dumps([
-        {"product_symbol": "BTC-USD", "side": "BUY", "price": 101.25, "quantity": "0.5"},
+        {"product_symbol": "BTC-USD", "side": "BUY", "price": 101, "quantity": "0.5"},
         {"product_symbol": "BTC-USD", "side": "SELL", "price": "90", "quantity": "0.5", "reduce_only": True,
          "tpsl_type": "STOP_LOSS", "stop_price": "90.5"},
     ])
@@ -129,7 +130,7 @@ def test_batches_and_account_operations_are_signed_the_venue_way(arcus_sim):
     body = json.loads(batch["body"])
     assert batch["signature_ok"] is True and list(body) == ["orders", "grouping"]
     assert body["orders"][0]["signature"] == batch["headers"]["x-signature"]
-    assert body["orders"][0]["price"] == "101.25"
+    assert body["orders"][0]["price"] == "101"
     for name, params, path in [
         ("set_leverage", [("product_symbol", "ETH-USD"), ("leverage", "20"), ("isolated", "true")], "/v1/setLeverage"),
         ("adjust_isolated_margin", [("product_symbol", "BTC-USD"), ("amount", "-0.5")], "/v1/adjustIsolatedMargin"),

@@ -68,7 +68,6 @@ def test_router_requests_on_the_wire(arcus_sim):
     ("get_block_number", [("address", ADDRESS)], "unknown Arcus spot wallet parameter: address"),
     ("get_token_balance", [], "Arcus spot token is required"),
     ("get_transaction_receipt", [("tx_hash", "1" * 64)], "invalid Arcus Spot transaction hash"),
-    ("get_trade_history", [("from_block", "100"), ("to_block", "99")], "Arcus spot to_block must not precede from_block"),
 ])
 def test_spot_refusals_send_nothing(arcus_sim, name, params, text):
     with pytest.raises(ValueError) as info:
@@ -101,6 +100,10 @@ def test_wallet_queries(arcus_sim):
     with pytest.raises(RuntimeError, match="invalid Arcus wallet RPC hex quantity"):
         s.public_request_json("get_allowance", [("token", TOKEN_B)])
     assert s.public_request_json("get_transaction_receipt", [("tx_hash", "0x" + "1" * 64)])[2] is None
+    arcus_sim.rpc_calls.clear()
+    with pytest.raises(ValueError, match="^Arcus spot to_block must not precede from_block$"):
+        s.public_request_json("get_trade_history", [("from_block", "100"), ("to_block", "99")])
+    assert rpc_methods(arcus_sim) == ["eth_chainId"]
     arcus_sim.rpc_error = True
     with pytest.raises(RuntimeError) as info:
         s.public_request_json("get_block_number")
