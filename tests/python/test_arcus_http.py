@@ -245,8 +245,8 @@ def test_internal_transfer_is_forwarded_unchanged(arcus_sim):
 
 def test_error_object_inside_a_2xx_answer_is_data(arcus_sim):
     # The venue refuses requests with error statuses; a 200 body is its data.
-    status, _, data = client(arcus_sim).public_request_json("get_time")
-    assert status == 200 and data == {"ok": True, "path": "/v1/time"}
+    status, _, data = client(arcus_sim).public_request_json("get_rate_limit", [("address", ADDRESS)])
+    assert status == 200 and data == {"error": "rate limit state unavailable"}
 
 
 def test_sign_websocket_request_frames(arcus_sim):

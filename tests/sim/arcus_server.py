@@ -18,7 +18,8 @@ as it arrived:
 Every request is recorded with `signature_ok` (None when unsigned); a bad
 signature or timestamp is answered 401 {"error": ...}.
 
-Perpetual routes: GET /v1/markets (MARKETS), the trading POSTs (an ack with
+Perpetual routes: GET /v1/markets (MARKETS), GET /v1/rateLimit (an error
+object inside a 200 answer), the trading POSTs (an ack with
 "status": "accepted"; a place whose quantity is "999" gets 400
 {"error": "insufficient margin"}), anything else {"ok": true, "path": ...}.
 
@@ -229,6 +230,8 @@ class ArcusSim(SimExchange):
             return Reply.json(401, {"error": "invalid signature"})
         if method == "GET" and path == "/v1/markets":
             return Reply.json(200, MARKETS)
+        if method == "GET" and path == "/v1/rateLimit":
+            return Reply.json(200, {"error": "rate limit state unavailable"})
         if method == "POST" and (path in ORDER_PATHS or path in BATCH_PATHS):
             body = json.loads(req["body"] or "{}")
             if body.get("quantity") == "999":
