@@ -10,7 +10,7 @@
 #include <deque>
 #include <mutex>
 
-#include "../support/http_test_server.hpp"
+#include "../support/recorded_request.hpp"
 #include "encoding/encoding.hpp"
 #include "exchanges/backpack/client.hpp"
 #include "exchanges/backpack/signing.hpp"
@@ -32,28 +32,13 @@ struct Received {
     std::map<std::string, std::string> headers;
 };
 
-std::string form_decode(std::string_view s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '+') {
-            out.push_back(' ');
-        } else if (s[i] == '%' && i + 2 < s.size()) {
-            out.push_back(static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16)));
-            i += 2;
-        } else {
-            out.push_back(s[i]);
-        }
-    }
-    return out;
-}
-
 Params parse_query(std::string_view q) {
     Params out;
     while (!q.empty()) {
         const auto amp = q.find('&');
         const auto part = q.substr(0, amp);
         const auto eq = part.find('=');
-        out.emplace_back(form_decode(part.substr(0, eq)), eq == std::string_view::npos ? "" : form_decode(part.substr(eq + 1)));
+        out.emplace_back(vorn::test::support::form_decode(part.substr(0, eq)), eq == std::string_view::npos ? "" : vorn::test::support::form_decode(part.substr(eq + 1)));
         if (amp == std::string_view::npos) break;
         q.remove_prefix(amp + 1);
     }

@@ -12,6 +12,7 @@
 #include "http/runtime.hpp"
 #include "sim_bybit.hpp"
 #include "url/url.hpp"
+#include "../support/built_request.hpp"
 
 namespace vorn::exchanges::bybit {
 namespace {
@@ -40,10 +41,7 @@ json::Value vectors() {
     return std::move(*v);
 }
 
-std::string header(const http::HttpRequest& r, const std::string& name) {
-    auto it = r.headers.find(name);
-    return it == r.headers.end() ? std::string("<absent>") : it->second;
-}
+using vorn::test::support::header;
 
 long long now_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())

@@ -14,6 +14,7 @@
 #include "exchanges/kraken/client.hpp"
 #include "exchanges/kraken/signing.hpp"
 #include "json/value.hpp"
+#include "../support/built_request.hpp"
 
 namespace vorn::exchanges::kraken {
 namespace {
@@ -37,10 +38,7 @@ Params pairs_of(const json::Value& v) {
     return out;
 }
 
-std::string header(const http::HttpRequest& r, const std::string& name) {
-    auto it = r.headers.find(name);
-    return it == r.headers.end() ? std::string("<absent>") : it->second;
-}
+using vorn::test::support::header;
 
 KrakenClient client(const json::Value& v) {
     auto c = KrakenClient::create("spot-key", text(v, "spot_secret"), "futures-key", text(v, "futures_secret"), 5s);

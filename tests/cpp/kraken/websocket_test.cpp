@@ -155,7 +155,7 @@ TEST(KrakenFuturesSocket, ChallengeLoginSignsLikePythonHmacAndKeepsEarlyFrames) 
     // A second challenge text signs as the oracle does too.
     const auto& second = v.get("challenges")->as_array()[1];
     std::vector<std::uint8_t> secret;
-    for (char c : test::kraken_sim::unb64(v.get("futures_secret")->as_string())) secret.push_back(static_cast<std::uint8_t>(c));
+    for (char c : test::support::unbase64(v.get("futures_secret")->as_string())) secret.push_back(static_cast<std::uint8_t>(c));
     EXPECT_EQ(*futures::sign_challenge(secret, second.get("challenge")->as_string()), second.get("signature")->as_string());
 }
 

@@ -11,6 +11,7 @@
 #include "exchanges/kucoin/signing.hpp"
 #include "http/runtime.hpp"
 #include "sim_kucoin.hpp"
+#include "../support/built_request.hpp"
 
 namespace vorn::exchanges::kucoin {
 namespace {
@@ -40,10 +41,7 @@ KucoinClient client_for(const std::string& base, bool credentials = true, std::s
     return std::move(*c);
 }
 
-std::string header(const http::HttpRequest& r, const std::string& name) {
-    auto it = r.headers.find(name);
-    return it == r.headers.end() ? std::string("<absent>") : it->second;
-}
+using vorn::test::support::header;
 
 template <class T>
 Result<T> run(boost::asio::awaitable<Result<T>> op) {
