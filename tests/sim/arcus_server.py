@@ -42,6 +42,7 @@ Socket (any path): subscribe and unsubscribe frames are acknowledged
 from __future__ import annotations
 
 import json
+import sys
 import threading
 import time
 from decimal import Decimal
@@ -52,9 +53,9 @@ from cryptography.hazmat.primitives import serialization
 from cryptography.hazmat.primitives.asymmetric import ed25519
 
 try:
-    from .base import Reply, SimExchange, Subscription
+    from .base import Reply, SimExchange, Subscription, serve_forever
 except ImportError:  # run as a script from tests/sim
-    from base import Reply, SimExchange, Subscription
+    from base import Reply, SimExchange, Subscription, serve_forever
 
 SEED = bytes((i * 11 + 5) % 256 for i in range(32))
 SECRET = SEED.hex()
@@ -323,19 +324,8 @@ class ArcusSim(SimExchange):
 
 
 def serve_forever_in_child() -> None:
-    """Entry point for benchmarks: serves until killed, printing the REST URL
-    and the WebSocket base URL. --flood N: N frames after each subscription."""
-    import argparse
-
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--flood", type=int, default=0)
-    args = parser.parse_args()
-    sim = ArcusSim()
-    sim.record = False
-    sim.start()
-    sim.flood_on_subscribe = args.flood
-    print(sim.rest_url, sim.ws_base, flush=True)
-    threading.Event().wait()
+    """Benchmark entry point (see base.serve_forever)."""
+    serve_forever(ArcusSim(), sys.argv[1:])
 
 
 if __name__ == "__main__":

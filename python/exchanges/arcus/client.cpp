@@ -48,17 +48,13 @@ PyObject* client_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     }
     auto testnet = arg_bool(testnet_o, "testnet", false);
     if (!testnet) return nullptr;
-    auto seconds = args::timeout_secs(timeout_o);
-    if (!seconds) return nullptr;
-    auto base_url = arg_opt_str(url_o, "base_url");
-    if (!base_url) return nullptr;
-    auto duration = positive_duration_from_secs("HTTP", *seconds);
-    if (!duration) return nullptr;
+    auto endpoint = args::endpoint(timeout_o, url_o, "HTTP");
+    if (!endpoint) return nullptr;
     auto client = ArcusClient::create(std::move(*key), std::move(*secret), std::move(*address),
-                                      static_cast<std::uint8_t>(index), *testnet, *duration);
+                                      static_cast<std::uint8_t>(index), *testnet, endpoint->timeout);
     if (!client) return to_py_runtime_error(client.error());
-    if (*base_url) {
-        client = ArcusClient::with_base_url(std::move(*client), std::move(**base_url));
+    if (endpoint->url) {
+        client = ArcusClient::with_base_url(std::move(*client), std::move(*endpoint->url));
         if (!client) return to_py_runtime_error(client.error());
     }
     return Class::Box::create(type, std::move(*client));

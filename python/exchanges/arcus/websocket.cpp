@@ -32,14 +32,10 @@ PyObject* socket_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
         return nullptr;
     auto testnet = arg_bool(testnet_o, "testnet", false);
     if (!testnet) return nullptr;
-    auto seconds = args::timeout_secs(timeout);
-    if (!seconds) return nullptr;
-    auto url = arg_opt_str(base_url, "base_url");
-    if (!url) return nullptr;
-    auto duration = positive_duration_from_secs("WebSocket", *seconds);
-    if (!duration) return nullptr;
-    auto socket = *url ? ArcusWebSocket::with_url(std::move(**url), *duration)
-                       : ArcusWebSocket::create(*testnet, *duration);
+    auto endpoint = args::endpoint(timeout, base_url, "WebSocket");
+    if (!endpoint) return nullptr;
+    auto socket = endpoint->url ? ArcusWebSocket::with_url(std::move(*endpoint->url), endpoint->timeout)
+                                : ArcusWebSocket::create(*testnet, endpoint->timeout);
     if (!socket) return to_py_runtime_error(socket.error());
     return Socket::create(type, std::move(*socket));
 }
