@@ -14,7 +14,7 @@
 #include "exchanges/arcus/spot.hpp"
 #include "exchanges/arcus/websocket/socket.hpp"
 #include "http/runtime.hpp"
-#include "support/http_test_server.hpp"
+#include "../support/http_test_server.hpp"
 
 namespace vorn::exchanges::arcus {
 namespace {
@@ -330,7 +330,7 @@ TEST(ArcusSwapLogs, DecodingAndRefusals) {
     for (const auto& b : bad) {
         auto r = wq::decode_swap_log(b.log);
         ASSERT_FALSE(r) << b.error;
-        EXPECT_EQ(r.error().text(), b.error);
+        EXPECT_EQ(r.error().display(), b.error);
     }
     EXPECT_TRUE(wq::decode_swap_log(swap_log(taker, words().substr(0, 706))));
     EXPECT_EQ(wq::swap_event_topic(), vectors().get("swap_executed_topic")->as_string());
