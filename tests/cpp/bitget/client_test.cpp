@@ -12,6 +12,7 @@
 #include "sim_bitget.hpp"
 #include "url/url.hpp"
 #include "../support/built_request.hpp"
+#include "../support/vectors.hpp"
 
 namespace vorn::exchanges::bitget {
 namespace {
@@ -32,14 +33,7 @@ BitgetClient make(const std::string& base_url, bool creds = true) {
     return std::move(*c);
 }
 
-json::Value vectors() {
-    std::ifstream in(std::string(VORN_TEST_DATA_DIR) + "/bitget_signing.json");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    auto v = json::parse(ss.str());
-    EXPECT_TRUE(v.has_value());
-    return std::move(*v);
-}
+json::Value vectors() { return vorn::test::support::read_json_vectors("bitget_signing.json"); }
 
 using vorn::test::support::header;
 

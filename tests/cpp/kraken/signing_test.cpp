@@ -15,20 +15,14 @@
 #include "exchanges/kraken/signing.hpp"
 #include "json/value.hpp"
 #include "../support/built_request.hpp"
+#include "../support/vectors.hpp"
 
 namespace vorn::exchanges::kraken {
 namespace {
 
 using namespace std::chrono_literals;
 
-json::Value vectors() {
-    std::ifstream in(std::string(VORN_TEST_DATA_DIR) + "/kraken_signing.json");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    auto v = json::parse(ss.str());
-    EXPECT_TRUE(v.has_value());
-    return std::move(*v);
-}
+json::Value vectors() { return vorn::test::support::read_json_vectors("kraken_signing.json"); }
 
 const std::string& text(const json::Value& v, std::string_view key) { return v.get(key)->as_string(); }
 

@@ -16,6 +16,7 @@
 #include "exchanges/kraken/websocket/v1.hpp"
 #include "http/runtime.hpp"
 #include "sim_kraken.hpp"
+#include "../support/vectors.hpp"
 
 namespace vorn::exchanges::kraken::websocket {
 namespace {
@@ -34,12 +35,7 @@ std::string error_of(const R& r) {
     return r ? std::string("<ok>") : r.error().text();
 }
 
-json::Value vectors() {
-    std::ifstream in(std::string(VORN_TEST_DATA_DIR) + "/kraken_signing.json");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return *json::parse(ss.str());
-}
+json::Value vectors() { return vorn::test::support::read_json_vectors("kraken_signing.json"); }
 
 // ---- public ------------------------------------------------------------------
 

@@ -12,6 +12,7 @@
 #include "http/runtime.hpp"
 #include "sim_okx.hpp"
 #include "../support/built_request.hpp"
+#include "../support/vectors.hpp"
 
 namespace vorn::exchanges::okx {
 namespace {
@@ -31,14 +32,7 @@ OkxClient client_for(const std::string& base_url, bool credentials = true, std::
     return std::move(*c);
 }
 
-json::Value load_vectors() {
-    std::ifstream in(std::string(VORN_TEST_DATA_DIR) + "/okx_signing.json");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    auto v = json::parse(ss.str());
-    EXPECT_TRUE(v.has_value());
-    return std::move(*v);
-}
+json::Value load_vectors() { return vorn::test::support::read_json_vectors("okx_signing.json"); }
 
 using vorn::test::support::header;
 

@@ -5,6 +5,8 @@
 // own signature check and default answer.
 
 #include <cstddef>
+#include <deque>
+#include <utility>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -74,6 +76,55 @@ private:
     std::mutex mu_;
     std::function<Answer(const RecordedRequest&)> handler_;
     std::vector<RecordedRequest> requests_;
+};
+
+// A host that logs every request and answers from a queue the test fills,
+// then, with the queue empty, through its fallback.
+class QueuedHost {
+public:
+    using Fallback = std::function<HttpReply(const RecordedRequest&)>;
+
+    explicit QueuedHost(Fallback fallback)
+        : fallback_(std::move(fallback)), server_([this](const HttpRequest& req) { return serve(req); }) {}
+
+    std::string base_url() const { return server_.base_url(); }
+    // The next answer, whatever the request.
+    void answer(unsigned status, std::string body) {
+        std::lock_guard g(mu_);
+        answers_.push_back({status, std::move(body)});
+    }
+    std::vector<RecordedRequest> received() {
+        std::lock_guard g(mu_);
+        return received_;
+    }
+    RecordedRequest last() {
+        std::lock_guard g(mu_);
+        return received_.empty() ? RecordedRequest{} : received_.back();
+    }
+    std::size_t count() {
+        std::lock_guard g(mu_);
+        return received_.size();
+    }
+    void clear() {
+        std::lock_guard g(mu_);
+        received_.clear();
+    }
+
+private:
+    HttpReply serve(const HttpRequest& req) {
+        std::lock_guard g(mu_);
+        received_.push_back(record(req));
+        if (answers_.empty()) return fallback_(received_.back());
+        auto a = std::move(answers_.front());
+        answers_.pop_front();
+        return {a.first, std::move(a.second), {}};
+    }
+
+    Fallback fallback_;
+    std::mutex mu_;
+    std::deque<std::pair<unsigned, std::string>> answers_;
+    std::vector<RecordedRequest> received_;
+    HttpTestServer server_;  // last: stops serving before the state above goes
 };
 
 std::string base64(std::string_view raw);
