@@ -6,27 +6,20 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "exchanges/arcus/client.hpp"
 #include "exchanges/arcus/signing.hpp"
 #include "exchanges/arcus/spot.hpp"
 #include "exchanges/arcus/websocket/socket.hpp"
 #include "http/runtime.hpp"
 #include "../support/http_test_server.hpp"
+#include "../support/vectors.hpp"
 
 namespace vorn::exchanges::arcus {
 namespace {
 
 using namespace std::chrono_literals;
 
-json::Value vectors() {
-    std::ifstream in(std::string(VORN_TEST_DATA_DIR) + "/arcus_signing.json");
-    std::stringstream text;
-    text << in.rdbuf();
-    return *json::parse(text.str());
-}
+json::Value vectors() { return test::support::read_json_vectors("arcus_signing.json"); }
 
 std::string vector_field(const json::Value& v, std::string_view name, std::string_view field) {
     for (const auto& s : v.get("signatures")->as_array()) {
