@@ -20,6 +20,8 @@ struct Step {
 
 // The start-up steps, in order; the first failing step stops the import.
 constexpr Step kSteps[] = {
+    {"ArcusHttpClient and ArcusSpotHttpClient", arcus_client::register_module},
+    {"ArcusWebSocketClient", arcus_ws::register_module},
     {"BackpackHttpClient", backpack_client::register_module},
     {"Backpack WebSocket classes", backpack_ws::register_module},
     {"BinanceHttpClient", binance_client::register_module},

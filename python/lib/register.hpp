@@ -7,6 +7,8 @@
 
 namespace vorn_native {
 
+namespace arcus_client { bool register_module(PyObject* module); }  // "ArcusHttpClient", "ArcusSpotHttpClient"
+namespace arcus_ws { bool register_module(PyObject* module); }  // "ArcusWebSocketClient"
 namespace backpack_client { bool register_module(PyObject* module); }  // "BackpackHttpClient"
 namespace backpack_ws { bool register_module(PyObject* module); }  // the two Backpack socket classes, public first
 namespace binance_client { bool register_module(PyObject* module); }  // "BinanceHttpClient"

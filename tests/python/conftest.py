@@ -124,6 +124,21 @@ def ext_sim(extended_host):
 
 
 @pytest.fixture(scope="session")
+def arcus_host():
+    from sim.arcus_server import ArcusSim
+
+    sim = ArcusSim().start()
+    yield sim
+    sim.stop()
+
+
+@pytest.fixture
+def arcus_sim(arcus_host):
+    arcus_host.reset()
+    return arcus_host
+
+
+@pytest.fixture(scope="session")
 def backpack_host():
     from sim.backpack_server import BackpackSim
 

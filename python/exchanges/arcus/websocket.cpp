@@ -1,0 +1,78 @@
+// The ArcusWebSocketClient class: one Arcus socket behind one async lock;
+// every network method returns an awaitable that waits for the lock, so
+// operations on one object run one at a time (ws_class.hpp). JSON texts
+// (a read-only payload, a signed frame) are parsed when the method is called.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "exchanges/arcus/websocket/socket.hpp"
+#include "lib/args.hpp"
+#include "lib/binding.hpp"
+#include "lib/convert.hpp"
+#include "lib/register.hpp"
+#include "lib/ws_class.hpp"
+
+namespace vorn_native::arcus_ws {
+namespace {
+
+using vorn::VornError;
+using vorn::exchanges::arcus::websocket::ArcusWebSocket;
+
+VornError cancelled() { return VornError::runtime("operation cancelled"); }
+
+using Socket = ws_class::Class<ArcusWebSocket, "ArcusWebSocketClient", cancelled>;
+
+PyObject* socket_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+    static const char* kwlist[] = {"testnet", "timeout", "base_url", nullptr};
+    PyObject *testnet_o = nullptr, *timeout = nullptr, *base_url = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOO:ArcusWebSocketClient", const_cast<char**>(kwlist),
+                                     &testnet_o, &timeout, &base_url))
+        return nullptr;
+    auto testnet = arg_bool(testnet_o, "testnet", false);
+    if (!testnet) return nullptr;
+    auto endpoint = args::endpoint(timeout, base_url, "WebSocket");
+    if (!endpoint) return nullptr;
+    auto socket = endpoint->url ? ArcusWebSocket::with_url(std::move(*endpoint->url), endpoint->timeout)
+                                : ArcusWebSocket::create(*testnet, endpoint->timeout);
+    if (!socket) return to_py_runtime_error(socket.error());
+    return Socket::create(type, std::move(*socket));
+}
+
+boost::asio::awaitable<vorn::Status> get_request(ArcusWebSocket& s, std::uint64_t id, std::string method,
+                                                 args::JsonText payload) {
+    return s.get_request(id, std::move(method), std::move(payload.value));
+}
+
+boost::asio::awaitable<vorn::Status> post_request(ArcusWebSocket& s, args::JsonText frame) {
+    return s.post_request(std::move(frame.value));
+}
+
+bool is_connected(ArcusWebSocket& s) { return s.is_connected(); }
+
+PyMethodDef methods[] = {
+    VORN_WS_CONNECT(Socket),
+    VORN_WS_CALL(Socket, "subscribe", ", channel, id=None", &ArcusWebSocket::subscribe),
+    VORN_WS_CALL(Socket, "unsubscribe", ", channel, id=None", &ArcusWebSocket::unsubscribe),
+    VORN_WS_CALL(Socket, "get_request", ", id, method, payload", get_request),
+    VORN_WS_CALL(Socket, "post_request", ", frame", post_request),
+    VORN_WS_CALL(Socket, "ping", "", &ArcusWebSocket::ping),
+    VORN_WS_RECV(Socket),
+    VORN_WS_CLOSE(Socket),
+    VORN_WS_IDLE(Socket, "is_connected", "", is_connected, "Arcus WebSocket is busy."),
+    VORN_END_METHODS,
+};
+
+PyTypeObject* socket_type() {
+    static PyTypeObject* type =
+        ws_class::new_type<Socket>("vorn._native.ArcusWebSocketClient", &socket_new, methods,
+                                   VORN_DOC("ArcusWebSocketClient", "(testnet=False, timeout=10.0, base_url=None)"));
+    return type;
+}
+
+}  // namespace
+
+bool register_module(PyObject* module) { return add_type(module, socket_type()); }
+
+}  // namespace vorn_native::arcus_ws
