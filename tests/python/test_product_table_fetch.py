@@ -13,6 +13,7 @@ import vorn
 from vorn import _native
 
 from sim.base import Reply
+from sim.arcus_server import ArcusSim
 from sim.backpack_server import BackpackSim
 from sim.binance_server import BinanceSim
 from sim.bingx_server import BingxSim
@@ -25,13 +26,14 @@ from sim.kucoin_server import KucoinSim
 from sim.lighter_server import LighterSim
 from sim.mexc_server import MexcSim
 from sim.okx_server import OkxSim
+from sim.ondo_server import OndoSim
 
 COLUMNS = ["exchange", "exchange_symbol", "product_symbol", "product_type", "exchange_type", "price_precision",
            "size_precision", "min_size", "base_currency", "quote_currency", "min_notional", "size_per_contract"]
 
-SIMS = {"backpack": BackpackSim, "binance": BinanceSim, "bingx": BingxSim, "bitget": BitgetSim, "bybit": BybitSim,
+SIMS = {"arcus": ArcusSim, "backpack": BackpackSim, "binance": BinanceSim, "bingx": BingxSim, "bitget": BitgetSim, "bybit": BybitSim,
         "extended": ExtendedSim, "hyperliquid": HyperliquidSim, "kraken": KrakenSim, "kucoin": KucoinSim,
-        "lighter": LighterSim, "mexc": MexcSim, "okx": OkxSim}
+        "lighter": LighterSim, "mexc": MexcSim, "okx": OkxSim, "ondo": OndoSim}
 
 EXPECTED = {
     "binance": [
@@ -111,6 +113,14 @@ EXPECTED = {
         "mexc|ETHUSDT|ETH-USDT-SPOT|spot|spot|0.01|0.0001|0.0001|ETH|USDT|0|1",
         "mexc|BTC_USDT|BTC-USDT-SWAP|swap|perpetual|0.1|1|1|BTC|USDT|0|0.0001",
         "mexc|TSLA_USDT|TSLA-USDT-SWAP|swap|stock_perpetual|0.01|1|1|TSLA|USDT|0|0.01",
+    ],
+    "arcus": [
+        "arcus|BTC-PERP|BTC-USD-SWAP|swap|PERPETUAL|0.5|0.0001|0.0001|BTC|USD|10|1",
+        "arcus|SOL-PERP|SOL-USD-SWAP|swap|PERPETUAL|0|0|0|SOL|USD|0|1",
+    ],
+    "ondo": [
+        "ondo|BTC-USD-PERP|BTC-USD-SWAP|swap|perpetual|0.1|0.001|0.001|BTC|USD|0|1",
+        "ondo|AAPLon-USDC|AAPLon-USDC-SPOT|spot|spot|0.01|0.01|0.01|AAPLon|USDC|0|1",
     ],
     "extended": [
         "extended|BTC-USD|BTC-USD-SWAP|swap|PERPETUAL|1|0.00001|0.0001|BTC|USD|0|1",
@@ -272,8 +282,8 @@ def test_arguments_are_checked_before_anything_is_sent(hosts, sims):
 
 def test_exchanges_without_a_client_fail_as_their_step(hosts):
     with pytest.raises(RuntimeError) as e:
-        vorn.fetch_product_table("ondo", 10)
-    assert str(e.value) == "runtime error: Ondo REST client is not available; its instruments cannot be fetched"
+        vorn.fetch_product_table("aster", 10)
+    assert str(e.value) == "runtime error: Aster REST client is not available; its instruments cannot be fetched"
     with pytest.raises(RuntimeError) as e:
         async def main():
             return await vorn.fetch_product_table_async("aster")

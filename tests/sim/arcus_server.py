@@ -328,5 +328,15 @@ def serve_forever_in_child() -> None:
     serve_forever(ArcusSim(), sys.argv[1:])
 
 
+# The markets of the product-table fetch, as Arcus answers them.
+ArcusSim.LISTINGS = [
+    ("GET", "/v1/markets", [], {"markets": [
+        {"marketId": "BTC-PERP", "status": "ONLINE", "baseAsset": "BTC", "quoteAsset": "USD", "type": "PERPETUAL",
+         "tickSize": "0.5", "stepSize": "0.0001", "minOrderSize": "0.0001", "minOrderNotional": "10"},
+        {"marketId": "ETH-PERP", "status": "HALTED", "baseAsset": "ETH", "quoteAsset": "USD"},
+        {"marketId": "SOL-PERP", "status": "ONLINE", "baseAsset": "SOL", "quoteAsset": "USD"}]}),
+]
+
+
 if __name__ == "__main__":
     serve_forever_in_child()

@@ -183,5 +183,20 @@ def serve_forever_in_child() -> None:
     serve_forever(OndoSim(), sys.argv[1:])
 
 
+# The markets of the product-table fetch, as Ondo answers them: one disabled
+# perpetual and one malformed spot pair, which the fetch skips.
+OndoSim.LISTINGS = [
+    ("GET", "/v1/markets", [], {"success": True, "result": {
+        "perps": {"tradingPairs": [
+            {"market": "BTC-USD-PERP", "pair": {"base": "BTC", "quote": "USD"}, "baseIncrement": "0.001",
+             "quoteIncrement": "0.1"},
+            {"market": "OFF-USD-PERP", "disabled": True}]},
+        "spot": {"tradingPairs": [
+            {"market": "AAPLon-USDC", "pair": {"base": "AAPLon", "quote": "USDC"}, "baseIncrement": "0.01",
+             "quoteIncrement": "0.01", "disabled": False},
+            {"market": "BAD-USDC", "pair": {"base": "BAD", "quote": "USDC"}, "baseIncrement": "1"}]}}}),
+]
+
+
 if __name__ == "__main__":
     serve_forever_in_child()

@@ -1,5 +1,6 @@
 // Arcus: the perpetual markets that are ONLINE.
 
+#include "exchanges/arcus/client.hpp"
 #include "product_table_fetch/exchanges/exchanges.hpp"
 #include "product_table_fetch/exchanges/sources.hpp"
 
@@ -7,11 +8,13 @@ namespace vorn::product_table::fetch::exchanges {
 
 namespace {
 
-// The Arcus REST client (public_client(timeout), or with_base_url for a
-// simulated exchange) answers "get_markets"; until it is part of the build
-// the step fails.
+using vorn::exchanges::arcus::ArcusClient;
+
+// The Arcus REST client, without credentials, on mainnet or the host given.
 Result<Request> arcus_source(std::optional<std::string> base_url, std::chrono::nanoseconds timeout) {
-    return no_client("Arcus");
+    auto client = ArcusClient::public_client(timeout);
+    if (!client || !base_url) return client_request(std::move(client));
+    return client_request(ArcusClient::with_base_url(std::move(*client), std::move(*base_url)));
 }
 
 }  // namespace

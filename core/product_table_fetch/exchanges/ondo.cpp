@@ -1,6 +1,7 @@
 // Ondo: perpetual pairs, then spot pairs; a malformed spot pair is skipped
 // with a warning.
 
+#include "exchanges/ondo/client.hpp"
 #include "product_table_fetch/exchanges/exchanges.hpp"
 #include "product_table_fetch/exchanges/sources.hpp"
 
@@ -8,11 +9,12 @@ namespace vorn::product_table::fetch::exchanges {
 
 namespace {
 
-// The Ondo REST client (public_client(timeout), or with_base_url for a
-// simulated exchange) answers "get_markets"; until it is part of the build
-// the step fails.
+using vorn::exchanges::ondo::OndoClient;
+
+// The Ondo REST client, without credentials, on its own host or the one given.
 Result<Request> ondo_source(std::optional<std::string> base_url, std::chrono::nanoseconds timeout) {
-    return no_client("Ondo");
+    return client_request(base_url ? OndoClient::with_base_url(std::nullopt, std::nullopt, timeout, std::move(*base_url))
+                                   : OndoClient::public_client(timeout));
 }
 
 const json::Value kNull;
