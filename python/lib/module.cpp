@@ -20,6 +20,8 @@ struct Step {
 
 // The start-up steps, in order; the first failing step stops the import.
 constexpr Step kSteps[] = {
+    {"AsterHttpClient", aster_client::register_module},
+    {"Aster WebSocket classes", aster_ws::register_module},
     {"BackpackHttpClient", backpack_client::register_module},
     {"Backpack WebSocket classes", backpack_ws::register_module},
     {"BinanceHttpClient", binance_client::register_module},
