@@ -166,3 +166,18 @@ def kraken_host():
 def kraken_sim(kraken_host):
     kraken_host.reset()
     return kraken_host
+
+
+@pytest.fixture(scope="session")
+def aster_host():
+    from sim.aster_server import AsterSim
+
+    sim = AsterSim().start()
+    yield sim
+    sim.stop()
+
+
+@pytest.fixture
+def aster_sim(aster_host):
+    aster_host.reset()
+    return aster_host
