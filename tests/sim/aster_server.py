@@ -81,6 +81,7 @@ class AsterSim(SimExchange):
     def __init__(self, private_key: str = SIGNER_KEY):
         super().__init__()
         self.signer = address_of(private_key)
+        self.verify = True
 
     def _defaults(self) -> None:
         super()._defaults()
@@ -100,7 +101,7 @@ class AsterSim(SimExchange):
         req["params"] = parse_qsl(text, keep_blank_values=True)
         req["form"] = text
         cut = text.rfind("&signature=")
-        if cut < 0:
+        if cut < 0 or not self.verify:
             return
         signed_text = text[:cut]
         signature = dict(req["params"]).get("signature", "")
@@ -183,11 +184,17 @@ class AsterSim(SimExchange):
 
 
 def serve_forever_in_child() -> None:
-    """Runs a simulator and prints its REST and WebSocket bases (benchmarks)."""
+    """Entry point for benchmarks: serves until killed, printing the REST URL
+    and the WebSocket URL. With --no-verify signed requests are answered
+    without recovering their signer (the pure-Python recovery is slow); with
+    --flood N every subscription is followed by N event frames."""
     sim = AsterSim()
     sim.record = False
+    sim.verify = "--no-verify" not in sys.argv
+    if "--flood" in sys.argv:
+        sim.flood_on_subscribe = int(sys.argv[sys.argv.index("--flood") + 1])
     sim.start()
-    print(json.dumps({"rest": sim.rest_url, "ws": sim.ws_url}), flush=True)
+    print(sim.rest_url, sim.ws_url, flush=True)
     threading.Event().wait()
 
 
