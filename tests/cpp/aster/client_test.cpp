@@ -143,7 +143,7 @@ AsterClient client_for(const Sim& sim, bool user = true, bool keys = true) {
                                          keys ? std::optional<std::string>(std::string(kSigner)) : std::nullopt,
                                          keys ? std::optional<std::string>(std::string(kKey)) : std::nullopt,
                                          std::chrono::seconds(5), sim.base_url() + "/", sim.base_url());
-    return std::move(*c);
+    return std::move(*std::move(*c).with_prediction_base_url(sim.base_url()));
 }
 
 Result<ValidatedResponse> run_private(const AsterClient& c, std::string name, Params params) {
@@ -585,8 +585,10 @@ TEST(AsterPrivateParams, BatchOrdersAreTranslatedCheckedAndSentCompact) {
                             {{"batchOrders", R"([{"product_symbol":"BTC-USDT-SWAP","side":"sell","type":"MARKET","quantity":1.50},
                                                 {"product_symbol":"ETH-USDT-SWAP","symbol":"BTCUSDT","side":"BUY","type":"MARKET","quantity":"2"}])"}}));
     std::string sent = value_of(sim.last().body, "batchOrders");
+    // Removing product_symbol moves the object's last member into its place; the symbol then
+    // takes an existing "symbol" member's place or comes last.
     EXPECT_EQ(sent, url::form_encode(R"([{"quantity":1.50,"side":"SELL","type":"MARKET","symbol":"BTCUSDT"},)"
-                                     R"({"symbol":"ETHUSDT","side":"BUY","type":"MARKET","quantity":"2"}])"));
+                                     R"({"quantity":"2","symbol":"ETHUSDT","side":"BUY","type":"MARKET"}])"));
     struct Case {
         std::string name, payload, message;
     };

@@ -64,8 +64,10 @@ TEST(AsterPublicWebSocketTest, MessagesIdsAndTheFuturesStreamLimit) {
     EXPECT_TRUE(run(s.subscribe({"a0@trade", "a0@trade"})));  // held already, counted once
     ASSERT_TRUE(run(s.unsubscribe({"a0@trade"})));
     EXPECT_TRUE(run(s.subscribe({"extra@trade"})));
-    EXPECT_EQ(host.frames(9).size(), 9u);
-    EXPECT_EQ(host.frames(9)[6].text, R"({"method":"SUBSCRIBE","params":["a0@trade","a0@trade"],"id":8})");
+    auto all = host.frames(8);
+    ASSERT_EQ(all.size(), 8u);  // the refused subscription used no id
+    EXPECT_EQ(all[5].text, R"({"method":"SUBSCRIBE","params":["a0@trade","a0@trade"],"id":6})");
+    EXPECT_EQ(all[7].text, R"({"method":"SUBSCRIBE","params":["extra@trade"],"id":8})");
 }
 
 TEST(AsterPublicWebSocketTest, RefusalsBeforeAnythingIsSent) {
@@ -112,8 +114,9 @@ private:
     test::support::HttpReply serve(const test::support::HttpRequest& req) {
         std::lock_guard g(mu_);
         std::string target(req.target());
-        calls_.push_back(std::string(req.method_string()) + " " + target.substr(0, target.find('?')) + " " +
-                         req.body().substr(0, req.body().find("&nonce=")));
+        std::string caller = req.body().substr(0, req.body().find("nonce="));
+        if (!caller.empty() && caller.back() == '&') caller.pop_back();
+        calls_.push_back(std::string(req.method_string()) + " " + target.substr(0, target.find('?')) + " " + caller);
         if (req.method_string() == "POST") return {200, R"({"listenKey":"lk1"})", {}};
         return {200, "{}", {}};
     }
