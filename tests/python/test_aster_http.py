@@ -52,15 +52,13 @@ def test_signed_order_as_the_exchange_recovers_it(aster_sim):
     c = client(aster_sim)
     status, headers, data = c.private_request_json(
         "place_futures_order", [("type", "LIMIT"), ("price", "65000.5"), ("product_symbol", "BTC-USDT-SWAP"),
-                                ("quantity", "0.010"), ("side", "buy"), ("timeInForce", "GTC"),
-                                ("newClientOrderId", "a b&c=d")])
+                                ("quantity", "0.010"), ("side", "buy"), ("timeInForce", "GTC")])
     assert status == 200 and data["orderId"] == 22542179 and data["side"] == "BUY"
     req = aster_sim.requests[-1]
     assert (req["method"], req["path"]) == ("POST", "/fapi/v3/order")
     assert req["headers"]["content-type"] == "application/x-www-form-urlencoded"
-    assert [k for k, _ in req["params"]] == ["type", "price", "quantity", "timeInForce", "newClientOrderId", "symbol",
-                                             "side", "nonce", "user", "signer", "signature"]
-    assert "newClientOrderId=a+b%26c%3Dd&" in req["form"]
+    assert [k for k, _ in req["params"]] == ["type", "price", "quantity", "timeInForce", "symbol", "side", "nonce",
+                                             "user", "signer", "signature"]
     assert req["signed_text"] == req["form"][: req["form"].rindex("&signature=")]
     assert req["recovered"] == SIGNER and req["signer_ok"]
     nonce = int(dict(req["params"])["nonce"])
@@ -74,6 +72,11 @@ def test_signed_order_as_the_exchange_recovers_it(aster_sim):
     assert req["method"] == "GET" and req["body"] == ""
     assert [k for k, _ in req["params"]] == ["symbol", "nonce", "signer", "signature"]
     assert req["signer_ok"]
+    # A value that needs encoding is signed as it is sent.
+    c.private_request_json("place_spot_batch_orders_raw", [("batchOrders", '[{"note":"a b&c=d"}]')])
+    req = aster_sim.requests[-1]
+    assert req["form"].startswith("batchOrders=%5B%7B%22note%22%3A%22a+b%26c%3Dd%22%7D%5D&nonce=")
+    assert req["params"][0] == ("batchOrders", '[{"note":"a b&c=d"}]') and req["signer_ok"]
 
 
 def test_nonces_strictly_increase_across_concurrent_calls(aster_sim):
@@ -83,7 +86,7 @@ def test_nonces_strictly_increase_across_concurrent_calls(aster_sim):
 
     def many():
         for _ in range(10):
-            c.private_request_json("noop_spot", [])
+            c.private_request_json("get_spot_account", [])
 
     threads = [threading.Thread(target=many) for _ in range(4)]
     for t in threads:
@@ -92,7 +95,7 @@ def test_nonces_strictly_increase_across_concurrent_calls(aster_sim):
         t.join()
 
     async def gathered():
-        await asyncio.gather(*(c.private_request_json_async("noop_futures", []) for _ in range(20)))
+        await asyncio.gather(*(c.private_request_json_async("get_futures_balance", []) for _ in range(20)))
 
     asyncio.run(gathered())
     nonces = [int(dict(r["params"])["nonce"]) for r in aster_sim.requests]
@@ -108,6 +111,7 @@ def test_errors_raise_with_status_headers_and_data(aster_sim):
         c.private_request_json("place_futures_order", [("symbol", "BTCUSDT"), ("side", "SELL"), ("type", "MARKET"),
                                                        ("quantity", "999")])
     assert info.value.status_code == 200
+    assert info.value.response_data == {"code": -2019, "msg": "Margin is insufficient."}
     assert ("content-type", "application/json") in info.value.resp_headers
     wrong = client(aster_sim, signer_address="0x" + "11" * 20)
     with pytest.raises(RuntimeError, match=r"Signature for this request is not valid") as info:

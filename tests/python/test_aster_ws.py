@@ -118,7 +118,7 @@ async def test_private_listen_key_lifecycle_on_the_wire(aster_sim):
 
 
 async def test_private_connect_failures(aster_sim):
-    aster_sim.listen_key_answer = {"code": -1, "msg": "nope"}
+    aster_sim.listen_key_answer = {"code": 0, "msg": "ok"}
     ws = private(aster_sim)
     with pytest.raises(RuntimeError, match=r"^failed to decode response: Aster listen key response did not include listenKey"):
         await ws.connect()

@@ -76,7 +76,12 @@ bool is_testnet_url(std::string_view text) {
 
 Result<json::Value> validate_response(const http::HttpResponse& response) {
     VORN_TRY(data, response.json());
-    VORN_TRY_VOID(response.ensure_success());
+    // Refusals carry the answer's data too, so that a Python caller reads
+    // status_code, resp_headers and response_data from the exception.
+    if (auto ok = response.ensure_success(); !ok) {
+        return fail(VornError::http_status_with_data(ok.error().text(), response.header_list(), std::move(data),
+                                                     response.status));
+    }
     if (const json::Object* object = data.if_object()) {
         const json::Value* success = object->find("success");
         const json::Value* code = object->find("code");
@@ -95,8 +100,8 @@ Result<json::Value> validate_response(const http::HttpResponse& response) {
             } else if (const json::Value* alt = object->find("message"); alt && alt->is_string()) {
                 message = alt->as_string();
             }
-            return fail(VornError::http_status(fill("Aster API error [{}]: {}", code_text, message),
-                                               response.header_list(), response.status));
+            return fail(VornError::http_status_with_data(fill("Aster API error [{}]: {}", code_text, message),
+                                                         response.header_list(), std::move(data), response.status));
         }
     }
     return data;

@@ -290,13 +290,13 @@ TEST(AsterResponse, AcceptedAndRefusedShapes) {
         {200, R"({"code":"200"})", VornError::Kind::Message, ""},
         {200, R"({"code":"000000"})", VornError::Kind::Message, ""},
         {200, R"([1,2])", VornError::Kind::Message, ""},
-        {200, R"({"code":0.0,"msg":"x"})", VornError::Kind::HttpStatus, "Aster API error [0.0]: x"},
-        {200, R"({"code":-2011,"msg":"Unknown order sent."})", VornError::Kind::HttpStatus,
+        {200, R"({"code":0.0,"msg":"x"})", VornError::Kind::HttpStatusWithData, "Aster API error [0.0]: x"},
+        {200, R"({"code":-2011,"msg":"Unknown order sent."})", VornError::Kind::HttpStatusWithData,
          "Aster API error [-2011]: Unknown order sent."},
-        {200, R"({"success":false})", VornError::Kind::HttpStatus, "Aster API error [null]: Unknown error"},
-        {200, R"({"code":5,"msg":7,"message":"m"})", VornError::Kind::HttpStatus, "Aster API error [5]: Unknown error"},
-        {200, R"({"code":5,"message":"m"})", VornError::Kind::HttpStatus, "Aster API error [5]: m"},
-        {400, R"({"code":-1102,"msg":"bad"})", VornError::Kind::HttpStatus, ""},
+        {200, R"({"success":false})", VornError::Kind::HttpStatusWithData, "Aster API error [null]: Unknown error"},
+        {200, R"({"code":5,"msg":7,"message":"m"})", VornError::Kind::HttpStatusWithData, "Aster API error [5]: Unknown error"},
+        {200, R"({"code":5,"message":"m"})", VornError::Kind::HttpStatusWithData, "Aster API error [5]: m"},
+        {400, R"({"code":-1102,"msg":"bad"})", VornError::Kind::HttpStatusWithData, ""},
         {502, "<html>bad gateway</html>", VornError::Kind::Decode, ""},
         {200, "", VornError::Kind::Decode, ""},
     };
@@ -312,7 +312,7 @@ TEST(AsterResponse, AcceptedAndRefusedShapes) {
         }
         ASSERT_FALSE(data);
         EXPECT_EQ(data.error().kind(), k.kind);
-        if (k.kind == VornError::Kind::HttpStatus) {
+        if (k.kind == VornError::Kind::HttpStatusWithData) {
             EXPECT_EQ(data.error().status(), k.status);
             if (!k.text.empty()) EXPECT_EQ(data.error().text(), k.text);
         }
