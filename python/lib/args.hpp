@@ -75,6 +75,25 @@ inline std::optional<std::chrono::nanoseconds> timeout_duration(PyObject* o, std
     return positive_duration_from_secs(label, *secs);
 }
 
+// The timeout and optional URL arguments of a client or socket class.
+struct Endpoint {
+    std::chrono::nanoseconds timeout;
+    std::optional<std::string> url;
+};
+
+// Checked in this order: the timeout's type, the URL's type (`url_name` in
+// the message), then the timeout's value (ValueError naming `label`).
+inline std::optional<Endpoint> endpoint(PyObject* timeout, PyObject* url, std::string_view label,
+                                        const char* url_name = "base_url") {
+    auto secs = timeout_secs(timeout);
+    if (!secs) return std::nullopt;
+    auto text = arg_opt_str(url, url_name);
+    if (!text) return std::nullopt;
+    auto duration = positive_duration_from_secs(label, *secs);
+    if (!duration) return std::nullopt;
+    return Endpoint{*duration, std::move(*text)};
+}
+
 // A method whose arguments are N required str, converted in order (the first
 // refused one raises).
 template <std::size_t N>

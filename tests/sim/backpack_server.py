@@ -33,6 +33,7 @@ from __future__ import annotations
 
 import base64
 import json
+import sys
 import threading
 import time
 from decimal import Decimal
@@ -43,9 +44,9 @@ from cryptography.hazmat.primitives import serialization
 from cryptography.hazmat.primitives.asymmetric import ed25519
 
 try:
-    from .base import Reply, SimExchange, Subscription
+    from .base import Reply, SimExchange, Subscription, serve_forever
 except ImportError:  # run as a script from tests/sim
-    from base import Reply, SimExchange, Subscription
+    from base import Reply, SimExchange, Subscription, serve_forever
 
 SEED = bytes((i * 7 + 3) % 256 for i in range(32))
 SECRET = base64.b64encode(SEED).decode()
@@ -257,20 +258,8 @@ class BackpackSim(SimExchange):
 
 
 def serve_forever_in_child() -> None:
-    """Entry point for benchmarks: serves until killed, printing the REST URL
-    and the WebSocket base URL. --flood N: N trade frames after each
-    subscription."""
-    import argparse
-
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--flood", type=int, default=0)
-    args = parser.parse_args()
-    sim = BackpackSim()
-    sim.record = False
-    sim.start()
-    sim.flood_on_subscribe = args.flood
-    print(sim.rest_url, sim.ws_base, flush=True)
-    threading.Event().wait()
+    """Benchmark entry point (see base.serve_forever)."""
+    serve_forever(BackpackSim(), sys.argv[1:])
 
 
 if __name__ == "__main__":

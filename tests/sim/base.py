@@ -386,3 +386,17 @@ async def flood(ws, payload: bytes, count: int, batch: int = 256) -> None:
         count -= take
         while transport.get_write_buffer_size() > (1 << 20):
             await asyncio.sleep(0.0005)
+
+
+def serve_forever(sim: SimExchange, argv: list[str], ws_url=None) -> None:
+    """Serves `sim` until the process is killed: the entry point of the
+    simulated exchanges that benchmarks start in a child process. Requests are
+    not logged; "--flood N" writes N more frames after each subscription's
+    first. Prints the REST URL and the WebSocket URL (`ws_url(sim)`, or the
+    base URL)."""
+    sim.record = False
+    if "--flood" in argv:
+        sim.flood_on_subscribe = int(argv[argv.index("--flood") + 1])
+    sim.start()
+    print(sim.rest_url, ws_url(sim) if ws_url else sim.ws_base, flush=True)
+    threading.Event().wait()

@@ -34,13 +34,13 @@ import base64
 import hashlib
 import hmac
 import json
-import threading
+import sys
 import time
 
 try:
-    from .base import Reply, SimExchange, Subscription
+    from .base import Reply, SimExchange, Subscription, serve_forever
 except ImportError:  # run as a script from tests/sim
-    from base import Reply, SimExchange, Subscription
+    from base import Reply, SimExchange, Subscription, serve_forever
 
 ORDER_ID = "1213193981948866560"
 
@@ -167,20 +167,8 @@ class BitgetSim(SimExchange):
 
 
 def serve_forever_in_child() -> None:
-    """Entry point for benchmarks: serves until killed, printing the REST URL
-    and the WebSocket base URL. --flood N: N ticker frames after each
-    subscription's answer."""
-    import argparse
-
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--flood", type=int, default=0)
-    args = parser.parse_args()
-    sim = BitgetSim()
-    sim.record = False
-    sim.start()
-    sim.flood_on_subscribe = args.flood
-    print(sim.rest_url, sim.ws_base, flush=True)
-    threading.Event().wait()
+    """Benchmark entry point (see base.serve_forever)."""
+    serve_forever(BitgetSim(), sys.argv[1:])
 
 
 if __name__ == "__main__":

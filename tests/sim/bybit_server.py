@@ -28,13 +28,13 @@ from __future__ import annotations
 import hashlib
 import hmac
 import json
-import threading
+import sys
 import time
 
 try:
-    from .base import Reply, SimExchange, Subscription
+    from .base import Reply, SimExchange, Subscription, serve_forever
 except ImportError:  # run as a script from tests/sim
-    from base import Reply, SimExchange, Subscription
+    from base import Reply, SimExchange, Subscription, serve_forever
 
 TIME_PATH = "/v5/market/time"
 TICKER = ('{"topic":"tickers.BTCUSDT","type":"snapshot","ts":1700000000000,"cs":1,"data":{"symbol":"BTCUSDT",'
@@ -157,20 +157,8 @@ class BybitSim(SimExchange):
 
 
 def serve_forever_in_child() -> None:
-    """Entry point for benchmarks: serves until killed, printing the REST URL
-    and the WebSocket base URL. --flood N: N ticker frames after each
-    subscription's answer."""
-    import argparse
-
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--flood", type=int, default=0)
-    args = parser.parse_args()
-    sim = BybitSim()
-    sim.record = False
-    sim.start()
-    sim.flood_on_subscribe = args.flood
-    print(sim.rest_url, sim.ws_base, flush=True)
-    threading.Event().wait()
+    """Benchmark entry point (see base.serve_forever)."""
+    serve_forever(BybitSim(), sys.argv[1:])
 
 
 if __name__ == "__main__":

@@ -33,15 +33,14 @@ from __future__ import annotations
 import json
 import math
 import sys
-import threading
 from urllib.parse import parse_qsl
 
 try:
     from . import stark_ref
-    from .base import Reply, SimExchange, Subscription
+    from .base import Reply, SimExchange, Subscription, serve_forever
 except ImportError:  # run as a script
     import stark_ref
-    from base import Reply, SimExchange, Subscription
+    from base import Reply, SimExchange, Subscription, serve_forever
 
 PREFIX = "/stream.extended.exchange/v1/"
 
@@ -182,17 +181,11 @@ class ExtendedSim(SimExchange):
 
 
 def serve_forever_in_child() -> None:
-    """Entry point for benchmarks: serves until killed, printing the REST URL
-    and the WebSocket base URL; order signatures are not re-verified. With
-    "--flood N" every stream sends N more frames after its first."""
+    """Benchmark entry point (see base.serve_forever); order signatures are
+    not re-verified."""
     sim = ExtendedSim()
-    sim.record = False
     sim.verify_orders = False
-    if "--flood" in sys.argv:
-        sim.flood_on_subscribe = int(sys.argv[sys.argv.index("--flood") + 1])
-    sim.start()
-    print(sim.rest_url, sim.ws_base, flush=True)
-    threading.Event().wait()
+    serve_forever(sim, sys.argv[1:])
 
 
 if __name__ == "__main__":

@@ -36,14 +36,13 @@ from __future__ import annotations
 import asyncio
 import json
 import sys
-import threading
 
 try:
-    from .base import Reply, SimExchange, Subscription
+    from .base import Reply, SimExchange, Subscription, serve_forever
     from .base import flood as write_frames
     from .ethereum_ref import address_of, keccak256, recover_address
 except ImportError:  # run as a script
-    from base import Reply, SimExchange, Subscription
+    from base import Reply, SimExchange, Subscription, serve_forever
     from base import flood as write_frames
     from ethereum_ref import address_of, keccak256, recover_address
 
@@ -302,15 +301,12 @@ class HyperliquidSim(SimExchange):
 
 
 def serve_forever_in_child() -> None:
-    """Entry point for benchmarks: serves until killed, printing the REST URL
-    and the WebSocket URL. With --no-verify the host accepts L1 actions
-    without recovering their signer (the pure-Python recovery is slow)."""
+    """Benchmark entry point (see base.serve_forever). With --no-verify the
+    host accepts L1 actions without recovering their signer (the pure-Python
+    recovery is slow)."""
     sim = HyperliquidSim()
-    sim.record = False
     sim.check_signatures = "--no-verify" not in sys.argv
-    sim.start()
-    print(sim.rest_url, sim.ws_url, flush=True)
-    threading.Event().wait()
+    serve_forever(sim, sys.argv[1:], lambda s: s.ws_url)
 
 
 if __name__ == "__main__":

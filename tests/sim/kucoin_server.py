@@ -47,14 +47,15 @@ import base64
 import hashlib
 import hmac
 import json
+import sys
 import threading
 import time
 from urllib.parse import parse_qsl, unquote_plus, urlsplit
 
 try:
-    from .base import Reply, SimExchange, Subscription
+    from .base import Reply, SimExchange, Subscription, serve_forever
 except ImportError:  # run as a script
-    from base import Reply, SimExchange, Subscription
+    from base import Reply, SimExchange, Subscription, serve_forever
 
 KEY, SECRET, PASSPHRASE = "kc-sim-key", "kc-sim-secret", "kc-sim-pass"
 PUBLIC_TOKEN = "pub-token-2neAiuYvAU61ZDXANAGAsiL4-iAExhsBXZxftpOeh_55i3Ysy2q2LEsEWU64mdzUOPusi34M_wGoSf7iNyEWJ4"
@@ -261,20 +262,10 @@ class KucoinSim(SimExchange):
                                       "data": {"orderId": "670fd33bf9406e0007ab3945"}}))
 
 
-def serve_forever_in_child(argv: list[str]) -> None:
-    """Entry point for benchmarks: serves until killed, printing the REST URL
-    and the WebSocket base URL. `--flood N` sends N more messages after each
-    subscription's first."""
-    sim = KucoinSim()
-    sim.record = False
-    if "--flood" in argv:
-        sim.flood_on_subscribe = int(argv[argv.index("--flood") + 1])
-    sim.start()
-    print(sim.rest_url, sim.ws_base, flush=True)
-    threading.Event().wait()
+def serve_forever_in_child() -> None:
+    """Benchmark entry point (see base.serve_forever)."""
+    serve_forever(KucoinSim(), sys.argv[1:])
 
 
 if __name__ == "__main__":
-    import sys
-
-    serve_forever_in_child(sys.argv[1:])
+    serve_forever_in_child()

@@ -31,16 +31,17 @@ from __future__ import annotations
 
 import base64
 import json
+import sys
 import threading
 import time
 from urllib.parse import parse_qsl
 
 try:
     from . import lighter_crypto as lc
-    from .base import Reply, SimExchange, Subscription
+    from .base import Reply, SimExchange, Subscription, serve_forever
 except ImportError:  # run as a script
     import lighter_crypto as lc
-    from base import Reply, SimExchange, Subscription
+    from base import Reply, SimExchange, Subscription, serve_forever
 
 MARKETS = {
     "code": 200,
@@ -231,26 +232,20 @@ class LighterSim(SimExchange):
 
 
 def serve_forever_in_child() -> None:
-    """Entry point for benchmarks: serves until killed, printing the REST URL
-    and the stream URL. Arguments: --key ACCOUNT:INDEX:HEX (repeatable),
-    --no-verify (accept signatures unchecked: the pure-Python check is slow),
-    --flood N (each subscription is followed by N events)."""
-    import sys
-
+    """Benchmark entry point (see base.serve_forever). Also: --key
+    ACCOUNT:INDEX:HEX (repeatable) and --no-verify (accept signatures
+    unchecked: the pure-Python check is slow); with --flood no event is pushed
+    before the flood."""
     keys, args = {}, sys.argv[1:]
     for i, arg in enumerate(args):
         if arg == "--key":
             account, index, secret = args[i + 1].split(":")
             keys[(int(account), int(index))] = secret
     sim = LighterSim(keys)
-    sim.record = False
     sim.verify = "--no-verify" not in args
     if "--flood" in args:
         sim.push_on_subscribe = 0
-        sim.flood_on_subscribe = int(args[args.index("--flood") + 1])
-    sim.start()
-    print(sim.rest_url, sim.ws_url(), flush=True)
-    threading.Event().wait()
+    serve_forever(sim, args, lambda s: s.ws_url())
 
 
 if __name__ == "__main__":

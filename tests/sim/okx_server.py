@@ -26,13 +26,13 @@ import base64
 import hashlib
 import hmac
 import json
-import threading
+import sys
 import time
 
 try:
-    from .base import Reply, SimExchange, Subscription
+    from .base import Reply, SimExchange, Subscription, serve_forever
 except ImportError:  # run as a script
-    from base import Reply, SimExchange, Subscription
+    from base import Reply, SimExchange, Subscription, serve_forever
 
 SBE_ANSWER = (200, "application/sbe", b"\x01\x02sbe")
 
@@ -145,13 +145,8 @@ class OkxSim(SimExchange):
 
 
 def serve_forever_in_child() -> None:
-    """Entry point for benchmarks: serves until killed, printing the REST URL
-    and the WebSocket base URL."""
-    sim = OkxSim()
-    sim.record = False
-    sim.start()
-    print(sim.rest_url, sim.ws_base, flush=True)
-    threading.Event().wait()
+    """Benchmark entry point (see base.serve_forever)."""
+    serve_forever(OkxSim(), sys.argv[1:])
 
 
 if __name__ == "__main__":

@@ -41,14 +41,10 @@ PyObject* public_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OO:BackpackPublicWebSocketClient", const_cast<char**>(kwlist),
                                      &timeout, &base_url))
         return nullptr;
-    auto seconds = args::timeout_secs(timeout);
-    if (!seconds) return nullptr;
-    auto url = arg_opt_str(base_url, "base_url");
-    if (!url) return nullptr;
-    auto duration = positive_duration_from_secs("WebSocket", *seconds);
-    if (!duration) return nullptr;
-    auto socket = *url ? BackpackPublicWebSocket::with_url(std::move(**url), *duration)
-                       : BackpackPublicWebSocket::create(*duration);
+    auto where = args::endpoint(timeout, base_url, "WebSocket");
+    if (!where) return nullptr;
+    auto socket = where->url ? BackpackPublicWebSocket::with_url(std::move(*where->url), where->timeout)
+                       : BackpackPublicWebSocket::create(where->timeout);
     if (!socket) return to_py_runtime_error(socket.error());
     return Public::create(type, std::move(*socket));
 }
@@ -93,15 +89,11 @@ PyObject* private_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
         if (!w) return nullptr;
         window = *w;
     }
-    auto seconds = args::timeout_secs(timeout);
-    if (!seconds) return nullptr;
-    auto url = arg_opt_str(base_url, "base_url");
-    if (!url) return nullptr;
-    auto duration = positive_duration_from_secs("WebSocket", *seconds);
-    if (!duration) return nullptr;
+    auto where = args::endpoint(timeout, base_url, "WebSocket");
+    if (!where) return nullptr;
     auto socket = BackpackPrivateWebSocket::with_url(
         std::move(*key), std::move(*secret), window,
-        url->value_or(std::string(vorn::exchanges::backpack::websocket::kDefaultUrl)), *duration);
+        where->url.value_or(std::string(vorn::exchanges::backpack::websocket::kDefaultUrl)), where->timeout);
     if (!socket) return to_py_runtime_error(socket.error());
     return Private::create(type, std::move(*socket));
 }

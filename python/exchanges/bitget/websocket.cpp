@@ -72,14 +72,10 @@ PyObject* public_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
         return nullptr;
     auto inst_type = arg_str(inst_o, "inst_type");
     if (!inst_type) return nullptr;
-    auto seconds = args::timeout_secs(timeout);
-    if (!seconds) return nullptr;
-    auto url = arg_opt_str(base_url, "base_url");
-    if (!url) return nullptr;
-    auto duration = positive_duration_from_secs("WebSocket", *seconds);
-    if (!duration) return nullptr;
+    auto where = args::endpoint(timeout, base_url, "WebSocket");
+    if (!where) return nullptr;
     namespace pub = vorn::exchanges::bitget::websocket::public_ws;
-    auto socket = BitgetPublicWebSocket::with_url(*inst_type, url->value_or(std::string(pub::kPublicUrl)), *duration);
+    auto socket = BitgetPublicWebSocket::with_url(*inst_type, where->url.value_or(std::string(pub::kPublicUrl)), where->timeout);
     if (!socket) return to_py_runtime_error(socket.error());
     return Public::create(type, std::move(*socket));
 }
@@ -117,16 +113,12 @@ PyObject* private_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     if (!secret) return nullptr;
     auto passphrase = arg_str(pass_o, "passphrase");
     if (!passphrase) return nullptr;
-    auto seconds = args::timeout_secs(timeout);
-    if (!seconds) return nullptr;
-    auto url = arg_opt_str(base_url, "base_url");
-    if (!url) return nullptr;
-    auto duration = positive_duration_from_secs("WebSocket", *seconds);
-    if (!duration) return nullptr;
-    auto socket = *url ? BitgetPrivateWebSocket::with_url(std::move(*key), std::move(*secret), std::move(*passphrase),
-                                                          std::move(**url), *duration)
+    auto where = args::endpoint(timeout, base_url, "WebSocket");
+    if (!where) return nullptr;
+    auto socket = where->url ? BitgetPrivateWebSocket::with_url(std::move(*key), std::move(*secret), std::move(*passphrase),
+                                                          std::move(*where->url), where->timeout)
                        : BitgetPrivateWebSocket::create(std::move(*key), std::move(*secret), std::move(*passphrase),
-                                                        *duration);
+                                                        where->timeout);
     if (!socket) return to_py_runtime_error(socket.error());
     return Private::create(type, std::move(*socket));
 }

@@ -42,14 +42,10 @@ PyObject* client_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     }
     auto sync = arg_bool(sync_o, "sync_server_time", true);
     if (!sync) return nullptr;
-    auto seconds = args::timeout_secs(timeout_o);
-    if (!seconds) return nullptr;
-    auto base_url = arg_opt_str(url_o, "base_url");
-    if (!base_url) return nullptr;
-    auto duration = positive_duration_from_secs("HTTP", *seconds);
-    if (!duration) return nullptr;
-    auto client = BybitClient::with_base_url(std::move(*key), std::move(*secret), recv_window, *sync, *duration,
-                                             base_url->value_or(std::string(vorn::exchanges::bybit::kDefaultBaseUrl)));
+    auto where = args::endpoint(timeout_o, url_o, "HTTP");
+    if (!where) return nullptr;
+    auto client = BybitClient::with_base_url(std::move(*key), std::move(*secret), recv_window, *sync, where->timeout,
+                                             where->url.value_or(std::string(vorn::exchanges::bybit::kDefaultBaseUrl)));
     if (!client) return to_py_runtime_error(client.error());
     return Class::Box::create(type, std::move(*client));
 }

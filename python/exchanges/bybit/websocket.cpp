@@ -88,21 +88,17 @@ PyObject* public_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
         return nullptr;
     auto category = arg_str(category_o, "category");
     if (!category) return nullptr;
-    auto seconds = args::timeout_secs(timeout);
-    if (!seconds) return nullptr;
-    auto url = arg_opt_str(base_url, "base_url");
-    if (!url) return nullptr;
-    auto duration = positive_duration_from_secs("WebSocket", *seconds);
-    if (!duration) return nullptr;
+    auto where = args::endpoint(timeout, base_url, "WebSocket");
+    if (!where) return nullptr;
     namespace pub = vorn::exchanges::bybit::websocket::public_ws;
     Result<BybitPublicWebSocket> socket = vorn::fail_message("unset");
-    if (*url) {
-        socket = BybitPublicWebSocket::with_url(*category, std::move(**url), *duration);
+    if (where->url) {
+        socket = BybitPublicWebSocket::with_url(*category, std::move(*where->url), where->timeout);
     } else {
         // Without a URL the category picks its default endpoint.
         auto normalized = pub::normalize_category(*category);
         if (!normalized) return to_py_runtime_error(normalized.error());
-        socket = BybitPublicWebSocket::with_url(*normalized, pub::default_url(*normalized), *duration);
+        socket = BybitPublicWebSocket::with_url(*normalized, pub::default_url(*normalized), where->timeout);
     }
     if (!socket) return to_py_runtime_error(socket.error());
     return Public::create(type, std::move(*socket));
@@ -139,14 +135,10 @@ PyObject* private_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     if (!key) return nullptr;
     auto secret = arg_str(secret_o, "api_secret");
     if (!secret) return nullptr;
-    auto seconds = args::timeout_secs(timeout);
-    if (!seconds) return nullptr;
-    auto url = arg_opt_str(base_url, "base_url");
-    if (!url) return nullptr;
-    auto duration = positive_duration_from_secs("WebSocket", *seconds);
-    if (!duration) return nullptr;
-    auto socket = *url ? BybitPrivateWebSocket::with_url(std::move(*key), std::move(*secret), std::move(**url), *duration)
-                       : BybitPrivateWebSocket::create(std::move(*key), std::move(*secret), *duration);
+    auto where = args::endpoint(timeout, base_url, "WebSocket");
+    if (!where) return nullptr;
+    auto socket = where->url ? BybitPrivateWebSocket::with_url(std::move(*key), std::move(*secret), std::move(*where->url), where->timeout)
+                       : BybitPrivateWebSocket::create(std::move(*key), std::move(*secret), where->timeout);
     if (!socket) return to_py_runtime_error(socket.error());
     return Private::create(type, std::move(*socket));
 }

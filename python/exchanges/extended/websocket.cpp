@@ -66,14 +66,10 @@ PyObject* public_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OO:ExtendedPublicWebSocketClient", const_cast<char**>(kwlist),
                                      &timeout, &base_url))
         return nullptr;
-    auto seconds = args::timeout_secs(timeout);
-    if (!seconds) return nullptr;
-    auto url = arg_opt_str(base_url, "base_url");
-    if (!url) return nullptr;
-    auto duration = positive_duration_from_secs("WebSocket", *seconds);
-    if (!duration) return nullptr;
-    auto socket = *url ? ExtendedPublicWebSocket::with_url(std::move(**url), *duration)
-                       : ExtendedPublicWebSocket::create(*duration);
+    auto where = args::endpoint(timeout, base_url, "WebSocket");
+    if (!where) return nullptr;
+    auto socket = where->url ? ExtendedPublicWebSocket::with_url(std::move(*where->url), where->timeout)
+                       : ExtendedPublicWebSocket::create(where->timeout);
     if (!socket) return to_py_runtime_error(socket.error());
     return Public::create(type, std::move(*socket));
 }
@@ -127,14 +123,10 @@ PyObject* private_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
         return nullptr;
     auto key = arg_str(key_o, "api_key");
     if (!key) return nullptr;
-    auto seconds = args::timeout_secs(timeout);
-    if (!seconds) return nullptr;
-    auto url = arg_opt_str(base_url, "base_url");
-    if (!url) return nullptr;
-    auto duration = positive_duration_from_secs("WebSocket", *seconds);
-    if (!duration) return nullptr;
-    auto socket = *url ? ExtendedPrivateWebSocket::with_url(std::move(*key), std::move(**url), *duration)
-                       : ExtendedPrivateWebSocket::create(std::move(*key), *duration);
+    auto where = args::endpoint(timeout, base_url, "WebSocket");
+    if (!where) return nullptr;
+    auto socket = where->url ? ExtendedPrivateWebSocket::with_url(std::move(*key), std::move(*where->url), where->timeout)
+                       : ExtendedPrivateWebSocket::create(std::move(*key), where->timeout);
     if (!socket) return to_py_runtime_error(socket.error());
     return Private::create(type, std::move(*socket));
 }

@@ -32,16 +32,12 @@ PyObject* client_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     if (!wallet) return nullptr;
     auto key = arg_opt_str(key_o, "private_key");
     if (!key) return nullptr;
-    auto seconds = args::timeout_secs(timeout_o);
-    if (!seconds) return nullptr;
-    auto endpoint = arg_opt_str(endpoint_o, "endpoint");
-    if (!endpoint) return nullptr;
-    auto duration = positive_duration_from_secs("HTTP", *seconds);
-    if (!duration) return nullptr;
-    std::string url = endpoint->value_or(std::string(*testnet ? vorn::exchanges::hyperliquid::kTestnetApiUrl
+    auto where = args::endpoint(timeout_o, endpoint_o, "HTTP", "endpoint");
+    if (!where) return nullptr;
+    std::string url = where->url.value_or(std::string(*testnet ? vorn::exchanges::hyperliquid::kTestnetApiUrl
                                                               : vorn::exchanges::hyperliquid::kMainnetApiUrl));
     auto client =
-        HyperliquidClient::with_endpoint(*testnet, std::move(*wallet), std::move(*key), *duration, std::move(url));
+        HyperliquidClient::with_endpoint(*testnet, std::move(*wallet), std::move(*key), where->timeout, std::move(url));
     if (!client) return to_py_runtime_error(client.error());
     return Class::Box::create(type, std::move(*client));
 }

@@ -42,15 +42,11 @@ PyObject* client_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
         if (!f) return nullptr;
         flag = std::move(*f);
     }
-    auto seconds = args::timeout_secs(timeout_o);
-    if (!seconds) return nullptr;
-    auto base_url = arg_opt_str(url_o, "base_url");
-    if (!base_url) return nullptr;
-    auto duration = positive_duration_from_secs("HTTP", *seconds);
-    if (!duration) return nullptr;
+    auto where = args::endpoint(timeout_o, url_o, "HTTP");
+    if (!where) return nullptr;
     auto client = OkxClient::with_base_url(std::move(*key), std::move(*secret), std::move(*passphrase), std::move(flag),
-                                           *duration,
-                                           base_url->value_or(std::string(vorn::exchanges::okx::kDefaultBaseUrl)));
+                                           where->timeout,
+                                           where->url.value_or(std::string(vorn::exchanges::okx::kDefaultBaseUrl)));
     if (!client) return to_py_runtime_error(client.error());
     return Class::Box::create(type, std::move(*client));
 }

@@ -10,7 +10,7 @@
 #include <deque>
 #include <mutex>
 
-#include "../support/http_test_server.hpp"
+#include "../support/recorded_request.hpp"
 #include "encoding/encoding.hpp"
 #include "exchanges/backpack/client.hpp"
 #include "exchanges/backpack/signing.hpp"
@@ -23,29 +23,7 @@ namespace {
 constexpr std::string_view kSecret = "AwoRGB8mLTQ7QklQV15lbHN6gYiPlp2kq7K5wMfO1dw=";
 constexpr std::string_view kPublicKey = "dVxMuSVsp83ErP3Gz+7ahJAX5bn5UU6ZGRvWfgsNQnY=";
 
-struct Received {
-    std::string method;
-    std::string target;
-    std::string path;
-    Params query;
-    std::string body;
-    std::map<std::string, std::string> headers;
-};
-
-std::string form_decode(std::string_view s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '+') {
-            out.push_back(' ');
-        } else if (s[i] == '%' && i + 2 < s.size()) {
-            out.push_back(static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16)));
-            i += 2;
-        } else {
-            out.push_back(s[i]);
-        }
-    }
-    return out;
-}
+using Received = test::support::RecordedRequest;
 
 Params parse_query(std::string_view q) {
     Params out;
@@ -53,7 +31,7 @@ Params parse_query(std::string_view q) {
         const auto amp = q.find('&');
         const auto part = q.substr(0, amp);
         const auto eq = part.find('=');
-        out.emplace_back(form_decode(part.substr(0, eq)), eq == std::string_view::npos ? "" : form_decode(part.substr(eq + 1)));
+        out.emplace_back(vorn::test::support::form_decode(part.substr(0, eq)), eq == std::string_view::npos ? "" : vorn::test::support::form_decode(part.substr(eq + 1)));
         if (amp == std::string_view::npos) break;
         q.remove_prefix(amp + 1);
     }
@@ -74,45 +52,10 @@ bool ed25519_verify(std::string_view text, std::string_view signature_b64) {
     return ok;
 }
 
-class Sim {
+// Answers queued ones first, then {"ok":true}.
+class Sim : public test::support::QueuedHost {
 public:
-    Sim() : server_([this](const test::support::HttpRequest& req) { return serve(req); }) {}
-
-    std::string base_url() const { return server_.base_url(); }
-    void answer(unsigned status, std::string body) {
-        std::lock_guard g(mu_);
-        answers_.push_back({status, std::move(body)});
-    }
-    std::vector<Received> received() {
-        std::lock_guard g(mu_);
-        return received_;
-    }
-    Received last() {
-        std::lock_guard g(mu_);
-        return received_.empty() ? Received{} : received_.back();
-    }
-
-private:
-    test::support::HttpReply serve(const test::support::HttpRequest& req) {
-        std::lock_guard g(mu_);
-        Received r{std::string(req.method_string()), std::string(req.target()), {}, {}, req.body(),
-                   test::support::lower_case_headers(req)};
-        const auto q = r.target.find('?');
-        r.path = r.target.substr(0, q);
-        if (q != std::string::npos) r.query = parse_query(std::string_view(r.target).substr(q + 1));
-        received_.push_back(std::move(r));
-        if (!answers_.empty()) {
-            auto a = std::move(answers_.front());
-            answers_.pop_front();
-            return {a.first, std::move(a.second), {}};
-        }
-        return {200, R"({"ok":true})", {}};
-    }
-
-    std::mutex mu_;
-    std::deque<std::pair<unsigned, std::string>> answers_;
-    std::vector<Received> received_;
-    test::support::HttpTestServer server_;
+    Sim() : QueuedHost([](const Received&) -> test::support::HttpReply { return {200, R"({"ok":true})", {}}; }) {}
 };
 
 // Did the request carry a valid signature of `instruction` over what was
@@ -121,7 +64,7 @@ private:
 bool signed_as(const Received& r, std::string_view instruction) {
     Groups groups;
     if (r.method == "GET") {
-        if (!r.query.empty()) groups.push_back(r.query);
+        if (!r.query.empty()) groups.push_back(parse_query(r.query));
     } else if (!r.body.empty()) {
         json::Value body = *json::parse(r.body);
         if (instruction == "withdraw") body.as_object().erase("recipientInformation");

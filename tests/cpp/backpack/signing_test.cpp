@@ -11,16 +11,12 @@
 #include "encoding/encoding.hpp"
 #include "exchanges/backpack/client.hpp"
 #include "exchanges/backpack/signing.hpp"
+#include "../support/vectors.hpp"
 
 namespace vorn::exchanges::backpack {
 namespace {
 
-json::Value vectors() {
-    std::ifstream in(std::string(VORN_TEST_DATA_DIR) + "/backpack_signing.json");
-    std::stringstream text;
-    text << in.rdbuf();
-    return *json::parse(text.str());
-}
+json::Value vectors() { return vorn::test::support::read_json_vectors("backpack_signing.json"); }
 
 Groups groups_of(std::string_view body) { return params::signature_payload_from_value(*json::parse(body)); }
 

@@ -16,6 +16,7 @@ using vorn::test::binance_sim::sent;
 using vorn::test::binance_sim::SimReply;
 using vorn::test::binance_sim::SimRequest;
 using vorn::test::binance_sim::SimServer;
+using vorn::test::support::form_decode;
 
 namespace {
 
@@ -45,19 +46,6 @@ struct Hosts : vorn::test::binance_sim::SimHosts {
 
 Result<ValidatedResponse> call(const BinanceClient& client, std::string name, Params params) {
     return vorn::test::binance_sim::call(client, false, std::move(name), std::move(params));
-}
-
-// application/x-www-form-urlencoded back to text, so expectations stay readable.
-std::string form_decode(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '+') out += ' ';
-        else if (text[i] == '%' && i + 2 < text.size()) {
-            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else out += text[i];
-    }
-    return out;
 }
 
 std::string before_signing(const std::string& text) {

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "../support/http_test_server.hpp"
+#include "../support/recorded_request.hpp"
 
 namespace vorn::test::binance_sim {
 
@@ -37,14 +37,7 @@ struct SimReply {
 };
 
 inline std::string sim_hmac_hex(const std::string& key, const std::string& msg) {
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (const char byte : support::hmac_sha256(key, msg)) {
-        const auto b = static_cast<unsigned char>(byte);
-        out += hex[b >> 4];
-        out += hex[b & 15];
-    }
-    return out;
+    return support::hex(support::hmac_sha256(key, msg));
 }
 
 class SimServer {

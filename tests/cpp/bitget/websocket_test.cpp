@@ -13,6 +13,7 @@
 #include "exchanges/bitget/websocket/trading.hpp"
 #include "http/runtime.hpp"
 #include "product_table/product_table.hpp"
+#include "../support/vectors.hpp"
 
 namespace vorn::exchanges::bitget::websocket {
 namespace {
@@ -169,12 +170,7 @@ TEST(BitgetPublicSocket, SubscriptionsOnTheWire) {
     ASSERT_TRUE(http::block_on(socket.close()));
 }
 
-json::Value vectors() {
-    std::ifstream in(std::string(VORN_TEST_DATA_DIR) + "/bitget_signing.json");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return *json::parse(ss.str());
-}
+json::Value vectors() { return vorn::test::support::read_json_vectors("bitget_signing.json"); }
 
 TEST(BitgetPrivateSocket, LoginSignatureMatchesPythonHmac) {
     const json::Value v = vectors();

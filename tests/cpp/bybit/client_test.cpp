@@ -12,6 +12,8 @@
 #include "http/runtime.hpp"
 #include "sim_bybit.hpp"
 #include "url/url.hpp"
+#include "../support/built_request.hpp"
+#include "../support/vectors.hpp"
 
 namespace vorn::exchanges::bybit {
 namespace {
@@ -31,19 +33,9 @@ BybitClient make(const std::string& base_url, bool sync = false, std::uint64_t w
     return std::move(*c);
 }
 
-json::Value vectors() {
-    std::ifstream in(std::string(VORN_TEST_DATA_DIR) + "/bybit_signing.json");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    auto v = json::parse(ss.str());
-    EXPECT_TRUE(v.has_value());
-    return std::move(*v);
-}
+json::Value vectors() { return vorn::test::support::read_json_vectors("bybit_signing.json"); }
 
-std::string header(const http::HttpRequest& r, const std::string& name) {
-    auto it = r.headers.find(name);
-    return it == r.headers.end() ? std::string("<absent>") : it->second;
-}
+using vorn::test::support::header;
 
 long long now_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())

@@ -14,6 +14,7 @@
 #include "json/value.hpp"
 #include "sim_bybit.hpp"
 #include "sim_bybit_ws.hpp"
+#include "../support/vectors.hpp"
 
 namespace vorn::exchanges::bybit::websocket {
 namespace {
@@ -209,12 +210,7 @@ TEST(BybitPublicSocket, ReceivesFramesAndSurvivesADrop) {
 
 // ---- private and trade sockets ----
 
-json::Value vectors() {
-    std::ifstream in(std::string(VORN_TEST_DATA_DIR) + "/bybit_signing.json");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return *json::parse(ss.str());
-}
+json::Value vectors() { return vorn::test::support::read_json_vectors("bybit_signing.json"); }
 
 TEST(BybitPrivateSocket, AuthSignatureMatchesPythonHmac) {
     const json::Value v = vectors();

@@ -9,7 +9,7 @@
 #include <deque>
 #include <mutex>
 
-#include "../support/http_test_server.hpp"
+#include "../support/recorded_request.hpp"
 #include "exchanges/extended/client.hpp"
 #include "http/runtime.hpp"
 #include "stark/stark.hpp"
@@ -26,55 +26,18 @@ constexpr const char* kMarkets = R"({"status":"OK","data":[
 constexpr const char* kFees =
     R"({"status":"OK","data":[{"market":"BTC-USD","makerFeeRate":"0.0001","takerFeeRate":"0.00025"},{"market":"XAU-USD","makerFeeRate":"0","takerFeeRate":"0.0005"}]})";
 
-struct Received {
-    std::string method;
-    std::string target;
-    std::string body;
-    std::map<std::string, std::string> headers;
-};
+using Received = test::support::RecordedRequest;
 
-class Sim {
+// Answers queued ones first, then the markets and fees look-ups and the
+// exchange's default.
+class Sim : public test::support::QueuedHost {
 public:
-    Sim() : server_([this](const test::support::HttpRequest& req) { return serve(req); }) {}
-
-    std::string base_url() const { return server_.base_url(); }
-    void answer(unsigned status, std::string body) {
-        std::lock_guard g(mu_);
-        answers_.push_back({status, std::move(body)});
-    }
-    std::vector<Received> received() {
-        std::lock_guard g(mu_);
-        return received_;
-    }
-    Received last() {
-        std::lock_guard g(mu_);
-        return received_.empty() ? Received{} : received_.back();
-    }
-    std::size_t count() {
-        std::lock_guard g(mu_);
-        return received_.size();
-    }
-
-private:
-    test::support::HttpReply serve(const test::support::HttpRequest& req) {
-        std::lock_guard g(mu_);
-        Received r{std::string(req.method_string()), std::string(req.target()), req.body(),
-                   test::support::lower_case_headers(req)};
-        received_.push_back(r);
-        if (!answers_.empty()) {
-            auto a = std::move(answers_.front());
-            answers_.pop_front();
-            return {a.first, std::move(a.second), {}};
-        }
-        if (r.target.starts_with("/api/v1/info/markets?")) return {200, kMarkets, {}};
-        if (r.target.starts_with("/api/v1/user/fees")) return {200, kFees, {}};
-        return {200, R"({"status":"OK","data":{}})", {}};
-    }
-
-    std::mutex mu_;
-    std::deque<std::pair<unsigned, std::string>> answers_;
-    std::vector<Received> received_;
-    test::support::HttpTestServer server_;
+    Sim()
+        : QueuedHost([](const Received& r) -> test::support::HttpReply {
+              if (r.target.starts_with("/api/v1/info/markets?")) return {200, kMarkets, {}};
+              if (r.target.starts_with("/api/v1/user/fees")) return {200, kFees, {}};
+              return {200, R"({"status":"OK","data":{}})", {}};
+          }) {}
 };
 
 ExtendedClient client_for(const Sim& sim, bool key = true, bool stark = true) {

@@ -11,17 +11,13 @@
 
 #include "exchanges/extended/signing.hpp"
 #include "json/value.hpp"
+#include "../support/vectors.hpp"
 
 namespace vorn::exchanges::extended::signing {
 namespace {
 
 const json::Value& vectors() {
-    static const json::Value v = [] {
-        std::ifstream in(std::string(VORN_TEST_DATA_DIR) + "/extended_orders.json");
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return *json::parse(ss.str());
-    }();
+    static const json::Value v = vorn::test::support::read_json_vectors("extended_orders.json");
     return v;
 }
 

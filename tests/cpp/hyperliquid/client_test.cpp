@@ -10,7 +10,7 @@
 #include <deque>
 #include <mutex>
 
-#include "../support/http_test_server.hpp"
+#include "../support/recorded_request.hpp"
 #include "crypto/crypto.hpp"
 #include "encoding/encoding.hpp"
 #include "ethereum/eip712.hpp"
@@ -25,12 +25,7 @@ namespace {
 constexpr std::string_view kKey = "0x4c0883a69102937d6231471b5dbb6204fe5129617082792ae468d01a3f362318";
 constexpr std::string_view kWallet = "0x2c7536e3605d9c16a7a3d7b1898e529396a65c23";  // of kKey
 
-struct Received {
-    std::string method;
-    std::string target;
-    std::string body;
-    std::map<std::string, std::string> headers;
-};
+using Received = test::support::RecordedRequest;
 
 // The address that signed an L1 body: the digest is rebuilt from the posted
 // JSON the way the exchange does (MessagePack of "action", nonce, vault,
@@ -74,45 +69,13 @@ std::string l1_signer(const json::Value& body, bool testnet) {
     return out;
 }
 
-class Sim {
+// Answers queued ones first, then the exchange's default.
+class Sim : public test::support::QueuedHost {
 public:
-    Sim() : server_([this](const test::support::HttpRequest& req) { return serve(req); }) {}
-
-    std::string base_url() const { return server_.base_url(); }
-    void answer(unsigned status, std::string body) {
-        std::lock_guard g(mu_);
-        answers_.push_back({status, std::move(body)});
-    }
-    std::vector<Received> received() {
-        std::lock_guard g(mu_);
-        return received_;
-    }
-    Received last() {
-        std::lock_guard g(mu_);
-        return received_.empty() ? Received{} : received_.back();
-    }
-    std::size_t count() {
-        std::lock_guard g(mu_);
-        return received_.size();
-    }
-
-private:
-    test::support::HttpReply serve(const test::support::HttpRequest& req) {
-        std::lock_guard g(mu_);
-        received_.push_back({std::string(req.method_string()), std::string(req.target()), req.body(),
-                             test::support::lower_case_headers(req)});
-        if (!answers_.empty()) {
-            auto a = std::move(answers_.front());
-            answers_.pop_front();
-            return {a.first, std::move(a.second), {}};
-        }
-        return {200, R"({"status":"ok","response":{"type":"default"}})", {}};
-    }
-
-    std::mutex mu_;
-    std::deque<std::pair<unsigned, std::string>> answers_;
-    std::vector<Received> received_;
-    test::support::HttpTestServer server_;
+    Sim()
+        : QueuedHost([](const Received&) -> test::support::HttpReply {
+              return {200, R"({"status":"ok","response":{"type":"default"}})", {}};
+          }) {}
 };
 
 HyperliquidClient client_for(const Sim& sim, bool testnet = false, bool keys = true) {

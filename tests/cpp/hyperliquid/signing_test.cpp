@@ -15,17 +15,13 @@
 #include "exchanges/hyperliquid/msgpack.hpp"
 #include "exchanges/hyperliquid/signing.hpp"
 #include "json/value.hpp"
+#include "../support/vectors.hpp"
 
 namespace vorn::exchanges::hyperliquid {
 namespace {
 
 const json::Value& vectors() {
-    static const json::Value v = [] {
-        std::ifstream in(std::string(VORN_TEST_DATA_DIR) + "/hyperliquid_signing.json");
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return *json::parse(ss.str());
-    }();
+    static const json::Value v = vorn::test::support::read_json_vectors("hyperliquid_signing.json");
     return v;
 }
 

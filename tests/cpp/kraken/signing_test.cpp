@@ -14,20 +14,15 @@
 #include "exchanges/kraken/client.hpp"
 #include "exchanges/kraken/signing.hpp"
 #include "json/value.hpp"
+#include "../support/built_request.hpp"
+#include "../support/vectors.hpp"
 
 namespace vorn::exchanges::kraken {
 namespace {
 
 using namespace std::chrono_literals;
 
-json::Value vectors() {
-    std::ifstream in(std::string(VORN_TEST_DATA_DIR) + "/kraken_signing.json");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    auto v = json::parse(ss.str());
-    EXPECT_TRUE(v.has_value());
-    return std::move(*v);
-}
+json::Value vectors() { return vorn::test::support::read_json_vectors("kraken_signing.json"); }
 
 const std::string& text(const json::Value& v, std::string_view key) { return v.get(key)->as_string(); }
 
@@ -37,10 +32,7 @@ Params pairs_of(const json::Value& v) {
     return out;
 }
 
-std::string header(const http::HttpRequest& r, const std::string& name) {
-    auto it = r.headers.find(name);
-    return it == r.headers.end() ? std::string("<absent>") : it->second;
-}
+using vorn::test::support::header;
 
 KrakenClient client(const json::Value& v) {
     auto c = KrakenClient::create("spot-key", text(v, "spot_secret"), "futures-key", text(v, "futures_secret"), 5s);

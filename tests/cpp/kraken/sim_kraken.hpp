@@ -7,10 +7,6 @@
 // keeps its query), Authent over SHA-256(params + nonce + path without
 // "/derivatives"). Answers come from a handler the test installs.
 
-#include <functional>
-#include <map>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +14,7 @@
 #include <openssl/hmac.h>
 #include <openssl/sha.h>
 
-#include "../support/http_test_server.hpp"
+#include "../support/recorded_request.hpp"
 
 namespace vorn::test::kraken_sim {
 
@@ -29,25 +25,6 @@ inline constexpr const char* kSpotSecret =
 inline constexpr const char* kFuturesKey = "futures-key";
 inline constexpr const char* kFuturesSecret =
     "CzBVep/E6Q4zWH2ix+wRNluApcrvFDleg6jN8hc8YYar0PUaP2SJrtP4HUJnjLHW+yBFao+02f4jSG2St9wBJg==";
-
-inline std::string b64(const std::string& raw) {
-    std::string out(4 * ((raw.size() + 2) / 3) + 1, '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(raw.data()), static_cast<int>(raw.size()));
-    out.resize(static_cast<std::size_t>(n));
-    return out;
-}
-
-inline std::string unb64(const std::string& text) {
-    std::string out(3 * (text.size() / 4) + 3, '\0');
-    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-    if (n < 0) return {};
-    std::size_t len = static_cast<std::size_t>(n);
-    for (auto it = text.rbegin(); it != text.rend() && *it == '='; ++it) --len;
-    out.resize(len);
-    return out;
-}
 
 inline std::string sha256(const std::string& data) {
     unsigned char d[SHA256_DIGEST_LENGTH];
@@ -60,34 +37,21 @@ inline std::string hmac512_b64(const std::string& key, const std::string& messag
     unsigned int len = 0;
     HMAC(EVP_sha512(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(message.data()),
          message.size(), mac, &len);
-    return b64(std::string(reinterpret_cast<const char*>(mac), len));
+    return support::base64(std::string(reinterpret_cast<const char*>(mac), len));
 }
 
 inline std::string spot_sign(const std::string& secret, const std::string& path, const std::string& nonce,
                              const std::string& body) {
-    return hmac512_b64(unb64(secret), path + sha256(nonce + body));
+    return hmac512_b64(support::unbase64(secret), path + sha256(nonce + body));
 }
 
 inline std::string futures_sign(const std::string& secret, std::string path, const std::string& data,
                                 const std::string& nonce) {
     if (path.rfind("/derivatives", 0) == 0) path = path.substr(12);
-    return hmac512_b64(unb64(secret), sha256(data + nonce + path));
+    return hmac512_b64(support::unbase64(secret), sha256(data + nonce + path));
 }
 
-struct Seen {
-    std::string method;
-    std::string path;
-    std::string query;  // after "?", as received
-    std::string body;
-    std::map<std::string, std::string> headers;  // lower-case names
-    bool is_signed = false;
-    bool signature_ok = false;
-
-    std::string header(const std::string& name) const {
-        auto it = headers.find(name);
-        return it == headers.end() ? std::string("<absent>") : it->second;
-    }
-};
+using Seen = support::RecordedRequest;
 
 struct Reply {
     unsigned status = 200;
@@ -105,35 +69,20 @@ inline std::string body_nonce(const std::string& body) {
     return body.substr(i, j - i);
 }
 
-class SimKraken {
+class SimKraken : public support::RequestLog<Reply> {
 public:
     SimKraken() : http_([this](const support::HttpRequest& req) { return serve(req); }) {}
 
     std::string base_url() const { return http_.base_url(); }
-    void on(std::function<Reply(const Seen&)> handler) {
-        std::lock_guard lk(mu_);
-        handler_ = std::move(handler);
-    }
-    std::vector<Seen> requests() {
-        std::lock_guard lk(mu_);
-        return requests_;
-    }
 
 private:
     support::HttpReply serve(const support::HttpRequest& req) {
-        Seen s;
-        s.method = std::string(req.method_string());
-        const std::string target(req.target());
-        const auto q = target.find('?');
-        s.path = target.substr(0, q);
-        if (q != std::string::npos) s.query = target.substr(q + 1);
-        s.body = req.body();
-        s.headers = support::lower_case_headers(req);
+        Seen s = support::record(req);
         if (s.headers.count("api-sign")) {
             s.is_signed = true;
             if (s.headers.count("api-nonce")) {
                 s.signature_ok = s.header("api-key") == kSpotKey &&
-                                 spot_sign(kSpotSecret, target, s.header("api-nonce"), s.body) == s.header("api-sign");
+                                 spot_sign(kSpotSecret, s.target, s.header("api-nonce"), s.body) == s.header("api-sign");
             } else {
                 s.signature_ok = s.header("api-key") == kSpotKey &&
                                  spot_sign(kSpotSecret, s.path, body_nonce(s.body), s.body) == s.header("api-sign");
@@ -144,16 +93,12 @@ private:
             s.signature_ok = s.header("apikey") == kFuturesKey &&
                              futures_sign(kFuturesSecret, s.path, data, s.header("nonce")) == s.header("authent");
         }
-        std::lock_guard lk(mu_);
-        requests_.push_back(s);
-        if (s.is_signed && !s.signature_ok) return {200, R"({"error":["EAPI:Invalid signature"]})", {}};
-        Reply reply = handler_ ? handler_(s) : Reply{};
+        const bool refused = s.is_signed && !s.signature_ok;
+        Reply reply = keep(s, !refused);
+        if (refused) return {200, R"({"error":["EAPI:Invalid signature"]})", {}};
         return {reply.status, reply.body, reply.headers};
     }
 
-    std::mutex mu_;
-    std::function<Reply(const Seen&)> handler_;
-    std::vector<Seen> requests_;
     support::HttpTestServer http_;  // last: stops serving before the state above goes
 };
 

@@ -16,6 +16,7 @@
 #include "exchanges/kraken/websocket/v1.hpp"
 #include "http/runtime.hpp"
 #include "sim_kraken.hpp"
+#include "../support/vectors.hpp"
 
 namespace vorn::exchanges::kraken::websocket {
 namespace {
@@ -34,12 +35,7 @@ std::string error_of(const R& r) {
     return r ? std::string("<ok>") : r.error().text();
 }
 
-json::Value vectors() {
-    std::ifstream in(std::string(VORN_TEST_DATA_DIR) + "/kraken_signing.json");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return *json::parse(ss.str());
-}
+json::Value vectors() { return vorn::test::support::read_json_vectors("kraken_signing.json"); }
 
 // ---- public ------------------------------------------------------------------
 
@@ -155,7 +151,7 @@ TEST(KrakenFuturesSocket, ChallengeLoginSignsLikePythonHmacAndKeepsEarlyFrames) 
     // A second challenge text signs as the oracle does too.
     const auto& second = v.get("challenges")->as_array()[1];
     std::vector<std::uint8_t> secret;
-    for (char c : test::kraken_sim::unb64(v.get("futures_secret")->as_string())) secret.push_back(static_cast<std::uint8_t>(c));
+    for (char c : test::support::unbase64(v.get("futures_secret")->as_string())) secret.push_back(static_cast<std::uint8_t>(c));
     EXPECT_EQ(*futures::sign_challenge(secret, second.get("challenge")->as_string()), second.get("signature")->as_string());
 }
 

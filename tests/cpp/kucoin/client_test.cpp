@@ -11,6 +11,8 @@
 #include "exchanges/kucoin/signing.hpp"
 #include "http/runtime.hpp"
 #include "sim_kucoin.hpp"
+#include "../support/built_request.hpp"
+#include "../support/vectors.hpp"
 
 namespace vorn::exchanges::kucoin {
 namespace {
@@ -19,14 +21,7 @@ using namespace std::chrono_literals;
 using test::KucoinAnswer;
 using test::SimKucoin;
 
-json::Value vectors() {
-    std::ifstream in(std::string(VORN_TEST_DATA_DIR) + "/kucoin_signing.json");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    auto v = json::parse(ss.str());
-    EXPECT_TRUE(v.has_value());
-    return std::move(*v);
-}
+json::Value vectors() { return vorn::test::support::read_json_vectors("kucoin_signing.json"); }
 
 std::string text(const json::Value& v, std::string_view key) { return v.get(key)->as_string(); }
 
@@ -40,10 +35,7 @@ KucoinClient client_for(const std::string& base, bool credentials = true, std::s
     return std::move(*c);
 }
 
-std::string header(const http::HttpRequest& r, const std::string& name) {
-    auto it = r.headers.find(name);
-    return it == r.headers.end() ? std::string("<absent>") : it->second;
-}
+using vorn::test::support::header;
 
 template <class T>
 Result<T> run(boost::asio::awaitable<Result<T>> op) {

@@ -18,6 +18,7 @@
 #include "exchanges/lighter/client.hpp"
 #include "exchanges/lighter/trade.hpp"
 #include "json/value.hpp"
+#include "../support/vectors.hpp"
 
 namespace vorn::exchanges::lighter {
 namespace {
@@ -25,14 +26,7 @@ namespace {
 using vorn_test::hex;
 using vorn_test::unhex;
 
-json::Value fixture() {
-    std::ifstream in(std::string(VORN_TEST_DATA_DIR) + "/lighter_official_signed_transactions.json");
-    std::stringstream text;
-    text << in.rdbuf();
-    auto parsed = json::parse(text.str());
-    EXPECT_TRUE(parsed.has_value());
-    return parsed ? std::move(*parsed) : json::Value();
-}
+json::Value fixture() { return vorn::test::support::read_json_vectors("lighter_official_signed_transactions.json"); }
 
 std::vector<std::uint8_t> base64_decode(std::string_view text) {
     static constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

@@ -3,73 +3,29 @@
 // every request as received and answers like the exchange (the next nonce,
 // accepted transactions), or with queued answers.
 
-#include <deque>
-#include <map>
-#include <mutex>
+#include <atomic>
 #include <string>
 #include <vector>
 
-#include "../support/http_test_server.hpp"
+#include "../support/recorded_request.hpp"
 #include "exchanges/lighter/client.hpp"
 #include "http/runtime.hpp"
 
 namespace vorn::exchanges::lighter::test {
 
-struct Received {
-    std::string method;
-    std::string target;
-    std::string body;
-    std::map<std::string, std::string> headers;
-};
+using Received = vorn::test::support::RecordedRequest;
 
-class SimHost {
+class SimHost : public vorn::test::support::QueuedHost {
 public:
-    SimHost() : server_([this](const vorn::test::support::HttpRequest& req) { return serve(req); }) {}
+    SimHost()
+        : QueuedHost([this](const Received& r) -> vorn::test::support::HttpReply {
+              if (r.target.starts_with("/api/v1/nextNonce"))
+                  return {200, R"({"code":200,"nonce":)" + std::to_string(nonce.load()) + "}", {}};
+              if (r.target.starts_with("/api/v1/sendTx")) return {200, R"({"code":200,"tx_hash":"ab"})", {}};
+              return {200, R"({"code":200})", {}};
+          }) {}
 
-    std::string base_url() const { return server_.base_url(); }
-    // The next answer, whatever the request.
-    void answer(unsigned status, std::string body) {
-        std::lock_guard g(mu_);
-        answers_.push_back({status, std::move(body)});
-    }
-    std::vector<Received> received() {
-        std::lock_guard g(mu_);
-        return received_;
-    }
-    std::size_t count() {
-        std::lock_guard g(mu_);
-        return received_.size();
-    }
-    Received last() {
-        std::lock_guard g(mu_);
-        return received_.empty() ? Received{} : received_.back();
-    }
-    void clear() {
-        std::lock_guard g(mu_);
-        received_.clear();
-    }
-    std::uint64_t nonce = 41;
-
-private:
-    vorn::test::support::HttpReply serve(const vorn::test::support::HttpRequest& req) {
-        std::lock_guard g(mu_);
-        received_.push_back({std::string(req.method_string()), std::string(req.target()), req.body(),
-                             vorn::test::support::lower_case_headers(req)});
-        if (!answers_.empty()) {
-            auto a = std::move(answers_.front());
-            answers_.pop_front();
-            return {a.first, std::move(a.second), {}};
-        }
-        const std::string target(req.target());
-        if (target.starts_with("/api/v1/nextNonce")) return {200, R"({"code":200,"nonce":)" + std::to_string(nonce) + "}", {}};
-        if (target.starts_with("/api/v1/sendTx")) return {200, R"({"code":200,"tx_hash":"ab"})", {}};
-        return {200, R"({"code":200})", {}};
-    }
-
-    std::mutex mu_;
-    std::deque<std::pair<unsigned, std::string>> answers_;
-    std::vector<Received> received_;
-    vorn::test::support::HttpTestServer server_;
+    std::atomic<std::uint64_t> nonce{41};
 };
 
 inline const std::string kKey3 = "0x" + std::string(80, '1');

@@ -11,6 +11,8 @@
 #include "exchanges/okx/signing.hpp"
 #include "http/runtime.hpp"
 #include "sim_okx.hpp"
+#include "../support/built_request.hpp"
+#include "../support/vectors.hpp"
 
 namespace vorn::exchanges::okx {
 namespace {
@@ -30,19 +32,9 @@ OkxClient client_for(const std::string& base_url, bool credentials = true, std::
     return std::move(*c);
 }
 
-json::Value load_vectors() {
-    std::ifstream in(std::string(VORN_TEST_DATA_DIR) + "/okx_signing.json");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    auto v = json::parse(ss.str());
-    EXPECT_TRUE(v.has_value());
-    return std::move(*v);
-}
+json::Value load_vectors() { return vorn::test::support::read_json_vectors("okx_signing.json"); }
 
-std::string header(const http::HttpRequest& r, const std::string& name) {
-    auto it = r.headers.find(name);
-    return it == r.headers.end() ? std::string("<absent>") : it->second;
-}
+using vorn::test::support::header;
 
 TEST(OkxSigning, IsoTimestamp) {
     struct Case { std::uint64_t ms; const char* text; };
@@ -206,7 +198,7 @@ TEST(OkxClientSim, SignedRequestsReachTheServerIntact) {
     EXPECT_EQ(seen[1].method, "POST");
     EXPECT_EQ(seen[1].body, R"({"sz":"0.50","px":"1e3"})");
     EXPECT_TRUE(seen[1].signature_ok);
-    EXPECT_FALSE(seen[2].signed_request);
+    EXPECT_FALSE(seen[2].is_signed);
     EXPECT_EQ(seen[2].header("x-simulated-trading"), "0");
 }
 

@@ -125,7 +125,7 @@ TEST(OkxRouter, PublicDispatcherAndTableRows) {
         EXPECT_EQ(seen[i].method, cases[i].method) << cases[i].name;
         EXPECT_EQ(seen[i].target, cases[i].target) << cases[i].name;
         if (cases[i].body) EXPECT_EQ(seen[i].body, cases[i].body) << cases[i].name;
-        EXPECT_FALSE(seen[i].signed_request) << cases[i].name;
+        EXPECT_FALSE(seen[i].is_signed) << cases[i].name;
     }
 }
 
@@ -208,7 +208,7 @@ TEST(OkxTable, DocumentedRowsSendTheirParameters) {
         if (private_cases[i].body) EXPECT_EQ(seen[i].body, private_cases[i].body) << private_cases[i].name;
     }
     EXPECT_EQ(seen.back().target, "/api/v5/public/mm-instrument-types?instType=SWAP");
-    EXPECT_FALSE(seen.back().signed_request);
+    EXPECT_FALSE(seen.back().is_signed);
 
     // The price range may be left open with an empty bound, never with an empty currency;
     // parameters OKX does not take are refused before anything is sent.
