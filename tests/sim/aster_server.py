@@ -35,15 +35,14 @@ from __future__ import annotations
 import asyncio
 import json
 import sys
-import threading
 from urllib.parse import parse_qsl
 
 try:
-    from .base import Reply, SimExchange, Subscription
+    from .base import Reply, SimExchange, Subscription, serve_forever
     from .base import flood as write_frames
     from .ethereum_ref import address_of, keccak256, recover_address
 except ImportError:  # run as a script
-    from base import Reply, SimExchange, Subscription
+    from base import Reply, SimExchange, Subscription, serve_forever
     from base import flood as write_frames
     from ethereum_ref import address_of, keccak256, recover_address
 
@@ -184,20 +183,13 @@ class AsterSim(SimExchange):
 
 
 def serve_forever_in_child() -> None:
-    """Entry point for benchmarks: serves until killed, printing the REST URL
-    and the WebSocket URL. With --no-verify signed requests are answered
-    without recovering their signer (the pure-Python recovery is slow); with
-    --flood N every subscription is followed by N event frames."""
+    """Benchmark entry point (see base.serve_forever). With --no-verify signed
+    requests are answered without recovering their signer (the pure-Python
+    recovery is slow)."""
     sim = AsterSim()
-    sim.record = False
     sim.verify = "--no-verify" not in sys.argv
-    if "--flood" in sys.argv:
-        sim.flood_on_subscribe = int(sys.argv[sys.argv.index("--flood") + 1])
-    sim.start()
-    print(sim.rest_url, sim.ws_url, flush=True)
-    threading.Event().wait()
+    serve_forever(sim, sys.argv[1:], lambda s: s.ws_url)
 
 
 if __name__ == "__main__":
     serve_forever_in_child()
-    sys.exit(0)

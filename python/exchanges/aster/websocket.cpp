@@ -53,14 +53,12 @@ PyObject* public_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     if (market_o && market_o != Py_None && !PyUnicode_Check(market_o)) {
         return raise(PyExc_TypeError, "argument 'market' must be str");
     }
-    auto url = arg_opt_str(base_url, "base_url");
-    if (!url) return nullptr;
-    auto duration = args::timeout_duration(timeout, "WebSocket");
-    if (!duration) return nullptr;
+    auto where = args::endpoint(timeout, base_url, "WebSocket");
+    if (!where) return nullptr;
     auto market = market_arg(market_o);
     if (!market) return nullptr;
-    auto socket = *url ? AsterPublicWebSocket::with_url(*market, std::move(**url), *duration)
-                       : AsterPublicWebSocket::create(*market, *duration);
+    auto socket = where->url ? AsterPublicWebSocket::with_url(*market, std::move(*where->url), where->timeout)
+                             : AsterPublicWebSocket::create(*market, where->timeout);
     if (!socket) return to_py_runtime_error(socket.error());
     return Public::create(type, std::move(*socket));
 }

@@ -9,12 +9,10 @@
 #include <secp256k1.h>
 #include <secp256k1_recovery.h>
 
-#include <deque>
-#include <mutex>
 #include <set>
 #include <thread>
 
-#include "../support/http_test_server.hpp"
+#include "../support/recorded_request.hpp"
 #include "encoding/encoding.hpp"
 #include "ethereum/ethereum.hpp"
 #include "exchanges/aster/client.hpp"
@@ -30,12 +28,7 @@ constexpr std::string_view kKey = "0x4c0883a69102937d6231471b5dbb6204fe512961708
 constexpr std::string_view kSigner = "0x2c7536e3605d9c16a7a3d7b1898e529396a65c23";  // of kKey, by eth-account
 constexpr std::string_view kUser = "0x63DD5aCC6b1aa0f563956C0e534DD30B6dcF7C4e";
 
-struct Received {
-    std::string method;
-    std::string target;
-    std::string body;
-    std::map<std::string, std::string> headers;
-};
+using test::support::RecordedRequest;
 
 // The address whose key made `signature` ("0x" r s v) over `text`.
 std::string recover(std::string_view text, std::string_view signature) {
@@ -59,7 +52,7 @@ std::string recover(std::string_view text, std::string_view signature) {
 }
 
 // The form text of a request: the query of a GET, else the body.
-std::string form_of(const Received& r) {
+std::string form_of(const RecordedRequest& r) {
     if (r.method == "GET") {
         auto q = r.target.find('?');
         return q == std::string::npos ? "" : r.target.substr(q + 1);
@@ -94,48 +87,16 @@ std::string value_of(std::string_view form, std::string_view name) {
 }
 
 // The signer recovered from a received signed request.
-std::string signer_of(const Received& r) {
+std::string signer_of(const RecordedRequest& r) {
     std::string form = form_of(r);
     auto cut = form.rfind("&signature=");
     if (cut == std::string::npos) return "";
     return recover(form.substr(0, cut), form.substr(cut + 11));
 }
 
-class Sim {
-public:
-    Sim() : server_([this](const test::support::HttpRequest& req) { return serve(req); }) {}
-
-    std::string base_url() const { return server_.base_url(); }
-    void answer(unsigned status, std::string body) {
-        std::lock_guard g(mu_);
-        answers_.push_back({status, std::move(body)});
-    }
-    Received last() {
-        std::lock_guard g(mu_);
-        return received_.empty() ? Received{} : received_.back();
-    }
-    std::size_t count() {
-        std::lock_guard g(mu_);
-        return received_.size();
-    }
-
-private:
-    test::support::HttpReply serve(const test::support::HttpRequest& req) {
-        std::lock_guard g(mu_);
-        received_.push_back({std::string(req.method_string()), std::string(req.target()), req.body(),
-                             test::support::lower_case_headers(req)});
-        if (!answers_.empty()) {
-            auto a = std::move(answers_.front());
-            answers_.pop_front();
-            return {a.first, std::move(a.second), {}};
-        }
-        return {200, R"({"orderId":1})", {}};
-    }
-
-    std::mutex mu_;
-    std::deque<std::pair<unsigned, std::string>> answers_;
-    std::vector<Received> received_;
-    test::support::HttpTestServer server_;
+// Answers every request with an order acknowledgement unless a test queued another answer.
+struct Sim : test::support::QueuedHost {
+    Sim() : QueuedHost([](const RecordedRequest&) { return test::support::HttpReply{200, R"({"orderId":1})", {}}; }) {}
 };
 
 AsterClient client_for(const Sim& sim, bool user = true, bool keys = true) {
@@ -167,7 +128,7 @@ TEST(AsterClientWire, SignedFuturesOrderIsRecoveredOverTheExactFormText) {
     auto r = run_private(c, "place_futures_order", {{"type", "LIMIT"}, {"price", "65000.5"}, {"product_symbol", "BTC-USDT-SWAP"},
                                                     {"quantity", "0.010"}, {"side", "buy"}, {"timeInForce", "GTC"}});
     ASSERT_TRUE(r) << r.error().display();
-    Received got = sim.last();
+    RecordedRequest got = sim.last();
     EXPECT_EQ(got.method, "POST");
     EXPECT_EQ(got.target, "/fapi/v3/order");
     EXPECT_EQ(got.headers["content-type"], "application/x-www-form-urlencoded");
@@ -191,7 +152,7 @@ TEST(AsterClientWire, SignedSpotGetEncodesLikeAFormAndCarriesNoUser) {
                                             {{"note", "a b&c=d"}, {"sym", "é*-._~"}}, true),
                               c.affinity());
     ASSERT_TRUE(raw) << raw.error().display();
-    Received got = sim.last();
+    RecordedRequest got = sim.last();
     EXPECT_TRUE(got.target.starts_with("/api/v3/x?note=a+b%26c%3Dd&sym=%C3%A9*-._%7E&nonce="));
     EXPECT_EQ(names_of(form_of(got)), (std::vector<std::string>{"note", "sym", "nonce", "signer", "signature"}));
     EXPECT_TRUE(got.body.empty());

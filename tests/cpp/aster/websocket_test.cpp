@@ -5,10 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
-#include <mutex>
-
-#include "../support/http_test_server.hpp"
+#include "../support/recorded_request.hpp"
 #include "../support/websocket_test_server.hpp"
 #include "exchanges/aster/websocket/private.hpp"
 #include "exchanges/aster/websocket/public.hpp"
@@ -100,29 +97,22 @@ TEST(AsterPublicWebSocketTest, RefusalsBeforeAnythingIsSent) {
     EXPECT_EQ(*run(spot.subscribe_klines("ETHUSDT", "1M")), 3u);
 }
 
-// A REST host for the listen-key calls.
-class Rest {
-public:
-    Rest() : server_([this](const test::support::HttpRequest& req) { return serve(req); }) {}
-    std::string base_url() const { return server_.base_url(); }
+// A REST host for the listen-key calls: a POST makes the key "lk1".
+struct Rest : test::support::QueuedHost {
+    Rest()
+        : QueuedHost([](const test::support::RecordedRequest& r) {
+              return test::support::HttpReply{200, r.method == "POST" ? R"({"listenKey":"lk1"})" : "{}", {}};
+          }) {}
+    // "METHOD path caller-pairs" of each request, the signing pairs left out.
     std::vector<std::string> calls() {
-        std::lock_guard g(mu_);
-        return calls_;
+        std::vector<std::string> out;
+        for (const auto& r : received()) {
+            std::string caller = r.body.substr(0, r.body.find("nonce="));
+            if (!caller.empty() && caller.back() == '&') caller.pop_back();
+            out.push_back(r.method + " " + r.path + " " + caller);
+        }
+        return out;
     }
-
-private:
-    test::support::HttpReply serve(const test::support::HttpRequest& req) {
-        std::lock_guard g(mu_);
-        std::string target(req.target());
-        std::string caller = req.body().substr(0, req.body().find("nonce="));
-        if (!caller.empty() && caller.back() == '&') caller.pop_back();
-        calls_.push_back(std::string(req.method_string()) + " " + target.substr(0, target.find('?')) + " " + caller);
-        if (req.method_string() == "POST") return {200, R"({"listenKey":"lk1"})", {}};
-        return {200, "{}", {}};
-    }
-    std::mutex mu_;
-    std::vector<std::string> calls_;
-    test::support::HttpTestServer server_;
 };
 
 Result<AsterPrivateWebSocket> private_for(const Rest& rest, AsterMarket market, std::string ws_base) {
