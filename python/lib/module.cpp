@@ -25,6 +25,8 @@ constexpr Step kSteps[] = {
     {"BackpackHttpClient", backpack_client::register_module},
     {"Backpack WebSocket classes", backpack_ws::register_module},
     {"BinanceHttpClient", binance_client::register_module},
+    {"BingxHttpClient", bingx_client::register_module},
+    {"BingX WebSocket classes", bingx_ws::register_module},
     {"BitgetHttpClient", bitget_client::register_module},
     {"Bitget WebSocket clients", bitget_ws::register_module},
     {"BybitHttpClient", bybit_client::register_module},

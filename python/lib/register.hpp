@@ -13,6 +13,8 @@ namespace backpack_client { bool register_module(PyObject* module); }  // "Backp
 namespace backpack_ws { bool register_module(PyObject* module); }  // the two Backpack socket classes, public first
 namespace binance_client { bool register_module(PyObject* module); }  // "BinanceHttpClient"
 namespace binance_ws { bool register_module(PyObject* module); }  // the four Binance WebSocket classes
+namespace bingx_client { bool register_module(PyObject* module); }  // "BingxHttpClient"
+namespace bingx_ws { bool register_module(PyObject* module); }      // the two BingX socket classes, public first
 namespace bitget_client { bool register_module(PyObject* module); }  // BitgetHttpClient
 namespace bitget_ws { bool register_module(PyObject* module); }      // the two Bitget socket classes, public first
 namespace bybit_client { bool register_module(PyObject* module); }  // BybitHttpClient

@@ -562,7 +562,7 @@ PyObject* wrap_table(ProductTable table) {
 
 bool register_module(PyObject* module) {
     // The fetch functions of the product-table fetch follow the two classes.
-    return add_type(module, column_type()) && add_type(module, table_type_object());
+    return add_type(module, column_type()) && add_type(module, table_type_object()) && register_fetch(module);
 }
 
 }  // namespace vorn_native::product_table

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "lib/py.hpp"
+#include "exchange/exchange_http_client.hpp"
 #include "product_table/product_table.hpp"
 
 namespace vorn_native::product_table {
@@ -37,5 +38,11 @@ PyTypeObject* table_type();
 const vorn::product_table::ProductTable* table_from_py(PyObject* object);
 // A new "ProductTable" object owning `table`.
 PyObject* wrap_table(vorn::product_table::ProductTable table);
+
+// The exchange of an exchange_name argument; ValueError "Invalid
+// exchange_name: {}" for any text but the fifteen lower-case names.
+std::optional<vorn::exchange::Exchange> exchange_from_name(std::string_view name);
+// Adds fetch_product_table and fetch_product_table_async.
+bool register_fetch(PyObject* module);
 
 }  // namespace vorn_native::product_table

@@ -169,6 +169,21 @@ def kraken_sim(kraken_host):
 
 
 @pytest.fixture(scope="session")
+def bingx_host():
+    from sim.bingx_server import BingxSim
+
+    sim = BingxSim().start()
+    yield sim
+    sim.stop()
+
+
+@pytest.fixture
+def bingx_sim(bingx_host):
+    bingx_host.reset()
+    return bingx_host
+
+
+@pytest.fixture(scope="session")
 def aster_host():
     from sim.aster_server import AsterSim
 

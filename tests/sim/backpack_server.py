@@ -262,5 +262,26 @@ def serve_forever_in_child() -> None:
     serve_forever(BackpackSim(), sys.argv[1:])
 
 
+# The market and security lists of the product-table fetch, as Backpack
+# answers them.
+BackpackSim.LISTINGS = [
+    ("GET", "/api/v1/markets", [], [
+        {"symbol": "SOL_USDC", "baseSymbol": "SOL", "quoteSymbol": "USDC", "marketType": "SPOT",
+         "orderBookState": "Open", "visible": True,
+         "filters": {"price": {"minPrice": "0.01", "tickSize": "0.01"},
+                     "quantity": {"minQuantity": "0.01", "stepSize": "0.01"}}},
+        {"symbol": "SOL_USDC_PERP", "baseSymbol": "SOL", "quoteSymbol": "USDC", "marketType": "PERP",
+         "orderBookState": "Open", "filters": {"price": {"tickSize": "0.01"},
+                                               "quantity": {"minQuantity": "0.01", "stepSize": "0.01"}}},
+        {"symbol": "BTC_USDC_261225", "marketType": "DATED", "orderBookState": "Open"},
+        {"symbol": "ELECTION", "marketType": "PREDICTION", "orderBookState": "Open"},
+        {"symbol": "OLD_USDC", "marketType": "SPOT", "orderBookState": "Closed"}]),
+    ("GET", "/api/v1/securities", [], [
+        {"asset": "BTC", "sessions": [{"stepSize": "0.01", "minQuantity": "1"},
+                                      {"stepSize": "0.1", "minQuantity": "1.0"},
+                                      {"stepSize": "abc", "minQuantity": "-2"}]}]),
+]
+
+
 if __name__ == "__main__":
     serve_forever_in_child()

@@ -25,6 +25,12 @@ Shared REST routes, before the exchange's own:
 Every request lands in `requests` as a dict: method, path, query, target,
 headers (lower-case names), body (text), plus the exchange's fields.
 
+Instrument lists: serve_listings() answers the exchange's listing requests
+with its LISTINGS, rows of (method, path, params, document) where params are
+the query's (name, value) pairs in any order or the members of a JSON body,
+and the document a JSON value or a Reply;
+each answer waits `listing_delay` seconds first.
+
 Shared WebSocket behaviour: every socket's path lands in `paths` before its
 handshake is answered, every frame in `frames` as (path, text); subscribe
 messages are acknowledged, then each new stream gets `push_on_subscribe`
@@ -46,7 +52,7 @@ import threading
 import time
 from dataclasses import dataclass, field
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
-from urllib.parse import urlsplit
+from urllib.parse import parse_qsl, urlsplit
 
 import websockets
 from websockets.asyncio.server import serve
@@ -135,6 +141,8 @@ class _RestServer(ThreadingHTTPServer):
 
 
 class SimExchange:
+    # The exchange's instrument lists as serve_listings() answers them.
+    LISTINGS: list = []
     # How request bodies are read into text.
     body_encoding = "utf-8"
     # The close that drop_after_subscribe sends.
@@ -165,6 +173,8 @@ class SimExchange:
         self.ws_stall = False
         self.login_mode = "accept"
         self.stall_seconds = 5.0
+        self.listings: list = []
+        self.listing_delay = 0.0
 
     # ---- life cycle ----------------------------------------------------------
 
@@ -201,6 +211,25 @@ class SimExchange:
             self.requests.clear()
         self._defaults()
 
+    def serve_listings(self, listings: list | None = None):
+        """Answers the listing requests with `listings` (default LISTINGS)."""
+        self.listings = list(self.LISTINGS if listings is None else listings)
+        return self
+
+    def _listing(self, req: dict) -> Reply | None:
+        for method, path, params, document in self.listings:
+            if method != req["method"] or path != req["path"]:
+                continue
+            if method == "GET":
+                if sorted(parse_qsl(req["query"], keep_blank_values=True)) != sorted(params):
+                    continue
+            elif json.loads(req["body"] or "{}") != dict(params):
+                continue
+            if self.listing_delay:
+                time.sleep(self.listing_delay)
+            return document if isinstance(document, Reply) else Reply.json(200, document)
+        return None
+
     @property
     def rest_url(self) -> str:
         return f"http://127.0.0.1:{self._http.server_address[1]}"
@@ -234,6 +263,8 @@ class SimExchange:
             return Reply.json(200, {})
         if path == "/drop":
             return DROP
+        if self.listings:
+            return self._listing(req)
         return None
 
     # ---- WebSocket -----------------------------------------------------------
@@ -368,16 +399,18 @@ class SimExchange:
         return True
 
 
-async def flood(ws, payload: bytes, count: int, batch: int = 256) -> None:
-    """Writes `count` unmasked text frames of `payload` to the socket itself,
-    `batch` at a time, waiting for the transport to drain in between."""
+async def flood(ws, payload: bytes, count: int, batch: int = 256, binary: bool = False) -> None:
+    """Writes `count` unmasked text (or binary) frames of `payload` to the
+    socket itself, `batch` at a time, waiting for the transport to drain in
+    between."""
     n = len(payload)
+    op = 0x82 if binary else 0x81
     if n < 126:
-        head = bytes([0x81, n])
+        head = bytes([op, n])
     elif n < 65536:
-        head = bytes([0x81, 126]) + n.to_bytes(2, "big")
+        head = bytes([op, 126]) + n.to_bytes(2, "big")
     else:
-        head = bytes([0x81, 127]) + n.to_bytes(8, "big")
+        head = bytes([op, 127]) + n.to_bytes(8, "big")
     block = (head + payload) * batch
     transport = ws.transport
     while count > 0:

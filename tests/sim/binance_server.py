@@ -274,6 +274,46 @@ def _scalar(v) -> str:
     return json.dumps(v)
 
 
+# The instrument lists of the product-table fetch, as Binance answers them.
+BinanceSim.LISTINGS = [
+    ("GET", "/api/v3/exchangeInfo", [], {"timezone": "UTC", "serverTime": 1765700000000, "symbols": [
+        {"symbol": "BTCUSDT", "status": "TRADING", "baseAsset": "BTC", "quoteAsset": "USDT", "filters": [
+            {"filterType": "PRICE_FILTER", "minPrice": "0.01000000", "tickSize": "0.01000000"},
+            {"filterType": "LOT_SIZE", "minQty": "0.00001000", "stepSize": "0.00001000"},
+            {"filterType": "NOTIONAL", "minNotional": "5.00000000", "applyMinToMarket": True}]},
+        {"symbol": "ETHBTC", "status": "BREAK", "baseAsset": "ETH", "quoteAsset": "BTC", "filters": [
+            {"filterType": "PRICE_FILTER", "tickSize": "0.00001000"},
+            {"filterType": "LOT_SIZE", "minQty": "0.00010000", "stepSize": "0.00010000"}]}]}),
+    ("GET", "/fapi/v1/exchangeInfo", [], {"timezone": "UTC", "symbols": [
+        {"symbol": "BTCUSDT", "contractType": "PERPETUAL", "status": "TRADING", "baseAsset": "BTC",
+         "quoteAsset": "USDT", "filters": [{"filterType": "PRICE_FILTER", "tickSize": "0.10"},
+                                           {"filterType": "LOT_SIZE", "stepSize": "0.001", "minQty": "0.001"},
+                                           {"filterType": "MIN_NOTIONAL", "notional": "100"}]},
+        {"symbol": "BTCUSDT_251226", "contractType": "CURRENT_QUARTER", "status": "TRADING", "baseAsset": "BTC",
+         "quoteAsset": "USDT", "filters": [{"filterType": "MIN_NOTIONAL", "notional": "5"}]},
+        {"symbol": "XAUUSDT", "contractType": "TRADIFI_PERPETUAL", "status": "TRADING", "baseAsset": "XAU",
+         "quoteAsset": "USDT", "filters": []}]}),
+    ("GET", "/dapi/v1/exchangeInfo", [], {"timezone": "UTC", "symbols": [
+        {"symbol": "BTCUSD_PERP", "pair": "BTCUSD", "contractType": "PERPETUAL", "contractStatus": "TRADING",
+         "contractSize": 100, "baseAsset": "BTC", "quoteAsset": "USD",
+         "filters": [{"filterType": "PRICE_FILTER", "tickSize": "0.1"},
+                     {"filterType": "LOT_SIZE", "stepSize": "1", "minQty": "1"}]},
+        {"symbol": "BTCUSD_251226", "pair": "BTCUSD", "contractType": "CURRENT_QUARTER",
+         "contractStatus": "TRADING", "contractSize": 100, "baseAsset": "BTC", "quoteAsset": "USD"},
+        {"symbol": "ETHUSD_PERP", "contractType": "PERPETUAL", "contractStatus": "PENDING_TRADING",
+         "baseAsset": "ETH", "quoteAsset": "USD"}]}),
+    ("GET", "/eapi/v1/exchangeInfo", [], {"timezone": "UTC", "optionSymbols": [
+        {"symbol": "BTC-251226-95000-C", "status": "TRADING", "quoteAsset": "USDT", "unit": 1,
+         "filters": [{"filterType": "PRICE_FILTER", "tickSize": "5"},
+                     {"filterType": "LOT_SIZE", "stepSize": "0.01", "minQty": "0.01"}]},
+        {"symbol": "BTC-251226-90000-P", "status": "UNTRADED", "quoteAsset": "USDT"},
+        {"symbol": "BTC-251226-0-C", "status": "TRADING", "quoteAsset": "USDT"},
+        {"symbol": "BTC-251226-95000-C-X", "status": "TRADING", "quoteAsset": "USDT"}]}),
+    ("GET", "/sapi/v1/equity/market/exchangeInfo", [], {"symbols": [
+        {"symbol": "AAPL", "status": "TRADING", "stepSize": "0.0001", "minQty": "0.0001", "minNotional": "1"}]}),
+]
+
+
 if __name__ == "__main__":
     import argparse
     import sys

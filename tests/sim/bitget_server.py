@@ -171,5 +171,39 @@ def serve_forever_in_child() -> None:
     serve_forever(BitgetSim(), sys.argv[1:])
 
 
+# The instrument lists of the product-table fetch, as Bitget answers them.
+def _listing(data: list) -> dict:
+    return {"code": "00000", "msg": "success", "requestTime": 1765700000000, "data": data}
+
+
+BitgetSim.LISTINGS = [
+    ("GET", "/api/v3/market/instruments", [("category", "SPOT")], _listing([
+        {"symbol": "BTCUSDT", "category": "SPOT", "baseCoin": "BTC", "quoteCoin": "USDT", "minOrderQty": "0.000001",
+         "minOrderAmount": "1", "pricePrecision": "2", "quantityPrecision": "6", "status": "online"},
+        {"symbol": "ETHUSDT", "category": "SPOT", "baseCoin": "ETH", "quoteCoin": "USDT", "pricePrecision": "2",
+         "quantityPrecision": "4", "status": "Online"},
+        {"symbol": "HALTUSDT", "category": "SPOT", "baseCoin": "HALT", "quoteCoin": "USDT", "status": "halt"},
+        {"symbol": "NOSTATUSUSDT", "category": "SPOT", "baseCoin": "NOSTATUS", "quoteCoin": "USDT"}])),
+    ("GET", "/api/v2/mix/market/contracts", [("productType", "USDT-FUTURES")], _listing([
+        {"symbol": "BTCUSDT", "baseCoin": "BTC", "quoteCoin": "USDT", "minTradeNum": "0.0001", "pricePlace": "1",
+         "volumePlace": "4", "sizeMultiplier": "0.0001", "symbolType": "perpetual", "minTradeUSDT": "5",
+         "symbolStatus": "normal", "status": "maintain"},
+        {"symbol": "BTCUSDT1226", "baseCoin": "BTC", "quoteCoin": "USDT", "minTradeNum": "0.001", "pricePlace": "1",
+         "volumePlace": "3", "sizeMultiplier": "0.001", "symbolType": "delivery", "minTradeUSDT": "5",
+         "symbolStatus": "normal"},
+        {"symbol": "OFFUSDT", "baseCoin": "OFF", "quoteCoin": "USDT", "symbolStatus": "off"}])),
+    ("GET", "/api/v3/market/instruments", [("category", "COIN-FUTURES")], _listing([
+        {"symbol": "BTCUSD", "category": "COIN-FUTURES", "baseCoin": "BTC", "quoteCoin": "USD", "type": "perpetual",
+         "pricePrecision": "1", "quantityPrecision": "0", "minOrderQty": "1", "status": "online"},
+        {"symbol": "BTCUSDH26", "category": "COIN-FUTURES", "baseCoin": "BTC", "quoteCoin": "USD",
+         "type": "delivery", "pricePrecision": "1", "quantityPrecision": "0", "status": "online"},
+        {"symbol": "ETHUSD", "category": "COIN-FUTURES", "baseCoin": "ETH", "quoteCoin": "USD", "status": ""}])),
+    ("GET", "/api/v3/market/instruments", [("category", "USDC-FUTURES")], _listing([
+        {"symbol": "BTCPERP", "category": "USDC-FUTURES", "baseCoin": "BTC", "quoteCoin": "USDC",
+         "pricePrecision": "1", "quantityPrecision": "4", "minOrderQty": "0.0001", "minOrderAmount": "5",
+         "status": "online"}])),
+]
+
+
 if __name__ == "__main__":
     serve_forever_in_child()

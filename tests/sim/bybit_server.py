@@ -161,5 +161,42 @@ def serve_forever_in_child() -> None:
     serve_forever(BybitSim(), sys.argv[1:])
 
 
+def _instruments(category: str, items: list, cursor: str = "") -> dict:
+    return {"retCode": 0, "retMsg": "OK", "result": {"category": category, "list": items,
+                                                     "nextPageCursor": cursor},
+            "retExtInfo": {}, "time": 1765700000000}
+
+
+# The instrument lists of the product-table fetch, as Bybit answers them:
+# linear in two pages, the second asked with the first page's cursor.
+BybitSim.LISTINGS = [
+    ("GET", "/v5/market/instruments-info", [("category", "linear")], _instruments("linear", [
+        {"symbol": "BTCUSDT", "contractType": "LinearPerpetual", "status": "Trading", "baseCoin": "BTC",
+         "quoteCoin": "USDT", "priceFilter": {"tickSize": "0.10"},
+         "lotSizeFilter": {"qtyStep": "0.001", "minOrderQty": "0.001", "minNotionalValue": "5"}}], "page2")),
+    ("GET", "/v5/market/instruments-info", [("category", "linear"), ("cursor", "page2")], _instruments("linear", [
+        {"symbol": "BTC-26DEC25", "contractType": "LinearFutures", "status": "PreLaunch", "baseCoin": "BTC",
+         "quoteCoin": "USDC", "priceFilter": {"tickSize": "0.50"},
+         "lotSizeFilter": {"qtyStep": "0.001", "minOrderQty": "0.001", "minNotionalValue": "5"}}])),
+    ("GET", "/v5/market/instruments-info", [("category", "inverse")], _instruments("inverse", [
+        {"symbol": "BTCUSD", "contractType": "InversePerpetual", "status": "Trading", "baseCoin": "BTC",
+         "quoteCoin": "USD", "priceFilter": {"tickSize": "0.50"},
+         "lotSizeFilter": {"qtyStep": "1", "minOrderQty": "1"}},
+        {"symbol": "BTCUSDH26", "contractType": "InverseFutures", "status": "Trading", "baseCoin": "BTC",
+         "quoteCoin": "USD", "priceFilter": {"tickSize": "0.50"},
+         "lotSizeFilter": {"qtyStep": "1", "minOrderQty": "1"}}])),
+    ("GET", "/v5/market/instruments-info", [("category", "spot")], _instruments("spot", [
+        {"symbol": "ETHUSDT", "baseCoin": "ETH", "quoteCoin": "USDT", "status": "Trading",
+         "priceFilter": {"tickSize": "0.01"},
+         "lotSizeFilter": {"basePrecision": "0.00001", "quotePrecision": "0.0000001", "minOrderQty": "0.00062",
+                           "minOrderAmt": "1"}}])),
+    ("GET", "/v5/market/instruments-info", [("category", "option"), ("baseCoin", "All")], _instruments("option", [
+        {"symbol": "BTC-26DEC25-95000-C-USDT", "status": "Trading", "baseCoin": "BTC", "quoteCoin": "USDT",
+         "settleCoin": "USDT", "optionsType": "Call", "priceFilter": {"tickSize": "5"},
+         "lotSizeFilter": {"qtyStep": "0.01", "minOrderQty": "0.01"}},
+        {"symbol": "BTC-26DEC25-90000-P-USDT", "status": "Delivering", "baseCoin": "BTC", "quoteCoin": "USDT"}])),
+]
+
+
 if __name__ == "__main__":
     serve_forever_in_child()

@@ -188,5 +188,19 @@ def serve_forever_in_child() -> None:
     serve_forever(sim, sys.argv[1:])
 
 
+# The market list of the product-table fetch, as Extended answers it.
+ExtendedSim.LISTINGS = [
+    ("GET", "/api/v1/info/markets", [], {"status": "OK", "data": [
+        {"name": "BTC-USD", "uiName": "BTC-USD", "category": "L1", "assetName": "BTC", "active": True,
+         "status": "ACTIVE", "tradingConfig": {"minOrderSize": "0.0001", "minOrderSizeChange": "0.00001",
+                                                "minPriceChange": "1", "maxLeverage": "50"}},
+        {"name": "ETH-USD", "uiName": "ETH-USD", "active": False, "status": "ACTIVE"},
+        {"name": "SOL-USD", "uiName": "SOL-USD", "active": True, "status": "REDUCE_ONLY"},
+        {"name": "XAU-USD", "uiName": "XAU/USD", "type": "PERPETUAL", "active": True, "status": "ACTIVE",
+         "tradingConfig": {"minOrderSize": "0.1", "minOrderSizeChange": "0.1", "minPriceChange": "0.01"}},
+        {"name": "EUR-USD", "uiName": "EUR-USD", "type": "SPOT", "active": True, "status": "ACTIVE"}]}),
+]
+
+
 if __name__ == "__main__":
     serve_forever_in_child()

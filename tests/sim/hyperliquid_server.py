@@ -309,5 +309,35 @@ def serve_forever_in_child() -> None:
     serve_forever(sim, sys.argv[1:], lambda s: s.ws_url)
 
 
+# The market lists of the product-table fetch, as Hyperliquid answers them:
+# the main venue, two deployed venues (and one without a name), spot tokens
+# and pairs.
+HyperliquidSim.LISTINGS = [
+    ("POST", "/info", [("type", "meta")], {"universe": [
+        {"name": "BTC", "szDecimals": 5, "maxLeverage": 40},
+        {"name": "ETH", "szDecimals": 4, "maxLeverage": 25},
+        {"name": "OLD", "szDecimals": 2, "maxLeverage": 3, "isDelisted": True}]}),
+    ("POST", "/info", [("type", "perpDexs")], [
+        None,
+        {"name": "xyz", "fullName": "XYZ", "deployer": "0x0000000000000000000000000000000000000001"},
+        {"name": "", "fullName": "unnamed"},
+        {"name": "abc", "fullName": "ABC", "deployer": "0x0000000000000000000000000000000000000002"}]),
+    ("POST", "/info", [("type", "meta"), ("dex", "xyz")], {"universe": [
+        {"name": "xyz:TSLA", "szDecimals": 3, "maxLeverage": 10},
+        {"name": "xyz:NVDA", "szDecimals": 2, "maxLeverage": 10}]}),
+    ("POST", "/info", [("type", "meta"), ("dex", "abc")], {"universe": [
+        {"name": "abc:GOLD", "szDecimals": 0, "maxLeverage": 5}]}),
+    ("POST", "/info", [("type", "spotMeta")], {
+        "tokens": [
+            {"name": "USDC", "szDecimals": 8, "weiDecimals": 8, "index": 0, "isCanonical": True},
+            {"name": "PURR", "szDecimals": 0, "weiDecimals": 5, "index": 1, "isCanonical": True},
+            {"name": "HYPE", "szDecimals": 2, "weiDecimals": 8, "index": 150, "isCanonical": False}],
+        "universe": [
+            {"tokens": [1, 0], "name": "PURR/USDC", "index": 0, "isCanonical": True},
+            {"tokens": [150, 0], "name": "@107", "index": 107, "isCanonical": False},
+            {"tokens": [1, 999], "name": "@5", "index": 5, "isCanonical": False}]}),
+]
+
+
 if __name__ == "__main__":
     serve_forever_in_child()

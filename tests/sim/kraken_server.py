@@ -264,5 +264,45 @@ def serve_forever_in_child() -> None:
     serve_forever(KrakenSim(), sys.argv[1:])
 
 
+# The pair and instrument lists of the product-table fetch, as Kraken answers
+# them: legacy asset codes, a name that merely begins with Z, and a tokenized
+# pair that both spot lists carry.
+_AAPLX = {"altname": "AAPLxUSD", "wsname": "AAPLx/USD", "aclass_base": "tokenized_asset", "base": "AAPLx",
+          "aclass_quote": "currency", "quote": "ZUSD", "pair_decimals": 2, "lot_decimals": 8, "ordermin": "0.01",
+          "costmin": "1", "tick_size": "0.01", "status": "online"}
+KrakenSim.LISTINGS = [
+    ("GET", "/0/public/AssetPairs", [], {"error": [], "result": {
+        "XXBTZUSD": {"altname": "XBTUSD", "wsname": "XBT/USD", "aclass_base": "currency", "base": "XXBT",
+                     "aclass_quote": "currency", "quote": "ZUSD", "pair_decimals": 1, "cost_decimals": 5,
+                     "lot_decimals": 8, "ordermin": "0.00005", "costmin": "0.5", "tick_size": "0.1",
+                     "status": "online"},
+        "XETHZEUR": {"altname": "ETHEUR", "wsname": "ETH/EUR", "base": "XETH", "quote": "ZEUR", "pair_decimals": 2,
+                     "lot_decimals": 8, "ordermin": "0.002", "status": "online"},
+        "ZEUSUSD": {"altname": "ZEUSUSD", "wsname": "ZEUS/USD", "base": "ZEUS", "quote": "ZUSD", "pair_decimals": 5,
+                    "lot_decimals": 8, "ordermin": "100", "costmin": "0.5", "status": "online"},
+        "XDGUSD": {"altname": "XDGUSD", "base": "XXDG", "quote": "ZUSD", "pair_decimals": 7, "lot_decimals": 8,
+                   "status": "online"},
+        "HALTUSD": {"altname": "HALTUSD", "wsname": "HALT/USD", "base": "HALT", "quote": "ZUSD",
+                    "status": "cancel_only"},
+        "AAPLxUSD": _AAPLX}}),
+    ("GET", "/0/public/AssetPairs", [("aclass_base", "tokenized_asset")], {"error": [], "result": {
+        "AAPLxUSD": _AAPLX,
+        "TSLAxUSD": {"altname": "TSLAxUSD", "wsname": "TSLAx/USD", "base": "TSLAx", "quote": "ZUSD",
+                     "pair_decimals": 2, "lot_decimals": 8, "status": "post_only"}}}),
+    ("GET", "/derivatives/api/v3/instruments",
+     [("contractType", "futures_inverse"), ("contractType", "futures_vanilla"), ("contractType", "flexible_futures")],
+     {"result": "success", "serverTime": "2025-12-14T22:00:00.000Z", "instruments": [
+         {"symbol": "PI_XBTUSD", "type": "futures_inverse", "base": "XBT", "quote": "USD", "tradeable": True,
+          "tickSize": 0.5, "contractSize": 1, "contractValueTradePrecision": 0},
+         {"symbol": "FI_XBTUSD_260327", "type": "futures_inverse", "base": "XBT", "quote": "USD", "tradeable": True,
+          "lastTradingTime": "2026-03-27T16:00:00.000Z", "tickSize": 0.5, "contractSize": 1},
+         {"symbol": "PF_ETHUSD", "type": "flexible_futures", "base": "ETH", "quote": "USD", "tradeable": True,
+          "tickSize": 0.1, "contractSize": 1, "contractValueTradePrecision": 3, "isExpired": False},
+         {"symbol": "PF_OLDUSD", "type": "flexible_futures", "base": "OLD", "quote": "USD", "tradeable": False},
+         {"symbol": "OX_XBTUSD", "type": "options", "tradeable": True},
+         {"symbol": "FF_XBTUSD_250926", "type": "futures_vanilla", "tradeable": True, "isExpired": True}]}),
+]
+
+
 if __name__ == "__main__":
     serve_forever_in_child()

@@ -267,5 +267,21 @@ def serve_forever_in_child() -> None:
     serve_forever(KucoinSim(), sys.argv[1:])
 
 
+# The instrument lists of the product-table fetch, as KuCoin answers them.
+KucoinSim.LISTINGS = [
+    ("GET", "/api/v2/symbols", [], {"code": "200000", "data": [
+        {"symbol": "BTC-USDT", "name": "BTC-USDT", "baseCurrency": "BTC", "quoteCurrency": "USDT",
+         "market": "USDS", "baseMinSize": "0.00001", "baseIncrement": "0.00000001", "priceIncrement": "0.1",
+         "minFunds": "0.1", "enableTrading": True},
+        {"symbol": "NEW-USDT", "name": "NEW-USDT", "baseCurrency": "NEW", "quoteCurrency": "USDT",
+         "minFunds": "", "enableTrading": False}]}),
+    ("GET", "/api/v1/contracts/active", [], {"code": "200000", "data": [
+        {"symbol": "XBTUSDTM", "rootSymbol": "USDT", "type": "FFWCSX", "baseCurrency": "XBT", "quoteCurrency": "USDT",
+         "expireDate": None, "tickSize": 0.1, "lotSize": 1, "multiplier": 0.001, "status": "Open"},
+        {"symbol": "XBTMH26", "rootSymbol": "XBT", "type": "FFICSX", "baseCurrency": "XBT", "quoteCurrency": "USD",
+         "expireDate": 1774598400000, "tickSize": 1, "lotSize": 1, "multiplier": -1, "status": "Open"}]}),
+]
+
+
 if __name__ == "__main__":
     serve_forever_in_child()

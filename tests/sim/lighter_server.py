@@ -248,5 +248,24 @@ def serve_forever_in_child() -> None:
     serve_forever(sim, args, lambda s: s.ws_url())
 
 
+# The market lists of the product-table fetch, as Lighter answers them; the
+# second network's under the path prefix /robinhood.
+def _book(symbol, market_id, market_type, status, price, size, min_base, min_quote):
+    return {"symbol": symbol, "market_id": market_id, "market_type": market_type, "status": status,
+            "taker_fee": "0.0000", "maker_fee": "0.0000", "min_base_amount": min_base, "min_quote_amount": min_quote,
+            "supported_size_decimals": size, "supported_price_decimals": price, "size_decimals": size,
+            "price_decimals": price}
+
+
+LighterSim.LISTINGS = [
+    ("GET", "/api/v1/orderBookDetails", [], {"code": 200, "order_book_details": [
+        _book("ETH", 0, "perp", "active", 2, 4, "0.0050", "10.000000"),
+        _book("OLD", 7, "perp", "inactive", 2, 4, "1", "1")],
+        "spot_order_book_details": [_book("ETH/USDC", 2048, "spot", "ACTIVE", 2, 6, "0.0050", "10.000000")]}),
+    ("GET", "/robinhood/api/v1/orderBookDetails", [], {"code": 200, "order_book_details": [
+        _book("AAPL", 1, "perp", "active", 2, 2, "0.01", "1")]}),
+]
+
+
 if __name__ == "__main__":
     serve_forever_in_child()

@@ -149,5 +149,30 @@ def serve_forever_in_child() -> None:
     serve_forever(OkxSim(), sys.argv[1:])
 
 
+# The instrument lists of the product-table fetch, as OKX answers them.
+OkxSim.LISTINGS = [
+    ("GET", "/api/v5/public/instruments", [("instType", "SWAP")], {"code": "0", "msg": "", "data": [
+        {"instId": "BTC-USDT-SWAP", "instType": "SWAP", "tickSz": "0.1", "lotSz": "0.01", "minSz": "0.01",
+         "ctVal": "0.01", "state": "live"}]}),
+    ("GET", "/api/v5/public/instruments", [("instType", "SPOT")], {"code": "0", "msg": "", "data": [
+        {"instId": "BTC-USDT", "instType": "SPOT", "baseCcy": "BTC", "quoteCcy": "USDT", "tickSz": "0.1",
+         "lotSz": "0.00000001", "minSz": "0.00001", "ctVal": ""}]}),
+    ("GET", "/api/v5/public/instruments", [("instType", "FUTURES")], {"code": "0", "msg": "", "data": [
+        {"instId": "BTC-USD-251226", "instType": "FUTURES", "tickSz": "0.1", "lotSz": "1", "minSz": "1",
+         "ctVal": "100"}]}),
+    ("GET", "/api/v5/public/underlying", [("instType", "OPTION")],
+     {"code": "0", "msg": "", "data": [["BTC-USD", "ETH-USD"]]}),
+    ("GET", "/api/v5/public/instruments", [("instType", "OPTION"), ("instFamily", "BTC-USD")],
+     {"code": "0", "msg": "", "data": [
+         {"instId": "BTC-USD-251226-95000-C", "instType": "OPTION", "state": "live", "tickSz": "0.0005",
+          "lotSz": "1", "minSz": "1", "ctVal": "0.01"},
+         {"instId": "BTC-USD-251226-90000.50-P", "instType": "OPTION", "state": "live", "tickSz": "0.0005",
+          "lotSz": "1", "minSz": "1", "ctVal": "0.01"},
+         {"instId": "BTC-USD-251226-85000-C", "instType": "OPTION", "state": "expired"}]}),
+    ("GET", "/api/v5/public/instruments", [("instType", "OPTION"), ("instFamily", "ETH-USD")],
+     Reply.json(400, {"code": "51000", "msg": "Parameter instFamily error", "data": []})),
+]
+
+
 if __name__ == "__main__":
     serve_forever_in_child()

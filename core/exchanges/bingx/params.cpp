@@ -1,0 +1,235 @@
+#include "exchanges/bingx/params.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+#include "error/text.hpp"
+#include "exchange/numbers.hpp"
+#include "exchange/params.hpp"
+#include "exchanges/bingx/signing.hpp"
+#include "exchanges/schema/text.hpp"
+#include "json/value.hpp"
+#include "order_side/order_side.hpp"
+
+namespace vorn::exchanges::bingx {
+
+namespace text = schema::text;
+
+BingxParams BingxParams::from_pairs(Params pairs) {
+    std::erase_if(pairs, [](const auto& p) {
+        return (p.first == "stopLoss" || p.first == "takeProfit") && text::blank(p.second);
+    });
+    return BingxParams(std::move(pairs));
+}
+
+std::optional<std::string_view> BingxParams::get(std::string_view name) const noexcept {
+    for (const auto& [n, v] : pairs_) {
+        if (n == name) return std::string_view(v);
+    }
+    return std::nullopt;
+}
+
+Result<std::string_view> BingxParams::required(std::string_view name) const {
+    auto value = get(name);
+    if (!value || text::blank(*value)) return fail(exchange::missing_parameter(name));
+    return *value;
+}
+
+Result<std::string_view> BingxParams::required_any(Names names) const {
+    std::string joined;
+    for (auto name : names) {
+        if (auto value = get(name); value && !text::blank(*value)) return *value;
+        if (!joined.empty()) joined += " or ";
+        joined += name;
+    }
+    return fail(exchange::missing_parameter(joined));
+}
+
+Status BingxParams::ensure_allowed(std::span<const std::string_view> names) const {
+    for (const auto& [name, value] : pairs_) {
+        if (std::find(names.begin(), names.end(), name) == names.end()) {
+            return fail_message(concat("unsupported BingX parameter: ", name));
+        }
+    }
+    return {};
+}
+
+Status BingxParams::ensure_unique() const {
+    std::unordered_set<std::string_view> seen;
+    for (const auto& [name, value] : pairs_) {
+        if (!seen.insert(name).second) return fail_message(concat("duplicate BingX parameter: ", name));
+    }
+    return {};
+}
+
+Params BingxParams::only(std::span<const std::string_view> names) const {
+    Params out;
+    for (const auto& [name, value] : pairs_) {
+        if (std::find(names.begin(), names.end(), name) == names.end()) continue;
+        out.emplace_back(name == "type_" ? std::string("type") : name, value);
+    }
+    return out;
+}
+
+namespace params {
+
+bool blank(std::string_view s) noexcept { return text::blank(s); }
+
+Status validate_bool(const BingxParams& p, std::string_view name) {
+    auto v = p.get(name);
+    if (!v || *v == "true" || *v == "True" || *v == "false" || *v == "False") return {};
+    return fail_message(fill("BingX parameter {} must be true or false", name));
+}
+
+Status validate_enum(const BingxParams& p, std::string_view name, std::span<const std::string_view> allowed) {
+    auto v = p.get(name);
+    if (!v || std::find(allowed.begin(), allowed.end(), *v) != allowed.end()) return {};
+    return fail_message(fill("unsupported BingX {}: {}", name, *v));
+}
+
+Status validate_client_id(const BingxParams& p, std::string_view name, bool strict) {
+    auto v = p.get(name);
+    if (!v) return {};
+    const std::size_t chars = text::char_count(*v);
+    bool ok = chars >= 1 && chars <= 40;
+    if (ok && strict) {
+        ok = std::all_of(v->begin(), v->end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        });
+    }
+    if (ok) return {};
+    return fail_message(fill("BingX parameter {} must be 1-40 characters{}", name,
+                             strict ? " using only letters, numbers, and underscores" : ""));
+}
+
+namespace {
+
+Result<std::optional<std::uint64_t>> read_u64(const BingxParams& p, std::string_view name) {
+    auto v = p.get(name);
+    if (!v) return std::optional<std::uint64_t>{};
+    auto n = exchange::parse_u64(*v);
+    if (!n) return fail_message(fill("BingX parameter {} must be an integer", name));
+    return std::optional<std::uint64_t>(*n);
+}
+
+}  // namespace
+
+Status validate_u64_range(const BingxParams& p, std::string_view name, std::uint64_t min, std::uint64_t max) {
+    VORN_TRY(n, read_u64(p, name));
+    if (!n || (*n >= min && *n <= max)) return {};
+    return fail_message(fill("BingX parameter {} must be between {} and {}", name, std::to_string(min),
+                             std::to_string(max)));
+}
+
+Status validate_time_range(const BingxParams& p, std::string_view start, std::string_view end,
+                           std::optional<std::uint64_t> max_span) {
+    VORN_TRY(s, read_u64(p, start));
+    VORN_TRY(e, read_u64(p, end));
+    if (!s || !e) return {};
+    if (*e < *s) return fail_message(fill("BingX parameter {} must be greater than or equal to {}", end, start));
+    if (max_span && *e - *s > *max_span) {
+        return fail_message(fill("BingX time range between {} and {} is too large", start, end));
+    }
+    return {};
+}
+
+Status validate_json_object(const BingxParams& p, std::string_view name) {
+    auto v = p.get(name);
+    if (!v) return {};
+    auto parsed = json::parse(*v);
+    if (parsed && parsed->is_object()) return {};
+    return fail_message(fill("BingX parameter {} must be a JSON object", name));
+}
+
+Status validate_page_window(const BingxParams& p, std::string_view page, std::string_view size,
+                            std::uint64_t default_page, std::uint64_t default_size, std::uint64_t max) {
+    VORN_TRY(pg, read_u64(p, page));
+    VORN_TRY(sz, read_u64(p, size));
+    const std::uint64_t a = pg.value_or(default_page);
+    const std::uint64_t b = sz.value_or(default_size);
+    std::uint64_t product = 0;
+    if (__builtin_mul_overflow(a, b, &product)) product = UINT64_MAX;
+    if (product <= max) return {};
+    return fail_message(fill("BingX requires {} * {} <= {}", page, size, std::to_string(max)));
+}
+
+Status validate_positive_number(const BingxParams& p, std::string_view name) {
+    auto v = p.get(name);
+    if (!v) return {};
+    auto n = exchange::parse_f64(*v);
+    if (n && std::isfinite(*n) && *n > 0.0) return {};
+    return fail_message(fill("BingX parameter {} must be a positive finite number", name));
+}
+
+Status require_one_identifier(const BingxParams& p, Names names) {
+    std::string joined;
+    for (auto name : names) {
+        if (auto v = p.get(name); v && !text::blank(*v)) return {};
+        if (!joined.empty()) joined += ", ";
+        joined += name;
+    }
+    return fail_message(fill("one of {} is required", joined));
+}
+
+Status require_pair_or_identifier(const BingxParams& p, std::string_view first, std::string_view second,
+                                  std::string_view identifier) {
+    auto given = [&](std::string_view n) {
+        auto v = p.get(n);
+        return v && !text::blank(*v);
+    };
+    if (given(identifier) || (given(first) && given(second))) return {};
+    return fail_message(fill("BingX requires either {} or both {} and {}", identifier, first, second));
+}
+
+void push_optional(Params& out, std::string_view name, std::optional<std::string_view> value) {
+    if (value) out.emplace_back(std::string(name), std::string(*value));
+}
+
+std::string bool_or_string(std::string_view t) {
+    if (t == "True") return "true";
+    if (t == "False") return "false";
+    return std::string(t);
+}
+
+Result<std::string> normalize_side(std::string_view t) {
+    VORN_TRY(side, OrderSide::parse(t));
+    VORN_TRY(text, side.to_exchange("bingx"));
+    return std::string(text);
+}
+
+std::string comma_list(std::string_view t) {
+    auto parsed = json::parse(t);
+    if (!parsed || !parsed->is_array()) return std::string(t);
+    std::string out;
+    bool first = true;
+    for (const auto& e : parsed->as_array()) {
+        if (!first) out.push_back(',');
+        first = false;
+        out += json_value_string(e);
+    }
+    return out;
+}
+
+std::string python_list_string(std::string_view t) {
+    auto parsed = json::parse(t);
+    if (parsed && parsed->is_array()) return concat("[", comma_list(t), "]");
+    std::string out;
+    for (char c : t) {
+        if (c != ' ' && c != '\'') out.push_back(c);
+    }
+    return out;
+}
+
+std::string exchange_symbol_fallback(std::string_view product_symbol) {
+    const std::size_t first = product_symbol.find('-');
+    if (first == std::string_view::npos) return std::string(product_symbol);
+    const std::size_t second = product_symbol.find('-', first + 1);
+    if (second == std::string_view::npos) return std::string(product_symbol);
+    return std::string(product_symbol.substr(0, second));
+}
+
+VornError invalid(std::string_view t) { return VornError::message(concat("BingX: ", t)); }
+
+}  // namespace params
+}  // namespace vorn::exchanges::bingx

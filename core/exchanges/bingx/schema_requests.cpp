@@ -1,0 +1,347 @@
+// The endpoint table (56 rows) and the request catalogue (38 rows): the
+// operations without a hand-written family, served from embedded rows.
+
+#include <algorithm>
+#include <arpa/inet.h>
+
+#include "error/text.hpp"
+#include "exchange/numbers.hpp"
+#include "exchanges/bingx/families.hpp"
+#include "exchanges/input_contracts/input_contracts.hpp"
+#include "exchanges/schema/schema.hpp"
+#include "exchanges/schema/text.hpp"
+
+namespace vorn::exchanges::bingx {
+
+const exchange::table::Table& catalog_table() {
+    static const exchange::table::Table& table = exchange::table::exchange_table(kExchange, "requests_");
+    return table;
+}
+
+const exchange::table::Table& endpoint_table() {
+    static const exchange::table::Table& table = exchange::table::exchange_table(kExchange, "endpoints_");
+    return table;
+}
+
+namespace {
+
+using params::invalid;
+using params::kU64Max;
+using params::validate_enum;
+using params::validate_u64_range;
+namespace text = schema::text;
+
+std::vector<std::string_view> field_names(const Row& row) {
+    std::vector<std::string_view> names;
+    for (const auto& f : row.fields) names.push_back(f.name);
+    return names;
+}
+
+bool is_integer(const Row& row, std::string_view name) {
+    const auto* f = row.field(name);
+    return f && f->kind == "uint";
+}
+
+Status enum_of(const BingxParams& p, std::string_view name, Names allowed) { return validate_enum(p, name, allowed); }
+
+// The attached take-profit or stop-loss of a coin-margined order.
+Status check_attached(const BingxParams& p, std::string_view member, std::string_view type) {
+    auto raw = p.get(member);
+    if (!raw) return {};
+    if (type != "LIMIT" && type != "MARKET") return fail(invalid("attached TP/SL requires LIMIT or MARKET"));
+    auto parsed = json::parse(*raw);
+    if (!parsed) return fail(invalid("invalid TP/SL JSON"));
+    if (!parsed->is_object()) return fail(invalid("TP/SL must be an object"));
+    const json::Object& o = parsed->as_object();
+    bool unknown = false;
+    o.for_each([&](const std::string& key, const json::Value&) {
+        if (key != "type" && key != "price" && key != "stopPrice" && key != "workingType") unknown = true;
+    });
+    if (unknown) return fail(invalid("unsupported TP/SL field"));
+    const json::Value* t = o.find("type");
+    if (!t || !t->is_string()) return fail(invalid("TP/SL type is required"));
+    const std::string& tt = t->as_string();
+    const bool ok = member == "takeProfit" ? (tt == "TAKE_PROFIT" || tt == "TAKE_PROFIT_MARKET")
+                                           : (tt == "STOP" || tt == "STOP_MARKET");
+    if (!ok) return fail(invalid("invalid TP/SL type"));
+    auto price_ok = [](const json::Value* v) {
+        if (!v) return false;
+        return text::is_positive_plain_decimal(v->is_string() ? v->as_string() : v->dump());
+    };
+    const json::Value* stop = o.find("stopPrice");
+    const json::Value* price = o.find("price");
+    if (!price_ok(stop)) return fail(invalid("TP/SL prices must be positive plain decimals"));
+    if ((tt == "STOP" || tt == "TAKE_PROFIT" || price) && !price_ok(price)) {
+        return fail(invalid("TP/SL prices must be positive plain decimals"));
+    }
+    if (const json::Value* w = o.find("workingType")) {
+        if (!w->is_string() || (w->as_string() != "MARK_PRICE" && w->as_string() != "CONTRACT_PRICE")) {
+            return fail(invalid("invalid TP/SL workingType"));
+        }
+    }
+    return {};
+}
+
+Status row_rules(std::string_view name, const BingxParams& p) {
+    if (name == "reverse_swap_position") {
+        VORN_TRY_VOID(enum_of(p, "type_", {"Reverse", "TriggerReverse"}));
+        if (p.get("type_") == std::optional<std::string_view>("TriggerReverse")) {
+            VORN_TRY_VOID(p.required("triggerPrice"));
+            VORN_TRY_VOID(p.required("workingType"));
+        }
+    }
+    VORN_TRY_VOID(enum_of(p, "adjustType", {"0", "1"}));
+    VORN_TRY_VOID(enum_of(p, "transferable", {"true", "false"}));
+    VORN_TRY_VOID(enum_of(p, "freeze", {"true", "false"}));
+    if (name == "create_sub_account_deposit_address") VORN_TRY_VOID(enum_of(p, "walletType", {"1", "2", "3", "15"}));
+    if (name == "get_sub_account_deposit_history") VORN_TRY_VOID(enum_of(p, "status", {"0", "1", "6"}));
+    if (name == "create_sub_account") {
+        VORN_TRY(s, p.required("subAccountString"));
+        const bool letter_first = !s.empty() && std::isalpha(static_cast<unsigned char>(s[0]));
+        const bool digit = std::any_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
+        if (s.size() < 7 || !letter_first || !digit) {
+            return fail(invalid("subAccountString must start with a letter, contain a digit, and exceed six characters"));
+        }
+    }
+    if (name == "get_coin_swap_orderbook") {
+        VORN_TRY_VOID(enum_of(p, "limit", {"5", "10", "20", "50", "100", "500", "1000"}));
+    }
+    VORN_TRY_VOID(enum_of(p, "interval",
+                          {"1m", "3m", "5m", "15m", "30m", "1h", "2h", "4h", "6h", "8h", "12h", "1d", "3d", "1w", "1M"}));
+    if (name == "set_coin_swap_leverage") {
+        VORN_TRY_VOID(enum_of(p, "side", {"LONG", "SHORT", "BOTH"}));
+    } else {
+        VORN_TRY_VOID(enum_of(p, "side", {"BUY", "SELL"}));
+    }
+    VORN_TRY_VOID(enum_of(p, "positionSide", {"LONG", "SHORT", "BOTH"}));
+    VORN_TRY_VOID(enum_of(p, "marginType", {"ISOLATED", "CROSSED"}));
+    VORN_TRY_VOID(enum_of(p, "autoCloseType", {"LIQUIDATION", "ADL"}));
+    VORN_TRY_VOID(enum_of(p, "workingType", {"MARK_PRICE", "CONTRACT_PRICE"}));
+    VORN_TRY_VOID(enum_of(p, "timeInForce", {"GTC", "IOC", "FOK", "PostOnly"}));
+    if (name == "get_deposit_history") VORN_TRY_VOID(enum_of(p, "status", {"0", "1", "2", "6"}));
+    for (std::string_view n : {"quantity", "price", "stopPrice", "limitPrice", "triggerPrice", "orderPrice", "amount"}) {
+        VORN_TRY_VOID(params::validate_positive_number(p, n));
+    }
+    VORN_TRY_VOID(validate_u64_range(p, "leverage", 1, kU64Max));
+    VORN_TRY_VOID(params::validate_client_id(p, "clientOrderId", false));
+    if (name == "get_coin_swap_order" || name == "cancel_coin_swap_order" || name == "cancel_spot_oco") {
+        VORN_TRY_VOID(params::require_one_identifier(p, {"orderId", "clientOrderId"}));
+    }
+    if (name == "get_spot_oco") VORN_TRY_VOID(params::require_one_identifier(p, {"orderListId", "clientOrderId"}));
+    if (name == "adjust_coin_swap_position_margin") {
+        VORN_TRY_VOID(enum_of(p, "type_", {"1", "2"}));
+        VORN_TRY_VOID(enum_of(p, "positionSide", {"LONG", "SHORT"}));
+    }
+    if (name == "place_coin_swap_order") {
+        VORN_TRY(type, p.required("type_"));
+        VORN_TRY_VOID(enum_of(p, "type_", {"MARKET", "LIMIT", "STOP_MARKET", "STOP", "TAKE_PROFIT_MARKET", "TAKE_PROFIT"}));
+        VORN_TRY_VOID(p.required("quantity"));
+        if (type == "LIMIT" || type == "STOP" || type == "TAKE_PROFIT") VORN_TRY_VOID(p.required("price"));
+        if (type != "LIMIT" && type != "MARKET") VORN_TRY_VOID(p.required("stopPrice"));
+        VORN_TRY_VOID(check_attached(p, "takeProfit", type));
+        VORN_TRY_VOID(check_attached(p, "stopLoss", type));
+    }
+    if (name == "place_spot_oco") {
+        if (auto id = p.get("listClientOrderId")) {
+            if (id->empty() || !std::all_of(id->begin(), id->end(), [](unsigned char c) { return std::isdigit(c); })) {
+                return fail(invalid("listClientOrderId requires decimal digits"));
+            }
+        }
+        VORN_TRY(limit_text, p.required("limitPrice"));
+        VORN_TRY(trigger_text, p.required("triggerPrice"));
+        auto limit = exchange::parse_f64(limit_text);
+        if (!limit) return fail(invalid("invalid limitPrice"));
+        auto trigger = exchange::parse_f64(trigger_text);
+        if (!trigger) return fail(invalid("invalid triggerPrice"));
+        auto side = p.get("side");
+        const bool reversed = (side == std::optional<std::string_view>("SELL") && !(*limit > *trigger)) ||
+                              (side == std::optional<std::string_view>("BUY") && !(*limit < *trigger));
+        if (reversed) return fail(invalid("OCO limit and trigger prices are reversed"));
+    }
+    return {};
+}
+
+// The schema of the coin-margined order's attached orders, from the catalogue.
+const json::Value& attached_schema(std::string_view member) {
+    static const json::Value* schemas[2] = {nullptr, nullptr};
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const Row* row = catalog_table().find("post_cswap_v2_trade_order");
+        schemas[0] = row->field("takeProfit")->schema;
+        schemas[1] = row->field("stopLoss")->schema;
+    });
+    return *schemas[member == "takeProfit" ? 0 : 1];
+}
+
+Result<json::Value> typed_body(const Row& row, const Params& out) {
+    json::Object body;
+    for (const auto& [name, value] : out) {
+        json::Value typed;
+        if (is_integer(row, name)) {
+            auto n = exchange::parse_u64(value);
+            if (!n) return fail(invalid("invalid JSON integer"));
+            typed = json::Value::number(std::to_string(*n));
+        } else if (name == "freeze") {
+            if (value != "true" && value != "false") return fail(invalid("invalid freeze flag"));
+            typed = json::Value(value == "true");
+        } else if (name == "permissions") {
+            auto parsed = json::parse(value);
+            if (!parsed || !parsed->is_array()) return fail(invalid("permissions must be an integer array"));
+            for (const auto& e : parsed->as_array()) {
+                auto code = e.as_u64();
+                if (!e.is_number() || !code) return fail(invalid("permissions must be an integer array"));
+                if (*code < 1 || *code > 7 || *code == 6) return fail(invalid("unsupported API permission code"));
+            }
+            typed = std::move(*parsed);
+        } else if (name == "ipAddresses") {
+            auto parsed = json::parse(value);
+            if (!parsed || !parsed->is_array()) return fail(invalid("ipAddresses must be a string array"));
+            for (const auto& e : parsed->as_array()) {
+                if (!e.is_string()) return fail(invalid("ipAddresses must be a string array"));
+                unsigned char buf[16];
+                const std::string& ip = e.as_string();
+                if (inet_pton(AF_INET, ip.c_str(), buf) != 1 && inet_pton(AF_INET6, ip.c_str(), buf) != 1) {
+                    return fail(invalid("invalid IP address"));
+                }
+            }
+            typed = std::move(*parsed);
+        } else {
+            typed = json::Value(value);
+        }
+        body.insert_or_assign(name, std::move(typed));
+    }
+    return json::Value(std::move(body));
+}
+
+constexpr std::string_view kJsonBodyRows[] = {"create_sub_account", "set_sub_account_frozen",
+                                              "create_sub_account_api_key", "modify_sub_account_api_key",
+                                              "delete_sub_account_api_key"};
+
+}  // namespace
+
+Planned BingxClient::table_plan(const Row& row, const BingxParams& p) const {
+    const std::string_view name = row.name;
+    const auto fields = field_names(row);
+    VORN_TRY_VOID(p.ensure_allowed(fields));
+    Params working = p.only(fields);
+    {
+        Params checked = working;
+        if (name == "place_coin_swap_order") {
+            std::erase_if(checked, [](const auto& pair) { return pair.first == "takeProfit" || pair.first == "stopLoss"; });
+        }
+        VORN_TRY_VOID(input_contracts::pairs(kExchange, name, checked));
+    }
+    for (std::size_t i = 0; i < working.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            if (working[i].first == working[j].first) return fail(invalid("duplicate parameter"));
+        }
+    }
+    for (const auto& f : row.fields) {
+        if (f.required) VORN_TRY_VOID(p.required(f.name));
+    }
+    for (auto f : fields) {
+        if (p.has(f)) VORN_TRY_VOID(p.required(f));
+    }
+    for (const auto& f : row.fields) {
+        if (f.kind == "uint") VORN_TRY_VOID(validate_u64_range(p, f.name, 0, kU64Max));
+    }
+    VORN_TRY_VOID(validate_u64_range(p, "recvWindow", 1, 5000));
+    VORN_TRY_VOID(params::validate_time_range(p, "startTime", "endTime", std::nullopt));
+    VORN_TRY_VOID(validate_u64_range(p, "pageIndex", 1, kU64Max));
+    VORN_TRY_VOID(validate_u64_range(p, "pageSize", 1, 1000));
+    std::uint64_t limit_max = 1000;
+    if (name == "get_coin_swap_kline") limit_max = 1440;
+    if (name == "get_spot_historical_kline") limit_max = 500;
+    if (name == "get_coin_swap_force_orders") limit_max = 100;
+    VORN_TRY_VOID(validate_u64_range(p, "limit", 1, limit_max));
+    if (name == "get_swap_historical_trades") VORN_TRY_VOID(validate_u64_range(p, "limit", 1, 100));
+    if (name == "get_spot_historical_trades") VORN_TRY_VOID(validate_u64_range(p, "limit", 1, 500));
+    VORN_TRY_VOID(row_rules(name, p));
+
+    Params out = p.only(fields);
+    if (name == "place_coin_swap_order") {
+        for (auto& [key, value] : out) {
+            if (key != "takeProfit" && key != "stopLoss") continue;
+            auto parsed = json::parse(value);
+            if (!parsed) return fail(invalid("invalid TP/SL JSON"));
+            VORN_TRY(shaped, schema::encode_shape(std::move(*parsed), attached_schema(key), key));
+            value = shaped.dump();
+        }
+    }
+    std::erase_if(out, [](const auto& pair) { return pair.first == "product_symbol"; });
+    if (auto product = p.get("product_symbol")) {
+        VORN_TRY(symbol, exchange_symbol(*product));
+        if (row.path.find("/cswap/") != std::string_view::npos &&
+            (symbol.size() < 4 || symbol.compare(symbol.size() - 4, 4, "-USD") != 0)) {
+            return fail(invalid("Coin-M requires a BASE-USD symbol"));
+        }
+        out.emplace_back("symbol", std::move(symbol));
+    }
+    if (std::find(std::begin(kJsonBodyRows), std::end(kJsonBodyRows), name) != std::end(kJsonBodyRows)) {
+        VORN_TRY(body, typed_body(row, out));
+        BingxCall call = BingxCall::signed_call(HttpMethod::Post, row.path, {});
+        call.body = std::move(body);
+        return call;
+    }
+    if (row.is_public()) {
+        if (name != "get_swap_server_time") VORN_TRY_VOID(push_timestamp(out));
+        return BingxCall::public_get(row.path, std::move(out));
+    }
+    return BingxCall::signed_call(row.method, row.path, std::move(out));
+}
+
+Planned BingxClient::catalog_plan(const Row& row, const BingxParams& p) const {
+    auto accepted = field_names(row);
+    const bool scoped = row.flag("scoped");
+    if (scoped) {
+        accepted.push_back("all_symbols");
+        auto symbol = p.get("symbol");
+        const bool has_symbol = symbol && !text::blank(*symbol);
+        const bool all = p.get("all_symbols") == std::optional<std::string_view>("true");
+        if (has_symbol == all) return fail(invalid("provide a symbol or all_symbols=true exclusively"));
+    }
+    VORN_TRY_VOID(p.ensure_allowed(accepted));
+    for (const auto& f : row.fields) {
+        if (auto value = p.get(f.name)) {
+            if (text::blank(*value)) return fail(invalid(fill("{} cannot be empty", f.name)));
+            VORN_TRY_VOID(f.spec.encode(*value));
+        } else if (f.required) {
+            return fail(invalid(fill("{} is required", f.name)));
+        }
+    }
+    const auto fields = field_names(row);
+    if (!row.path.starts_with("/api/lindorm/")) {
+        BingxCall call = BingxCall::signed_call(row.method, row.path, p.only(fields));
+        call.is_signed = row.is_signed();
+        return call;
+    }
+    // The analytics query: a JSON body of the given fields and two headers.
+    json::Object body;
+    for (const auto& f : row.fields) {
+        if (f.name == "access_token" || f.name == "proxy_user") continue;
+        auto value = p.get(f.name);
+        if (!value) continue;
+        if (f.kind == "int") {
+            auto n = exchange::parse_i64(*value);
+            if (!n) return fail(invalid("invalid integer"));
+            body.push_back(std::string(f.name), json::Value::from_i64(*n));
+        } else {
+            body.push_back(std::string(f.name), json::Value(*value));
+        }
+    }
+    VORN_TRY(token, p.required("access_token"));
+    VORN_TRY(user, p.required("proxy_user"));
+    std::string_view base = base_url();
+    while (base.ends_with('/')) base.remove_suffix(1);
+    BingxCall call{HttpMethod::Post,
+                   std::string(row.path),
+                   {},
+                   false,
+                   {{"access_token", std::string(token)}, {"proxy_user", std::string(user)}},
+                   json::Value(std::move(body)),
+                   std::nullopt};
+    if (base == kDefaultBaseUrl) call.base_url = std::string(kDataServiceUrl);
+    return call;
+}
+
+}  // namespace vorn::exchanges::bingx

@@ -1,0 +1,118 @@
+// The BingxHttpClient class: named BingX operations, raw requests and the
+// swap income export, each synchronous or awaitable (client_class.hpp), over
+// one BingxClient. Every call works on its own copy of the client (copies
+// share the connection pool and the product table).
+
+#include "exchanges/bingx/client.hpp"
+#include "lib/args.hpp"
+#include "lib/binding.hpp"
+#include "lib/client_class.hpp"
+#include "lib/convert.hpp"
+#include "lib/register.hpp"
+
+namespace vorn_native::bingx_client {
+
+// A raw request's JSON body: None, or the bytes of one JSON text, read when
+// the method is called.
+struct JsonBody {
+    std::optional<vorn::json::Value> value;
+};
+
+// Headers given as a dict, in name order.
+struct Headers {
+    vorn::HeaderList pairs;
+};
+
+}  // namespace vorn_native::bingx_client
+
+namespace vorn_native {
+
+template <>
+struct Param<bingx_client::JsonBody> : Taken<bingx_client::JsonBody> {
+    static std::optional<bingx_client::JsonBody> take(PyObject* o, const char* name, std::string_view) {
+        auto bytes = arg_bytes(o, name);
+        if (!bytes) return std::nullopt;
+        auto parsed = parse_json_body(*bytes);
+        if (!parsed) return std::nullopt;
+        return bingx_client::JsonBody{std::move(*parsed)};
+    }
+};
+
+template <>
+struct Param<bingx_client::Headers> : Taken<bingx_client::Headers> {
+    static std::optional<bingx_client::Headers> take(PyObject* o, const char* name, std::string_view) {
+        auto map = arg_headers(o, name);
+        if (!map) return std::nullopt;
+        bingx_client::Headers out;
+        for (auto& [k, v] : *map) out.pairs.emplace_back(k, std::move(v));
+        return out;
+    }
+};
+
+}  // namespace vorn_native
+
+namespace vorn_native::bingx_client {
+namespace {
+
+using client_class::Op;
+using vorn::exchanges::bingx::BingxClient;
+using vorn::http::HttpMethod;
+using vorn::http::HttpResponse;
+
+using Class = client_class::Class<BingxClient, "BingxHttpClient">;
+
+PyObject* client_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+    static const char* kwlist[] = {"api_key", "api_secret", "timeout", "base_url", nullptr};
+    PyObject *key_o = nullptr, *secret_o = nullptr, *timeout_o = nullptr, *url_o = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOOO:BingxHttpClient", const_cast<char**>(kwlist), &key_o,
+                                     &secret_o, &timeout_o, &url_o))
+        return nullptr;
+    auto key = arg_opt_str(key_o, "api_key");
+    if (!key) return nullptr;
+    auto secret = arg_opt_str(secret_o, "api_secret");
+    if (!secret) return nullptr;
+    auto endpoint = args::endpoint(timeout_o, url_o, "HTTP");
+    if (!endpoint) return nullptr;
+    auto client = BingxClient::with_base_url(
+        std::move(*key), std::move(*secret), endpoint->timeout,
+        endpoint->url.value_or(std::string(vorn::exchanges::bingx::kDefaultBaseUrl)));
+    if (!client) return to_py_runtime_error(client.error());
+    return Class::Box::create(type, std::move(*client));
+}
+
+Op<HttpResponse> raw(BingxClient c, HttpMethod method, std::string path, vorn::Params params, bool is_signed,
+                     Headers headers, JsonBody body) {
+    co_return co_await c.request_raw(method, std::move(path), std::move(params), is_signed, std::move(headers.pairs),
+                                     std::move(body.value));
+}
+
+Op<std::string> export_swap_income(BingxClient c, vorn::Params params) {
+    co_return co_await c.export_swap_income(std::move(params));
+}
+
+PyObject* python_bytes(std::string&& bytes) {
+    return PyBytes_FromStringAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size()));
+}
+
+PyMethodDef methods[] = {
+    VORN_CLIENT_CALL(Class, "export_swap_income", ", params=None", export_swap_income, python_bytes),
+    VORN_SET_PRODUCT_TABLE(Class),
+    VORN_CLIENT_CALL(Class, "request_raw_json",
+                     ", method, path, params=None, signed=True, headers=None, json_body=None", raw,
+                     python_json_http_response),
+    VORN_NAMED_REQUESTS(Class),
+    VORN_END_METHODS,
+};
+
+PyTypeObject* client_type() {
+    static PyTypeObject* type = client_class::new_type<Class>(
+        "vorn._native.BingxHttpClient", &client_new, methods,
+        VORN_DOC("BingxHttpClient", "(api_key=None, api_secret=None, timeout=10.0, base_url=None)"));
+    return type;
+}
+
+}  // namespace
+
+bool register_module(PyObject* module) { return add_type(module, client_type()); }
+
+}  // namespace vorn_native::bingx_client
