@@ -22,6 +22,8 @@ struct Step {
 constexpr Step kSteps[] = {
     {"ArcusHttpClient and ArcusSpotHttpClient", arcus_client::register_module},
     {"ArcusWebSocketClient", arcus_ws::register_module},
+    {"AsterHttpClient", aster_client::register_module},
+    {"Aster WebSocket classes", aster_ws::register_module},
     {"BackpackHttpClient", backpack_client::register_module},
     {"Backpack WebSocket classes", backpack_ws::register_module},
     {"BinanceHttpClient", binance_client::register_module},

@@ -9,6 +9,8 @@ namespace vorn_native {
 
 namespace arcus_client { bool register_module(PyObject* module); }  // "ArcusHttpClient", "ArcusSpotHttpClient"
 namespace arcus_ws { bool register_module(PyObject* module); }  // "ArcusWebSocketClient"
+namespace aster_client { bool register_module(PyObject* module); }  // "AsterHttpClient"
+namespace aster_ws { bool register_module(PyObject* module); }      // the two Aster socket classes, public first
 namespace backpack_client { bool register_module(PyObject* module); }  // "BackpackHttpClient"
 namespace backpack_ws { bool register_module(PyObject* module); }  // the two Backpack socket classes, public first
 namespace binance_client { bool register_module(PyObject* module); }  // "BinanceHttpClient"

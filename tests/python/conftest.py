@@ -226,3 +226,18 @@ def ondo_host():
 def ondo_sim(ondo_host):
     ondo_host.reset()
     return ondo_host
+
+
+@pytest.fixture(scope="session")
+def aster_host():
+    from sim.aster_server import AsterSim
+
+    sim = AsterSim().start()
+    yield sim
+    sim.stop()
+
+
+@pytest.fixture
+def aster_sim(aster_host):
+    aster_host.reset()
+    return aster_host

@@ -14,6 +14,7 @@ from vorn import _native
 
 from sim.base import Reply
 from sim.arcus_server import ArcusSim
+from sim.aster_server import AsterSim
 from sim.backpack_server import BackpackSim
 from sim.binance_server import BinanceSim
 from sim.bingx_server import BingxSim
@@ -31,7 +32,7 @@ from sim.ondo_server import OndoSim
 COLUMNS = ["exchange", "exchange_symbol", "product_symbol", "product_type", "exchange_type", "price_precision",
            "size_precision", "min_size", "base_currency", "quote_currency", "min_notional", "size_per_contract"]
 
-SIMS = {"arcus": ArcusSim, "backpack": BackpackSim, "binance": BinanceSim, "bingx": BingxSim, "bitget": BitgetSim, "bybit": BybitSim,
+SIMS = {"arcus": ArcusSim, "aster": AsterSim, "backpack": BackpackSim, "binance": BinanceSim, "bingx": BingxSim, "bitget": BitgetSim, "bybit": BybitSim,
         "extended": ExtendedSim, "hyperliquid": HyperliquidSim, "kraken": KrakenSim, "kucoin": KucoinSim,
         "lighter": LighterSim, "mexc": MexcSim, "okx": OkxSim, "ondo": OndoSim}
 
@@ -117,6 +118,11 @@ EXPECTED = {
     "arcus": [
         "arcus|BTC-PERP|BTC-USD-SWAP|swap|PERPETUAL|0.5|0.0001|0.0001|BTC|USD|10|1",
         "arcus|SOL-PERP|SOL-USD-SWAP|swap|PERPETUAL|0|0|0|SOL|USD|0|1",
+    ],
+    "aster": [
+        "aster|ASTERUSDT|ASTER-USDT-SPOT|spot|spot|0.00001|0.01|1|ASTER|USDT|5|1",
+        "aster|BTCUSDT|BTC-USDT-SWAP|swap|PERPETUAL|0.10|0.001|0.001|BTC|USDT|5|1",
+        "aster|BTCUSDT_250926|BTC-USDT-SWAP|futures|CURRENT_QUARTER|0|0|0|BTC|USDT|0|1",
     ],
     "ondo": [
         "ondo|BTC-USD-PERP|BTC-USD-SWAP|swap|perpetual|0.1|0.001|0.001|BTC|USD|0|1",
@@ -222,7 +228,7 @@ def test_binance_equities_need_the_key(hosts, sims, monkeypatch):
 
 
 def test_all_exchanges_keep_those_that_delivered(hosts, sims):
-    # Kraken's futures list fails; the exchanges not built in fail too.
+    # Kraken's futures list fails.
     sims["kraken"].serve_listings(failing(KrakenSim.LISTINGS, match=lambda e: "derivatives" in e[1]))
     table = _native._fetch_product_table_at(hosts, None, 5.0)
     groups = by_exchange(lines(table))
@@ -278,18 +284,6 @@ def test_arguments_are_checked_before_anything_is_sent(hosts, sims):
     assert vorn.fetch_product_table.__text_signature__ == "(exchange_name=None, timeout=10.0)"
     assert vorn.fetch_product_table_async.__text_signature__ == "(exchange_name=None, timeout=10.0)"
     assert "_fetch_product_table_at" not in vorn.__all__
-
-
-def test_exchanges_without_a_client_fail_as_their_step(hosts):
-    with pytest.raises(RuntimeError) as e:
-        vorn.fetch_product_table("aster", 10)
-    assert str(e.value) == "runtime error: Aster REST client is not available; its instruments cannot be fetched"
-    with pytest.raises(RuntimeError) as e:
-        async def main():
-            return await vorn.fetch_product_table_async("aster")
-
-        asyncio.run(main())
-    assert str(e.value) == "runtime error: Aster REST client is not available; its instruments cannot be fetched"
 
 
 def test_async_fetch(hosts):

@@ -7,6 +7,7 @@
 #include "encoding/encoding.hpp"
 #include "ethereum/eip712.hpp"
 #include "ethereum/ethereum.hpp"
+#include "url/url.hpp"
 
 namespace vorn::exchanges::aster::signing {
 namespace {
@@ -50,7 +51,7 @@ Result<std::string> sign_message(std::string_view message, std::span<const std::
     return out;
 }
 
-Result<std::string> sign_message_hex_key(std::string_view message, std::string_view private_key_hex) {
+Result<std::array<std::uint8_t, 32>> parse_private_key(std::string_view private_key_hex) {
     if (private_key_hex.size() >= 2 && private_key_hex.substr(0, 2) == "0x") private_key_hex.remove_prefix(2);
     auto key = encoding::hex_decode(private_key_hex, encoding::HexText::Secret);
     if (!key) return fail_message("invalid Aster private key: " + key.error().text());
@@ -62,9 +63,16 @@ Result<std::string> sign_message_hex_key(std::string_view message, std::string_v
     std::array<std::uint8_t, 32> k{};
     std::memcpy(k.data(), key->data(), 32);
     crypto::secure_wipe(*key);
+    return k;
+}
+
+Result<std::string> sign_message_hex_key(std::string_view message, std::string_view private_key_hex) {
+    VORN_TRY(k, parse_private_key(private_key_hex));
     auto sig = sign_message(message, k);
     crypto::secure_wipe(k);
     return sig;
 }
+
+std::string encode_params(const Params& params) { return url::form_encode_pairs(params); }
 
 }  // namespace vorn::exchanges::aster::signing

@@ -26,4 +26,13 @@ Result<std::string> sign_message(std::string_view message, std::span<const std::
 // "Aster private key must contain 32 bytes, got {n}".
 Result<std::string> sign_message_hex_key(std::string_view message, std::string_view private_key_hex);
 
+// The 32 key bytes of that hexadecimal text, with the same refusals. The
+// reason for a bad character names only its position, never the character.
+Result<std::array<std::uint8_t, 32>> parse_private_key(std::string_view private_key_hex);
+
+// name=value pairs joined by "&", names and values written as the WHATWG
+// application/x-www-form-urlencoded serializer does: ASCII letters, digits
+// and "*-._" as they are, a space as "+", every other byte as %XX.
+std::string encode_params(const Params& params);
+
 }  // namespace vorn::exchanges::aster::signing

@@ -1,5 +1,6 @@
 // Aster: spot symbols, then futures symbols, each only while TRADING.
 
+#include "exchanges/aster/client.hpp"
 #include "product_table_fetch/exchanges/exchanges.hpp"
 #include "product_table_fetch/exchanges/sources.hpp"
 
@@ -7,11 +8,14 @@ namespace vorn::product_table::fetch::exchanges {
 
 namespace {
 
-// The Aster REST client (public_client(timeout), or with_base_urls for a
-// simulated exchange) answers "get_spot_exchange_info" and
-// "get_futures_exchange_info"; until it is part of the build the step fails.
+using vorn::exchanges::aster::AsterClient;
+
+// The Aster REST client, without credentials, on its own hosts or on the one
+// host given for both spot and futures.
 Result<Request> aster_source(std::optional<std::string> base_url, std::chrono::nanoseconds timeout) {
-    return no_client("Aster");
+    return client_request(base_url ? AsterClient::with_base_urls(std::nullopt, std::nullopt, std::nullopt, timeout,
+                                                                 *base_url, *base_url)
+                                   : AsterClient::public_client(timeout));
 }
 
 }  // namespace

@@ -28,10 +28,4 @@ Result<Request> client_request(Result<Client> client) {
     });
 }
 
-// The source of an exchange whose REST client is not part of this build: its
-// step fails at once, as a step whose client cannot be built.
-inline Result<Request> no_client(std::string_view exchange) {
-    return fail(VornError::runtime(fill("{} REST client is not available; its instruments cannot be fetched", exchange)));
-}
-
 }  // namespace vorn::product_table::fetch::exchanges

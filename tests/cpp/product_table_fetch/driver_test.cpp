@@ -79,12 +79,6 @@ TEST(ProductTableFetch, OneExchangeRequestedFailsWithItsOwnError) {
     ASSERT_FALSE(rows);
     EXPECT_EQ(rows.error().kind(), vorn::VornError::Kind::HttpStatus);
     EXPECT_EQ(rows.error().display(), "HTTP request failed with status 502: bad gateway");
-    // Without a client or sources, the exchanges not in this build fail at once.
-    vorn::product_table::fetch::FetchOptions plain;
-    plain.timeout = 1s;
-    auto aster = fetch(Exchange::Aster, plain);
-    ASSERT_FALSE(aster);
-    EXPECT_EQ(aster.error().display(), "runtime error: Aster REST client is not available; its instruments cannot be fetched");
 }
 
 TEST(ProductTableFetch, ExchangeNames) {

@@ -1,0 +1,279 @@
+#include "exchanges/aster/params.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <unordered_set>
+
+#include "error/text.hpp"
+#include "exchange/numbers.hpp"
+#include "exchanges/schema/text.hpp"
+
+namespace vorn::exchanges::aster::params {
+namespace {
+
+using schema::text::blank;
+using schema::text::trim;
+
+Status message(std::string text) { return std::unexpected(VornError::message(std::move(text))); }
+
+std::string bound_text(double v) {
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    std::string out(buf, ec == std::errc() ? end : buf);
+    // Shortest fixed form already; drop a trailing ".0" should one appear.
+    if (out.size() > 2 && out.ends_with(".0")) out.resize(out.size() - 2);
+    return out;
+}
+
+Status check_float(std::string_view name, std::string_view value, std::optional<double>& out) {
+    auto parsed = exchange::parse_f64(value);
+    if (!parsed) return message(fill("invalid Aster decimal {}: {}", name, "invalid float literal"));
+    out = *parsed;
+    return {};
+}
+
+std::size_t count_present(const AsterParams& p, Names names) {
+    std::size_t n = 0;
+    for (auto name : names) n += p.has(name) ? 1 : 0;
+    return n;
+}
+
+}  // namespace
+
+std::string join(NameSpan names, std::string_view sep) {
+    std::string out;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i) out += sep;
+        out += names[i];
+    }
+    return out;
+}
+
+std::optional<std::string_view> AsterParams::get(std::string_view name) const noexcept {
+    for (const auto& [k, v] : *pairs_) {
+        if (k == name) return std::string_view(v);
+    }
+    return std::nullopt;
+}
+
+Result<std::string_view> AsterParams::required(std::string_view name) const {
+    auto v = get(name);
+    if (!v) return fail_message(fill("missing required parameter: {}", name));
+    if (blank(*v)) return fail_message(fill("Aster parameter {} must not be empty", name));
+    return *v;
+}
+
+Result<std::string_view> AsterParams::required_any(NameSpan names) const {
+    for (auto name : names) {
+        if (auto v = get(name)) {
+            if (blank(*v)) return fail_message(fill("Aster parameter {} must not be empty", join(names, " or ")));
+            return *v;
+        }
+    }
+    return fail_message(fill("missing required parameter: {}", join(names, " or ")));
+}
+
+Result<std::optional<std::uint64_t>> AsterParams::u64(std::string_view name) const {
+    auto v = get(name);
+    if (!v) return std::optional<std::uint64_t>();
+    auto parsed = exchange::parse_u64(*v);
+    if (!parsed) return fail_message(fill("invalid integer parameter {}: {}", name, parsed.error()));
+    return std::optional<std::uint64_t>(*parsed);
+}
+
+Result<json::Value> AsterParams::json_required(std::string_view name) const {
+    VORN_TRY(text, required(name));
+    auto parsed = json::parse_raw(text);
+    if (!parsed) return fail_message(fill("invalid JSON parameter {}: {}", name, parsed.error()));
+    return std::move(*parsed);
+}
+
+Status AsterParams::optional_bool(std::string_view name) const {
+    auto v = get(name);
+    if (!v) return {};
+    std::string lower(*v);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (lower == "true" || lower == "false") return {};
+    return message(fill("invalid Aster boolean {}: {}", name, *v));
+}
+
+Status AsterParams::optional_decimal(std::string_view name) const {
+    auto v = get(name);
+    if (!v) return {};
+    return validate_decimal(name, *v);
+}
+
+Status AsterParams::optional_non_negative_decimal(std::string_view name) const {
+    auto v = get(name);
+    if (!v) return {};
+    VORN_TRY_VOID(validate_decimal(name, *v));
+    if (v->starts_with('-')) return message(fill("Aster parameter {} must not be negative", name));
+    return {};
+}
+
+Status AsterParams::optional_decimal_range(std::string_view name, double min, double max) const {
+    auto v = get(name);
+    if (!v) return {};
+    VORN_TRY_VOID(validate_decimal(name, *v));
+    std::optional<double> number;
+    VORN_TRY_VOID(check_float(name, *v, number));
+    if (!std::isfinite(*number) || *number < min || *number > max) {
+        return message(fill("Aster parameter {} must be between {} and {}", name, bound_text(min), bound_text(max)));
+    }
+    return {};
+}
+
+Status AsterParams::required_positive_decimal(std::string_view name) const {
+    VORN_TRY(v, required(name));
+    VORN_TRY_VOID(validate_decimal(name, v));
+    std::optional<double> number;
+    VORN_TRY_VOID(check_float(name, v, number));
+    if (!std::isfinite(*number) || !(*number > 0.0)) {
+        return message(fill("Aster parameter {} must be greater than zero", name));
+    }
+    return {};
+}
+
+Status AsterParams::optional_u64_range(std::string_view name, std::uint64_t min, std::uint64_t max) const {
+    VORN_TRY(v, u64(name));
+    if (v && (*v < min || *v > max)) {
+        return message(fill("Aster parameter {} must be between {} and {}", name, std::to_string(min),
+                            std::to_string(max)));
+    }
+    return {};
+}
+
+Status AsterParams::required_u64_range(std::string_view name, std::uint64_t min, std::uint64_t max) const {
+    VORN_TRY_VOID(required(name));
+    return optional_u64_range(name, min, max);
+}
+
+Status AsterParams::optional_one_of(std::string_view name, NameSpan allowed) const {
+    auto v = get(name);
+    if (!v) return {};
+    for (auto a : allowed) {
+        if (a == *v) return {};
+    }
+    return message(fill("invalid Aster {}: {}; expected one of {}", name, *v, join(allowed, ", ")));
+}
+
+Status AsterParams::required_one_of(std::string_view name, NameSpan allowed) const {
+    VORN_TRY_VOID(required(name));
+    return optional_one_of(name, allowed);
+}
+
+Status AsterParams::ensure_allowed(NameSpan allowed, NameSpan repeatable) const {
+    std::unordered_set<std::string_view> seen;
+    auto listed = [](NameSpan list, std::string_view name) {
+        for (auto n : list) {
+            if (n == name) return true;
+        }
+        return false;
+    };
+    for (const auto& [k, v] : *pairs_) {
+        if (!listed(allowed, k)) return message(fill("unsupported Aster parameter: {}", k));
+        if (blank(v)) return message(fill("Aster parameter {} must not be empty", k));
+        if (!listed(repeatable, k) && !seen.insert(k).second) return message(fill("duplicate Aster parameter: {}", k));
+    }
+    return {};
+}
+
+Status AsterParams::ensure_absent_with(std::string_view name, Names others) const {
+    if (!has(name)) return {};
+    for (auto o : others) {
+        if (has(o)) return message(fill("Aster parameter {} cannot be combined with {}", name, join(span(others), " or ")));
+    }
+    return {};
+}
+
+Status AsterParams::ensure_at_most_one(Names names) const {
+    if (count_present(*this, names) >= 2) return message(fill("specify at most one of {}", join(span(names), " or ")));
+    return {};
+}
+
+Status AsterParams::ensure_exactly_one(Names names) const {
+    if (count_present(*this, names) != 1) return message(fill("specify exactly one of {}", join(span(names), " or ")));
+    return {};
+}
+
+Status AsterParams::ensure_time_order(std::string_view first, std::string_view second) const {
+    VORN_TRY(a, u64(first));
+    VORN_TRY(b, u64(second));
+    if (a && b && *a > *b) return message(fill("Aster {} must not be after {}", first, second));
+    return {};
+}
+
+Status AsterParams::ensure_max_time_span(std::string_view first, std::string_view second, std::uint64_t max_ms) const {
+    VORN_TRY_VOID(ensure_time_order(first, second));
+    VORN_TRY(a, u64(first));
+    VORN_TRY(b, u64(second));
+    if (a && b && *b - *a > max_ms) {
+        return message(fill("Aster {}/{} range exceeds {} milliseconds", first, second, std::to_string(max_ms)));
+    }
+    return {};
+}
+
+Params AsterParams::only(NameSpan names) const {
+    Params out;
+    for (const auto& pair : *pairs_) {
+        for (auto n : names) {
+            if (n == pair.first) {
+                out.push_back(pair);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+Result<Params> AsterParams::from_json_object(const json::Object& object) {
+    Params out;
+    out.reserve(object.size());
+    for (std::size_t i = 0; i < object.size(); ++i) {
+        const json::Value& v = object.value(i);
+        if (v.is_string()) {
+            out.emplace_back(object.key(i), v.as_string());
+        } else if (v.is_bool()) {
+            out.emplace_back(object.key(i), v.as_bool() ? "true" : "false");
+        } else if (v.is_number()) {
+            out.emplace_back(object.key(i), v.number_text());
+        } else {
+            return fail_message(fill("Aster order field {} must be a scalar", object.key(i)));
+        }
+    }
+    return out;
+}
+
+Status validate_decimal(std::string_view name, std::string_view value) {
+    std::string_view t = trim(value);
+    if (!t.empty() && (t.front() == '+' || t.front() == '-')) t.remove_prefix(1);
+    auto bad = [&] { return message(fill("invalid Aster decimal {}: {}", name, t)); };
+    auto dot = t.find('.');
+    std::string_view whole = t.substr(0, dot);
+    std::string_view fraction = dot == std::string_view::npos ? std::string_view() : t.substr(dot + 1);
+    auto digits = [](std::string_view s) {
+        for (char c : s) {
+            if (c < '0' || c > '9') return false;
+        }
+        return true;
+    };
+    if (!digits(whole)) return bad();
+    if (dot != std::string_view::npos && (fraction.empty() || !digits(fraction))) return bad();
+    if (whole.empty() && fraction.empty()) return bad();
+    return {};
+}
+
+VornError invalid(std::string_view text) { return VornError::message(fill("Aster: {}", text)); }
+
+void push_optional_display(Params& query, std::string_view name, std::optional<std::uint64_t> value) {
+    if (value) query.emplace_back(std::string(name), std::to_string(*value));
+}
+
+std::string json_value_string(const json::Value& value) {
+    if (const std::string* s = value.if_string()) return *s;
+    return value.dump();
+}
+
+}  // namespace vorn::exchanges::aster::params
