@@ -40,7 +40,8 @@ def test_the_simulators_recovery_agrees_with_eth_account():
 def test_surface_and_start_up_order():
     names = _native.__all__
     aster = ["AsterHttpClient", "AsterPublicWebSocketClient", "AsterPrivateWebSocketClient"]
-    assert names[:3] == aster
+    # Start-up steps 4 to 6, after the three Arcus classes.
+    assert names[3:6] == aster
     assert AsterHttpClient.__text_signature__ == (
         "(user_address=None, signer_address=None, private_key=None, timeout=10.0, spot_base_url=None, "
         "futures_base_url=None, prediction_base_url=None)")
