@@ -15,6 +15,7 @@
 #include "exchanges/backpack/client.hpp"
 #include "exchanges/backpack/signing.hpp"
 #include "http/runtime.hpp"
+#include "../support/product_tables.hpp"
 
 namespace vorn::exchanges::backpack {
 namespace {
@@ -93,15 +94,7 @@ Result<ValidatedResponse> run_public(const BackpackClient& c, std::string name, 
 std::string error_text(const Result<ValidatedResponse>& r) { return r ? "ok" : r.error().text(); }
 
 product_table::ProductTable table_of(std::vector<std::pair<std::string, std::string>> rows) {
-    std::vector<product_table::MarketInfo> infos;
-    for (auto& [product, exchange_symbol] : rows) {
-        product_table::MarketInfo m;
-        m.exchange = "backpack";
-        m.product_symbol = product;
-        m.exchange_symbol = exchange_symbol;
-        infos.push_back(std::move(m));
-    }
-    return product_table::ProductTable(std::move(infos));
+    return vorn::test::support::product_table_of("backpack", std::move(rows));
 }
 
 // ---- the wire ----

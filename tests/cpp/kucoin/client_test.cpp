@@ -13,6 +13,7 @@
 #include "sim_kucoin.hpp"
 #include "../support/built_request.hpp"
 #include "../support/vectors.hpp"
+#include "../support/product_tables.hpp"
 
 namespace vorn::exchanges::kucoin {
 namespace {
@@ -237,15 +238,7 @@ TEST(KucoinTransport, AnswerCheck) {
 }
 
 product_table::ProductTable table_of(std::vector<std::pair<std::string, std::string>> rows) {
-    std::vector<product_table::MarketInfo> out;
-    for (auto& [product, exchange_symbol] : rows) {
-        product_table::MarketInfo m;
-        m.exchange = "kucoin";
-        m.product_symbol = product;
-        m.exchange_symbol = exchange_symbol;
-        out.push_back(m);
-    }
-    return product_table::ProductTable(std::move(out));
+    return vorn::test::support::product_table_of("kucoin", std::move(rows));
 }
 
 TEST(KucoinSymbols, WithAndWithoutATable) {

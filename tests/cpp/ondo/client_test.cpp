@@ -12,6 +12,7 @@
 #include "exchanges/ondo/client.hpp"
 #include "exchanges/ondo/trade.hpp"
 #include "http/runtime.hpp"
+#include "../support/product_tables.hpp"
 
 namespace vorn::exchanges::ondo {
 namespace {
@@ -498,15 +499,7 @@ TEST(OndoParams, Helpers) {
 // ---- symbols ----
 
 product_table::ProductTable table_of(std::vector<std::pair<std::string, std::string>> rows) {
-    std::vector<product_table::MarketInfo> infos;
-    for (auto& [product, exchange_symbol] : rows) {
-        product_table::MarketInfo m;
-        m.exchange = "ondo";
-        m.product_symbol = product;
-        m.exchange_symbol = exchange_symbol;
-        infos.push_back(std::move(m));
-    }
-    return product_table::ProductTable(std::move(infos));
+    return vorn::test::support::product_table_of("ondo", std::move(rows));
 }
 
 TEST(OndoSymbols, WithAndWithoutATable) {
