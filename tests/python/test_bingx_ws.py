@@ -77,9 +77,9 @@ def test_public_subscribe_receive_ping_and_close(bingx_sim):
         ack = json.loads(await ws.recv())
         first = json.loads(await ws.recv())
         bingx_sim.ping()
-        bingx_sim.push_raw("Ping")  # a plain text ping too
+        bingx_sim.push("Ping")  # a plain text ping too
         second = json.loads(await ws.recv())  # the pings are answered, not returned
-        bingx_sim.push_raw("Pong")
+        bingx_sim.push("Pong")
         pong = await ws.recv()
         await ws.unsubscribe("BTC-USDT@trade")
         assert json.loads(await ws.recv())["id"] == "vorn-3"
@@ -163,11 +163,11 @@ def test_gzip_bomb_is_refused_without_inflating_it(bingx_sim):
         ws = public(bingx_sim)
         await ws.connect()
         before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-        bingx_sim.push_raw(bomb)
+        bingx_sim.push(bomb)
         with pytest.raises(RuntimeError) as info:
             await ws.recv()
         grown_kib = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before
-        bingx_sim.push_raw(b"\x1f\x8bnot gzip at all")
+        bingx_sim.push(b"\x1f\x8bnot gzip at all")
         with pytest.raises(RuntimeError) as garbage:
             await ws.recv()
         bingx_sim.push_gzip('{"after":1}')

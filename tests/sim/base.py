@@ -296,12 +296,16 @@ class SimExchange:
     async def ws_text(self, ws, path: str, text: str) -> None:
         pass
 
-    def push(self, text: str) -> None:
-        """Sends a frame to every open socket."""
+    def push(self, data: str | bytes) -> None:
+        """Sends a frame (text, or binary for bytes) to every open socket; a
+        socket that is closing by then is passed over."""
 
         async def send_all():
             for ws in list(self._connections):
-                await ws.send(text)
+                try:
+                    await ws.send(data)
+                except websockets.ConnectionClosed:
+                    pass
 
         asyncio.run_coroutine_threadsafe(send_all(), self._loop).result(5)
 

@@ -176,14 +176,7 @@ class BingxSim(SimExchange):
     def push_gzip(self, text: str | bytes) -> None:
         """One gzip-compressed binary frame of `text` to every open socket."""
         data = gzip.compress(text.encode() if isinstance(text, str) else text)
-        self.push_raw(data)
-
-    def push_raw(self, data: bytes | str) -> None:
-        async def send_all():
-            for ws in list(self._connections):
-                await ws.send(data)
-
-        asyncio.run_coroutine_threadsafe(send_all(), self._loop).result(5)
+        self.push(data)
 
     def ping(self) -> None:
         self.push_gzip("Ping")
