@@ -15,7 +15,9 @@ bash scripts/setup.sh
 
 JOBS="$(nproc)"
 PYTHON_ASAN="${VORN_PYTHON_ASAN:-1}"
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORN_SANITIZE=ON -DVORN_BUILD_TESTS=ON \
+# Line tables only (-g1): sanitiser reports keep file and line, and the build
+# takes a fraction of the disk that full debug information needs.
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DVORN_SANITIZE=ON -DVORN_BUILD_TESTS=ON \
   -DVORN_BUILD_PYTHON="$([[ "$PYTHON_ASAN" == "1" ]] && echo ON || echo OFF)" \
   -DPython_EXECUTABLE="$ROOT/.venv/bin/python" >/dev/null
 ninja -C build/asan -j"$JOBS"
@@ -34,7 +36,7 @@ fi
 # The Python tests once more against the extension built with ASan and UBSan.
 if [[ "$PYTHON_ASAN" == "1" ]]; then
   rm -rf build/asan-pkg && mkdir -p build/asan-pkg/vorn
-  cp python/vorn/*.py build/asan-pkg/vorn/ && cp build/asan/python/_native*.so build/asan-pkg/vorn/
+  cp python/vorn/*.py build/asan-pkg/vorn/ && ln -s "$ROOT"/build/asan/python/_native*.so build/asan-pkg/vorn/
   echo "Python tests against the sanitised extension"
   LD_PRELOAD="$(gcc -print-file-name=libasan.so):$(gcc -print-file-name=libubsan.so)" \
   ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
