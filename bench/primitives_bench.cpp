@@ -7,34 +7,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "crypto/crypto.hpp"
 #include "stark/stark.hpp"
+#include "timing.hpp"
 
 namespace {
 
 volatile std::uint64_t sink;
 
-// Best of several rounds, so that a busy machine inflates the figure less.
+// 20 warm-up calls, then batches of 4.
 template <class F>
 double ns_per_op(double seconds, F&& f) {
-    using clock = std::chrono::steady_clock;
-    for (int i = 0; i < 20; ++i) f(i);  // warm-up, and first-use tables
-    double best = 0;
-    const int rounds = 5;
-    for (int round = 0; round < rounds; ++round) {
-        std::size_t iters = 0;
-        auto start = clock::now();
-        auto deadline = start + std::chrono::duration<double>(seconds / rounds);
-        while (clock::now() < deadline) {
-            for (int i = 0; i < 4; ++i) f(static_cast<int>(iters + i));
-            iters += 4;
-        }
-        double ns = std::chrono::duration<double, std::nano>(clock::now() - start).count() / static_cast<double>(iters);
-        if (round == 0 || ns < best) best = ns;
-    }
-    return best;
+    return vorn::bench::best_ns_per_op(seconds, 20, 4, std::forward<F>(f));
 }
 
 }  // namespace

@@ -10,36 +10,23 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "crypto/crypto.hpp"
 #include "ethereum/ethereum.hpp"
 #include "exchanges/aster/signing.hpp"
 #include "lighter_crypto/lighter_crypto.hpp"
+#include "timing.hpp"
 
 namespace {
 
 volatile std::uint8_t sink;
 
-// Best of several rounds, so that a busy machine inflates the figure less.
+// 50 warm-up calls, then batches of 16.
 template <class F>
 double ns_per_op(double seconds, F&& f) {
-    using clock = std::chrono::steady_clock;
-    for (int i = 0; i < 50; ++i) f(i);  // warm-up, and first-use tables
-    double best = 0;
-    const int rounds = 5;
-    for (int round = 0; round < rounds; ++round) {
-        std::size_t iters = 0;
-        auto start = clock::now();
-        auto deadline = start + std::chrono::duration<double>(seconds / rounds);
-        while (clock::now() < deadline) {
-            for (int i = 0; i < 16; ++i) f(static_cast<int>(iters + i));
-            iters += 16;
-        }
-        double ns = std::chrono::duration<double, std::nano>(clock::now() - start).count() / static_cast<double>(iters);
-        if (round == 0 || ns < best) best = ns;
-    }
-    return best;
+    return vorn::bench::best_ns_per_op(seconds, 50, 16, std::forward<F>(f));
 }
 
 std::array<std::uint8_t, 32> hash_of(int i) {
