@@ -12,7 +12,9 @@ import contextlib
 import os
 import subprocess
 import sys
+import threading
 import time
+from concurrent.futures import ThreadPoolExecutor
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 TESTS = os.path.join(ROOT, "tests")
@@ -69,6 +71,26 @@ def vorn_round_trips(client, method, params, ok, n, batch=100):
         assert all(ok(r[2]) for r in res)
 
     return best(one, n), best(lambda: asyncio.run(many()), 1)
+
+
+def threaded_batch(one, threads=100):
+    """Best (cpu, wall) of one batch of `threads` calls of one(), each on a
+    thread of a pool of that many: a blocking peer's concurrent orders."""
+    with ThreadPoolExecutor(threads) as pool:
+        return best(lambda: list(pool.map(lambda _: one(), range(threads))), 1)
+
+
+def per_thread(make):
+    """A call for threaded_batch that runs make()'s call, made once on each
+    thread (a peer whose client is not shared between threads)."""
+    local = threading.local()
+
+    def one():
+        if not hasattr(local, "one"):
+            local.one = make()
+        local.one()
+
+    return one
 
 
 def per_order(rows, n=100):

@@ -21,9 +21,8 @@ Run: scripts/setup.sh --bench && .venv/bin/python bench/hyperliquid_bench.py
 import asyncio
 import json
 import os
-from concurrent.futures import ThreadPoolExecutor
 
-from harness import best, drain, host, per_order, report, report_rates, vorn_round_trips
+from harness import best, drain, host, per_order, report, report_rates, threaded_batch, vorn_round_trips
 
 KEY = "0x4c0883a69102937d6231471b5dbb6204fe5129617082792ae468d01a3f362318"
 WALLET = "0x2c7536e3605d9c16a7a3d7b1898e529396a65c23"
@@ -82,13 +81,7 @@ def round_trips(rest):
             assert r["status"] == "ok", r
 
         seq["hyperliquid-python-sdk Exchange.order"] = best(sdk_one, N)
-        pool = ThreadPoolExecutor(100)
-
-        def sdk_many():
-            list(pool.map(lambda _: sdk_one(), range(100)))
-
-        conc["hyperliquid-python-sdk Exchange.order (100 threads)"] = best(sdk_many, 1)
-        pool.shutdown()
+        conc["hyperliquid-python-sdk Exchange.order (100 threads)"] = threaded_batch(sdk_one)
     except ImportError:
         pass
     return seq, per_order(conc)

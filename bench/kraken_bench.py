@@ -17,10 +17,8 @@ Run: scripts/setup.sh --bench && .venv/bin/python bench/kraken_bench.py
 import asyncio
 import json
 import os
-import threading
-from concurrent.futures import ThreadPoolExecutor
 
-from harness import best, drain, host, per_order, report, report_rates, vorn_round_trips
+from harness import best, drain, host, per_order, per_thread, report, report_rates, threaded_batch, vorn_round_trips
 from sim.kraken_server import SPOT_KEY, SPOT_SECRET
 
 N = int(os.environ.get("KRAKEN_BENCH_ORDERS", "300"))
@@ -51,20 +49,11 @@ def round_trips(rest):
             assert r["result"]["txid"], r
 
         seq["krakenex query_private AddOrder"] = best(sdk_one, N)
-        local = threading.local()
+        def own_api():
+            a = api()
+            return lambda: sdk_one(a)
 
-        def threaded_one(_):
-            if not hasattr(local, "api"):
-                local.api = api()
-            sdk_one(local.api)
-
-        pool = ThreadPoolExecutor(100)
-
-        def sdk_many():
-            list(pool.map(threaded_one, range(100)))
-
-        conc["krakenex AddOrder (100 threads)"] = best(sdk_many, 1)
-        pool.shutdown()
+        conc["krakenex AddOrder (100 threads)"] = threaded_batch(per_thread(own_api))
     except ImportError:
         print("krakenex is not installed (scripts/setup.sh --bench); skipping it")
     return seq, per_order(conc)

@@ -20,9 +20,8 @@ import asyncio
 import json
 import os
 import urllib.request
-from concurrent.futures import ThreadPoolExecutor
 
-from harness import best, drain, host, per_order, report, report_rates, vorn_round_trips
+from harness import best, drain, host, per_order, report, report_rates, threaded_batch, vorn_round_trips
 from sim.kucoin_server import KEY, PASSPHRASE, SECRET
 
 N = int(os.environ.get("KUCOIN_BENCH_ORDERS", "300"))
@@ -59,10 +58,7 @@ def round_trips(rest):
             assert resp.order_id, resp
 
         seq["kucoin-universal-sdk add_order"] = best(sdk_one, N)
-        pool = ThreadPoolExecutor(100)
-        conc["kucoin-universal-sdk add_order (100 threads)"] = best(
-            lambda: list(pool.map(lambda _: sdk_one(), range(100))), 1)
-        pool.shutdown()
+        conc["kucoin-universal-sdk add_order (100 threads)"] = threaded_batch(sdk_one)
     except ImportError:
         print("kucoin-universal-sdk is not installed (scripts/setup.sh --bench); skipping it")
     return seq, per_order(conc)

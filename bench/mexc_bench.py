@@ -20,12 +20,10 @@ import hashlib
 import hmac
 import json
 import os
-import threading
 import time
-from concurrent.futures import ThreadPoolExecutor
 from urllib.parse import urlencode
 
-from harness import best, drain, host, per_order, report, report_rates, vorn_round_trips
+from harness import best, drain, host, per_order, per_thread, report, report_rates, threaded_batch, vorn_round_trips
 from sim.mexc_server import API_KEY, API_SECRET
 
 N = int(os.environ.get("MEXC_BENCH_ORDERS", "300"))
@@ -60,16 +58,7 @@ def round_trips(rest):
                                                               lambda data: data["orderId"], N))
     try:
         seq["requests + hmac POST /api/v3/order"] = best(requests_client(rest), N)
-        local = threading.local()
-
-        def threaded_one(_):
-            if not hasattr(local, "place"):
-                local.place = requests_client(rest)
-            local.place()
-
-        pool = ThreadPoolExecutor(100)
-        conc["requests + hmac (100 threads)"] = best(lambda: list(pool.map(threaded_one, range(100))), 1)
-        pool.shutdown()
+        conc["requests + hmac (100 threads)"] = threaded_batch(per_thread(lambda: requests_client(rest)))
     except ImportError:
         print("requests is not installed (scripts/setup.sh --bench); skipping it")
     try:
