@@ -130,12 +130,30 @@ struct JsonText {
     vorn::json::Value value;
 };
 
+// A JSON value given as text, read as written (json::parse_raw); ValueError
+// "{Prefix}{reader's message}".
+template <Text Prefix>
+struct JsonRawText {
+    vorn::json::Value value;
+};
+
 // A JSON array given as text; ValueError "{Prefix}{reader's message}", or
 // "{Prefix}expected a JSON array".
 template <Text Prefix>
 struct JsonArrayText {
     vorn::json::Array values;
 };
+
+// `text` read as written (json::parse_raw), or nullopt with ValueError
+// "{prefix}{reader's message}".
+inline std::optional<vorn::json::Value> raw_json(const std::string& text, const char* prefix) {
+    auto parsed = vorn::json::parse_raw(text);
+    if (!parsed) {
+        PyErr_Format(PyExc_ValueError, "%s%s", prefix, parsed.error().c_str());
+        return std::nullopt;
+    }
+    return std::move(*parsed);
+}
 
 }  // namespace vorn_native::args
 
@@ -218,15 +236,23 @@ struct Param<args::JsonText> {
 };
 
 template <Text Prefix>
+struct Param<args::JsonRawText<Prefix>> {
+    using raw = std::string;
+    static auto take(PyObject* o, const char* name, std::string_view) { return arg_str(o, name); }
+    static std::optional<args::JsonRawText<Prefix>> finish(std::string&& text) {
+        auto parsed = args::raw_json(text, Prefix.value);
+        if (!parsed) return std::nullopt;
+        return args::JsonRawText<Prefix>{std::move(*parsed)};
+    }
+};
+
+template <Text Prefix>
 struct Param<args::JsonArrayText<Prefix>> {
     using raw = std::string;
     static auto take(PyObject* o, const char* name, std::string_view) { return arg_str(o, name); }
     static std::optional<args::JsonArrayText<Prefix>> finish(std::string&& text) {
-        auto parsed = vorn::json::parse_raw(text);
-        if (!parsed) {
-            PyErr_Format(PyExc_ValueError, "%s%s", Prefix.value, parsed.error().c_str());
-            return std::nullopt;
-        }
+        auto parsed = args::raw_json(text, Prefix.value);
+        if (!parsed) return std::nullopt;
         if (!parsed->is_array()) {
             PyErr_Format(PyExc_ValueError, "%sexpected a JSON array", Prefix.value);
             return std::nullopt;

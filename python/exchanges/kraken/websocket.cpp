@@ -21,34 +21,10 @@
 #include "lib/ws_class.hpp"
 
 namespace vorn_native::kraken_ws {
+namespace {
 
 // A v1 message, read as one JSON value when the method is called.
-struct V1Message {
-    vorn::json::Value value;
-};
-
-}  // namespace vorn_native::kraken_ws
-
-namespace vorn_native {
-
-template <>
-struct Param<kraken_ws::V1Message> {
-    using raw = std::string;
-    static auto take(PyObject* o, const char* name, std::string_view) { return arg_str(o, name); }
-    static std::optional<kraken_ws::V1Message> finish(std::string&& text) {
-        auto parsed = vorn::json::parse_raw(text);
-        if (!parsed) {
-            PyErr_Format(PyExc_ValueError, "Invalid JSON: %s", parsed.error().c_str());
-            return std::nullopt;
-        }
-        return kraken_ws::V1Message{std::move(*parsed)};
-    }
-};
-
-}  // namespace vorn_native
-
-namespace vorn_native::kraken_ws {
-namespace {
+using V1Message = args::JsonRawText<"Invalid JSON: ">;
 
 using vorn::Result;
 using vorn::VornError;

@@ -19,32 +19,12 @@
 #include "lib/register.hpp"
 #include "lib/ws_class.hpp"
 
-namespace vorn_native {
+namespace vorn_native::kucoin_ws {
+namespace {
 
 // A JSON text argument of the Pro socket, read at the call:
 // ValueError "Invalid JSON: {reader's text}".
-struct KucoinProJson {
-    vorn::json::Value value;
-};
-
-template <>
-struct Param<KucoinProJson> {
-    using raw = std::string;
-    static auto take(PyObject* o, const char* name, std::string_view) { return arg_str(o, name); }
-    static std::optional<KucoinProJson> finish(std::string&& text) {
-        auto parsed = vorn::json::parse_raw(text);
-        if (!parsed) {
-            PyErr_SetString(PyExc_ValueError, ("Invalid JSON: " + parsed.error()).c_str());
-            return std::nullopt;
-        }
-        return KucoinProJson{std::move(*parsed)};
-    }
-};
-
-}  // namespace vorn_native
-
-namespace vorn_native::kucoin_ws {
-namespace {
+using KucoinProJson = args::JsonRawText<"Invalid JSON: ">;
 
 using vorn::Result;
 using vorn::Status;

@@ -17,34 +17,11 @@
 #include "lib/ws_class.hpp"
 
 namespace vorn_native::mexc_ws {
-
-// Private filters, read as one JSON value when the method is called.
-struct Filters {
-    vorn::json::Value value;
-};
-
-}  // namespace vorn_native::mexc_ws
-
-namespace vorn_native {
-
-template <>
-struct Param<mexc_ws::Filters> {
-    using raw = std::string;
-    static auto take(PyObject* o, const char* name, std::string_view) { return arg_str(o, name); }
-    static std::optional<mexc_ws::Filters> finish(std::string&& text) {
-        auto parsed = vorn::json::parse_raw(text);
-        if (!parsed) {
-            PyErr_SetString(PyExc_ValueError, parsed.error().c_str());
-            return std::nullopt;
-        }
-        return mexc_ws::Filters{std::move(*parsed)};
-    }
-};
-
-}  // namespace vorn_native
-
-namespace vorn_native::mexc_ws {
 namespace {
+
+// Private filters, read as one JSON value when the method is called; the
+// reader's message is the ValueError's whole text.
+using Filters = args::JsonRawText<"">;
 
 using vorn::VornError;
 using vorn::exchanges::mexc::websocket::futures::MexcFuturesWebSocket;
