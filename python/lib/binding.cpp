@@ -73,6 +73,11 @@ std::optional<std::optional<std::string>> arg_opt_str(PyObject* o, const char* n
     return std::optional<std::string>(std::move(*s));
 }
 
+std::optional<std::string> arg_str_or(PyObject* o, const char* name, std::string_view fallback) {
+    if (!o) return std::string(fallback);
+    return arg_str(o, name);
+}
+
 std::optional<bool> arg_bool(PyObject* o, const char* name, bool fallback) {
     if (!o) return fallback;
     if (!PyBool_Check(o)) {
@@ -90,6 +95,18 @@ std::optional<std::uint64_t> arg_u64(PyObject* o, const char* name) {
     const unsigned long long v = PyLong_AsUnsignedLongLong(o);
     if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return std::nullopt;
     return static_cast<std::uint64_t>(v);
+}
+
+std::optional<std::uint64_t> arg_u64_or(PyObject* o, const char* name, std::uint64_t fallback) {
+    if (!o) return fallback;
+    return arg_u64(o, name);
+}
+
+std::optional<std::optional<std::uint64_t>> arg_opt_u64(PyObject* o, const char* name) {
+    if (!o || o == Py_None) return std::optional<std::uint64_t>();
+    auto v = arg_u64(o, name);
+    if (!v) return std::nullopt;
+    return std::optional<std::uint64_t>(*v);
 }
 
 std::optional<double> arg_f64(PyObject* o, const char* name) {

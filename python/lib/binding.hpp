@@ -47,11 +47,17 @@ bool parse_args(const char* func, PyObject* const* args, Py_ssize_t nargs, PyObj
 std::optional<std::string> arg_str(PyObject* o, const char* name);
 // None (or a missing argument) or a str.
 std::optional<std::optional<std::string>> arg_opt_str(PyObject* o, const char* name);
+// A str; `fallback` for a missing argument (None is refused).
+std::optional<std::string> arg_str_or(PyObject* o, const char* name, std::string_view fallback);
 std::optional<double> arg_f64(PyObject* o, const char* name);
 // A bool; `fallback` for a missing argument (None is refused).
 std::optional<bool> arg_bool(PyObject* o, const char* name, bool fallback);
 // An int from 0 to 2**64-1; OverflowError outside that range.
 std::optional<std::uint64_t> arg_u64(PyObject* o, const char* name);
+// An int from 0 to 2**64-1; `fallback` for a missing argument (None is refused).
+std::optional<std::uint64_t> arg_u64_or(PyObject* o, const char* name, std::uint64_t fallback);
+// None (or a missing argument) or an int from 0 to 2**64-1.
+std::optional<std::optional<std::uint64_t>> arg_opt_u64(PyObject* o, const char* name);
 // None or a sequence (list or tuple) of (str, str) pairs; a str is refused.
 std::optional<vorn::Params> arg_pairs(PyObject* o, const char* name);
 // None or a dict of str to str.
@@ -267,12 +273,7 @@ struct Param<std::uint64_t> : Taken<std::uint64_t> {
 // None (or absent) or an int from 0 to 2**64-1.
 template <>
 struct Param<std::optional<std::uint64_t>> : Taken<std::optional<std::uint64_t>> {
-    static std::optional<std::optional<std::uint64_t>> take(PyObject* o, const char* name, std::string_view) {
-        if (!o || o == Py_None) return std::optional<std::uint64_t>();
-        auto v = arg_u64(o, name);
-        if (!v) return std::nullopt;
-        return std::optional<std::uint64_t>(*v);
-    }
+    static auto take(PyObject* o, const char* name, std::string_view) { return arg_opt_u64(o, name); }
 };
 
 template <>

@@ -36,22 +36,18 @@ PyObject* client_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     if (!secret) return nullptr;
     auto address = arg_opt_str(address_o, "address");
     if (!address) return nullptr;
-    std::uint64_t index = 0;
-    if (index_o) {
-        auto v = arg_u64(index_o, "account_index");
-        if (!v) return nullptr;
-        if (*v > 255) {
-            PyErr_SetString(PyExc_OverflowError, "argument 'account_index': out of range integral type conversion attempted");
-            return nullptr;
-        }
-        index = *v;
+    auto index = arg_u64_or(index_o, "account_index", 0);
+    if (!index) return nullptr;
+    if (*index > 255) {
+        PyErr_SetString(PyExc_OverflowError, "argument 'account_index': out of range integral type conversion attempted");
+        return nullptr;
     }
     auto testnet = arg_bool(testnet_o, "testnet", false);
     if (!testnet) return nullptr;
     auto endpoint = args::endpoint(timeout_o, url_o, "HTTP");
     if (!endpoint) return nullptr;
     auto client = ArcusClient::create(std::move(*key), std::move(*secret), std::move(*address),
-                                      static_cast<std::uint8_t>(index), *testnet, endpoint->timeout);
+                                      static_cast<std::uint8_t>(*index), *testnet, endpoint->timeout);
     if (!client) return to_py_runtime_error(client.error());
     if (endpoint->url) {
         client = ArcusClient::with_base_url(std::move(*client), std::move(*endpoint->url));

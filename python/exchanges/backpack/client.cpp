@@ -73,16 +73,12 @@ PyObject* client_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     if (!key) return nullptr;
     auto secret = arg_opt_str(secret_o, "api_secret");
     if (!secret) return nullptr;
-    std::uint64_t window = vorn::exchanges::backpack::kDefaultWindow;
-    if (window_o) {
-        auto w = arg_u64(window_o, "window");
-        if (!w) return nullptr;
-        window = *w;
-    }
+    auto window = arg_u64_or(window_o, "window", vorn::exchanges::backpack::kDefaultWindow);
+    if (!window) return nullptr;
     auto where = args::endpoint(timeout_o, url_o, "HTTP");
     if (!where) return nullptr;
     auto client = BackpackClient::with_base_url(
-        std::move(*key), std::move(*secret), window, where->timeout,
+        std::move(*key), std::move(*secret), *window, where->timeout,
         where->url.value_or(std::string(vorn::exchanges::backpack::kDefaultBaseUrl)));
     if (!client) return to_py_runtime_error(client.error());
     return Class::Box::create(type, std::move(*client));

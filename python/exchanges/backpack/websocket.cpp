@@ -83,16 +83,12 @@ PyObject* private_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     if (!key) return nullptr;
     auto secret = arg_str(secret_o, "api_secret");
     if (!secret) return nullptr;
-    std::uint64_t window = vorn::exchanges::backpack::kDefaultWindow;
-    if (window_o) {
-        auto w = arg_u64(window_o, "window");
-        if (!w) return nullptr;
-        window = *w;
-    }
+    auto window = arg_u64_or(window_o, "window", vorn::exchanges::backpack::kDefaultWindow);
+    if (!window) return nullptr;
     auto where = args::endpoint(timeout, base_url, "WebSocket");
     if (!where) return nullptr;
     auto socket = BackpackPrivateWebSocket::with_url(
-        std::move(*key), std::move(*secret), window,
+        std::move(*key), std::move(*secret), *window,
         where->url.value_or(std::string(vorn::exchanges::backpack::websocket::kDefaultUrl)), where->timeout);
     if (!socket) return to_py_runtime_error(socket.error());
     return Private::create(type, std::move(*socket));

@@ -42,12 +42,8 @@ PyObject* api_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOOOOO:BinanceWebSocketApiClient", const_cast<char**>(kwlist),
                                      &a[0], &a[1], &a[2], &a[3], &a[4], &a[5]))
         return nullptr;
-    std::string market_text = "spot";
-    if (a[0]) {
-        auto m = arg_str(a[0], "market");
-        if (!m) return nullptr;
-        market_text = std::move(*m);
-    }
+    auto market_text = arg_str_or(a[0], "market", "spot");
+    if (!market_text) return nullptr;
     auto api_key = arg_opt_str(a[1], "api_key");
     if (!api_key) return nullptr;
     auto api_secret = arg_opt_str(a[2], "api_secret");
@@ -60,9 +56,9 @@ PyObject* api_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     if (!base_url) return nullptr;
 
     bws::api::Market market;
-    if (market_text == "spot") market = bws::api::Market::Spot;
-    else if (market_text == "futures") market = bws::api::Market::Futures;
-    else if (market_text == "coin_futures") market = bws::api::Market::CoinFutures;
+    if (*market_text == "spot") market = bws::api::Market::Spot;
+    else if (*market_text == "futures") market = bws::api::Market::Futures;
+    else if (*market_text == "coin_futures") market = bws::api::Market::CoinFutures;
     else return raise(PyExc_ValueError, "market must be spot, futures or coin_futures");
 
     auto duration = positive_duration_from_secs("WebSocket", *secs);
@@ -111,15 +107,11 @@ PyObject* public_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     if (!secs) return nullptr;
     auto base_url = arg_opt_str(a[1], "base_url");
     if (!base_url) return nullptr;
-    std::string profile = "spot";
-    if (a[2]) {
-        auto p = arg_str(a[2], "profile");
-        if (!p) return nullptr;
-        profile = std::move(*p);
-    }
+    auto profile = arg_str_or(a[2], "profile", "spot");
+    if (!profile) return nullptr;
     auto duration = positive_duration_from_secs("WebSocket", *secs);
     if (!duration) return nullptr;
-    auto ws = PublicWs::with_profile_url(profile, std::move(*base_url), *duration);
+    auto ws = PublicWs::with_profile_url(*profile, std::move(*base_url), *duration);
     if (!ws) return to_py_runtime_error(ws.error());
     return Public::create(type, std::move(*ws));
 }
@@ -182,12 +174,8 @@ PyObject* private_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     if (!futures) return nullptr;
     auto ws_base = arg_opt_str(a[5], "ws_base_url");
     if (!ws_base) return nullptr;
-    std::string profile = "futures";
-    if (a[6]) {
-        auto p = arg_str(a[6], "profile");
-        if (!p) return nullptr;
-        profile = std::move(*p);
-    }
+    auto profile = arg_str_or(a[6], "profile", "futures");
+    if (!profile) return nullptr;
     auto coin = arg_opt_str(a[7], "coin_futures_http_base_url");
     if (!coin) return nullptr;
     auto options = arg_opt_str(a[8], "options_http_base_url");
@@ -207,7 +195,7 @@ PyObject* private_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     if (!client) return to_py_runtime_error(client.error());
     if (*coin) client->coin_futures_base_url = std::move(**coin);
     if (*pm) client->portfolio_margin_base_url = std::move(**pm);
-    auto ws = PrivateWs::with_profile(std::move(*client), profile, std::move(*ws_base), *duration);
+    auto ws = PrivateWs::with_profile(std::move(*client), *profile, std::move(*ws_base), *duration);
     if (!ws) return to_py_runtime_error(ws.error());
     return Private::create(type, std::move(*ws));
 }

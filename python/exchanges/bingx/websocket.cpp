@@ -49,15 +49,11 @@ PyObject* public_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOO:BingxPublicWebSocketClient", const_cast<char**>(kwlist),
                                      &timeout_o, &url_o, &market_o))
         return nullptr;
-    std::string market_text = "spot";
-    if (market_o) {
-        auto m = arg_str(market_o, "market");
-        if (!m) return nullptr;
-        market_text = std::move(*m);
-    }
+    auto market_text = arg_str_or(market_o, "market", "spot");
+    if (!market_text) return nullptr;
     auto endpoint = args::endpoint(timeout_o, url_o, "WebSocket");
     if (!endpoint) return nullptr;
-    auto market = read_market(market_text);
+    auto market = read_market(*market_text);
     if (!market) return raise(PyExc_ValueError, "BingX public WebSocket market must be 'spot', 'swap', or 'coin_swap'");
     auto socket = endpoint->url
                       ? BingxPublicWebSocket::with_url_and_market(std::move(*endpoint->url), endpoint->timeout, *market)
@@ -108,15 +104,11 @@ PyObject* private_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     if (!http_url) return nullptr;
     auto ws_url = arg_opt_str(ws_o, "ws_base_url");
     if (!ws_url) return nullptr;
-    std::string market_text = "spot";
-    if (market_o) {
-        auto m = arg_str(market_o, "market");
-        if (!m) return nullptr;
-        market_text = std::move(*m);
-    }
+    auto market_text = arg_str_or(market_o, "market", "spot");
+    if (!market_text) return nullptr;
     auto duration = positive_duration_from_secs("WebSocket", *seconds);
     if (!duration) return nullptr;
-    auto market = read_market(market_text);
+    auto market = read_market(*market_text);
     if (!market) return raise(PyExc_ValueError, "BingX private WebSocket market must be 'spot', 'swap', or 'coin_swap'");
     namespace ws = vorn::exchanges::bingx::websocket;
     auto socket = BingxPrivateWebSocket::with_urls_and_market(

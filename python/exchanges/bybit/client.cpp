@@ -34,17 +34,13 @@ PyObject* client_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     if (!key) return nullptr;
     auto secret = arg_opt_str(secret_o, "api_secret");
     if (!secret) return nullptr;
-    std::uint64_t recv_window = 5000;
-    if (window_o) {
-        auto w = arg_u64(window_o, "recv_window");
-        if (!w) return nullptr;
-        recv_window = *w;
-    }
+    auto recv_window = arg_u64_or(window_o, "recv_window", 5000);
+    if (!recv_window) return nullptr;
     auto sync = arg_bool(sync_o, "sync_server_time", true);
     if (!sync) return nullptr;
     auto where = args::endpoint(timeout_o, url_o, "HTTP");
     if (!where) return nullptr;
-    auto client = BybitClient::with_base_url(std::move(*key), std::move(*secret), recv_window, *sync, where->timeout,
+    auto client = BybitClient::with_base_url(std::move(*key), std::move(*secret), *recv_window, *sync, where->timeout,
                                              where->url.value_or(std::string(vorn::exchanges::bybit::kDefaultBaseUrl)));
     if (!client) return to_py_runtime_error(client.error());
     return Class::Box::create(type, std::move(*client));

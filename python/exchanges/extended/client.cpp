@@ -38,29 +38,21 @@ PyObject* client_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     if (!private_key) return nullptr;
     auto public_key = arg_opt_str(public_o, "stark_public_key");
     if (!public_key) return nullptr;
-    std::optional<std::uint64_t> vault;
-    if (vault_o && vault_o != Py_None) {
-        auto v = arg_u64(vault_o, "vault_number");
-        if (!v) return nullptr;
-        vault = *v;
-    }
+    auto vault = arg_opt_u64(vault_o, "vault_number");
+    if (!vault) return nullptr;
     auto client_id = arg_opt_str(client_id_o, "client_id");
     if (!client_id) return nullptr;
     auto seconds = args::timeout_secs(timeout_o);
     if (!seconds) return nullptr;
     auto base_url = arg_opt_str(url_o, "base_url");
     if (!base_url) return nullptr;
-    std::string user_agent(vorn::exchanges::extended::kDefaultUserAgent);
-    if (agent_o) {
-        auto a = arg_str(agent_o, "user_agent");
-        if (!a) return nullptr;
-        user_agent = std::move(*a);
-    }
+    auto user_agent = arg_str_or(agent_o, "user_agent", vorn::exchanges::extended::kDefaultUserAgent);
+    if (!user_agent) return nullptr;
     auto duration = positive_duration_from_secs("HTTP", *seconds);
     if (!duration) return nullptr;
     auto client = ExtendedClient::with_base_url_and_stark(
-        std::move(*key), std::move(*private_key), std::move(*public_key), vault, std::move(*client_id), *duration,
-        base_url->value_or(std::string(vorn::exchanges::extended::kDefaultBaseUrl)), std::move(user_agent));
+        std::move(*key), std::move(*private_key), std::move(*public_key), *vault, std::move(*client_id), *duration,
+        base_url->value_or(std::string(vorn::exchanges::extended::kDefaultBaseUrl)), std::move(*user_agent));
     if (!client) return to_py_runtime_error(client.error());
     return Class::Box::create(type, std::move(*client));
 }

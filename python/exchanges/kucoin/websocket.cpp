@@ -144,12 +144,8 @@ PyObject* pro_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOOOOO:KucoinProWebSocketClient", const_cast<char**>(kwlist),
                                      &profile_o, &key_o, &secret_o, &pass_o, &timeout_o, &url_o))
         return nullptr;
-    std::string profile = "public_spot";
-    if (profile_o) {
-        auto p = arg_str(profile_o, "profile");
-        if (!p) return nullptr;
-        profile = std::move(*p);
-    }
+    auto profile = arg_str_or(profile_o, "profile", "public_spot");
+    if (!profile) return nullptr;
     auto key = arg_opt_str(key_o, "api_key");
     if (!key) return nullptr;
     auto secret = arg_opt_str(secret_o, "api_secret");
@@ -166,7 +162,7 @@ PyObject* pro_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     if (!duration) return nullptr;
     std::optional<Credentials> credentials;
     if (given == 3) credentials = Credentials{std::move(**key), std::move(**secret), std::move(**passphrase)};
-    auto socket = KucoinProWebSocket::create(std::move(profile), std::move(credentials), std::move(*base_url), *duration);
+    auto socket = KucoinProWebSocket::create(std::move(*profile), std::move(credentials), std::move(*base_url), *duration);
     if (!socket) return to_py_runtime_error(socket.error());
     return Pro::create(type, std::move(*socket));
 }

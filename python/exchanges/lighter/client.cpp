@@ -27,10 +27,7 @@ struct LighterContentType {
 template <>
 struct Param<LighterContentType> {
     using raw = std::string;
-    static auto take(PyObject* o, const char* name, std::string_view def) -> std::optional<std::string> {
-        if (!o) return std::string(def);
-        return arg_str(o, name);
-    }
+    static auto take(PyObject* o, const char* name, std::string_view def) { return arg_str_or(o, name, def); }
     static std::optional<LighterContentType> finish(std::string&& text) {
         std::string lowered = text;
         for (char& c : lowered) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -91,13 +88,9 @@ PyObject* credentials_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) 
 PyObject* credentials_from_env(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     PyObject* a[1] = {nullptr};
     if (!parse_args("from_env", args, nargs, kwnames, {"network"}, 0, a)) return nullptr;
-    std::string name = "mainnet";
-    if (a[0]) {
-        auto text = arg_str(a[0], "network");
-        if (!text) return nullptr;
-        name = std::move(*text);
-    }
-    auto network = lighter_network(name);
+    auto name = arg_str_or(a[0], "network", "mainnet");
+    if (!name) return nullptr;
+    auto network = lighter_network(*name);
     if (!network) return nullptr;
     auto credentials = LighterCredentials::from_env(*network);
     if (!credentials) return to_py_value_error(credentials.error());
@@ -158,14 +151,6 @@ using Class = client_class::Class<LighterClient, "LighterHttpClient">;
 
 PyTypeObject* client_type();
 
-// An optional unsigned argument (None or absent: none).
-std::optional<std::optional<std::uint64_t>> arg_opt_u64(PyObject* o, const char* name) {
-    if (!o || o == Py_None) return std::optional<std::uint64_t>();
-    auto v = arg_u64(o, name);
-    if (!v) return std::nullopt;
-    return std::optional<std::uint64_t>(*v);
-}
-
 PyObject* client_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     static const char* kwlist[] = {"timeout",  "base_url", "account_index",    "api_key_index", "api_private_key",
                                    "network", "chain_id", "explorer_base_url", nullptr};
@@ -185,12 +170,8 @@ PyObject* client_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     if (!key_index) return nullptr;
     auto key = arg_opt_str(key_o, "api_private_key");
     if (!key) return nullptr;
-    std::string network_name = "mainnet";
-    if (network_o) {
-        auto text = arg_str(network_o, "network");
-        if (!text) return nullptr;
-        network_name = std::move(*text);
-    }
+    auto network_name = arg_str_or(network_o, "network", "mainnet");
+    if (!network_name) return nullptr;
     auto chain = arg_opt_u64(chain_o, "chain_id");
     if (!chain) return nullptr;
     auto explorer = arg_opt_str(explorer_o, "explorer_base_url");
@@ -198,7 +179,7 @@ PyObject* client_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
 
     auto duration = positive_duration_from_secs("HTTP", *seconds);
     if (!duration) return nullptr;
-    auto network = lighter_network(network_name);
+    auto network = lighter_network(*network_name);
     if (!network) return nullptr;
     ClientCredentials credentials{*account, *key_index, std::move(*key)};
     Result<LighterClient> client = vorn::fail_message("");
@@ -225,15 +206,11 @@ PyObject* client_from_env(PyObject*, PyObject* const* args, Py_ssize_t nargs, Py
     if (!parse_args("from_env", args, nargs, kwnames, {"timeout", "network"}, 0, a)) return nullptr;
     auto seconds = args::timeout_secs(a[0]);
     if (!seconds) return nullptr;
-    std::string network_name = "mainnet";
-    if (a[1]) {
-        auto text = arg_str(a[1], "network");
-        if (!text) return nullptr;
-        network_name = std::move(*text);
-    }
+    auto network_name = arg_str_or(a[1], "network", "mainnet");
+    if (!network_name) return nullptr;
     auto duration = positive_duration_from_secs("HTTP", *seconds);
     if (!duration) return nullptr;
-    auto network = lighter_network(network_name);
+    auto network = lighter_network(*network_name);
     if (!network) return nullptr;
     auto client = LighterClient::with_env_credentials(*duration, *network);
     if (!client) return to_py_runtime_error(client.error());

@@ -108,13 +108,6 @@ PyMethodDef public_methods[] = {
 
 PyTypeObject* private_type();
 
-std::optional<std::optional<std::uint64_t>> arg_opt_u64(PyObject* o, const char* name) {
-    if (!o || o == Py_None) return std::optional<std::uint64_t>();
-    auto v = arg_u64(o, name);
-    if (!v) return std::nullopt;
-    return std::optional<std::uint64_t>(*v);
-}
-
 PyObject* private_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     static const char* kwlist[] = {"account_index", "api_key_index", "api_private_key", "testnet", "timeout",
                                    "ws_base_url",   "http_base_url", "network",         nullptr};
@@ -172,13 +165,9 @@ PyObject* private_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
 PyObject* private_from_env(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     PyObject* a[2] = {nullptr, nullptr};
     if (!parse_args("from_env", args, nargs, kwnames, {"network", "timeout"}, 0, a)) return nullptr;
-    std::string name = "mainnet";
-    if (a[0]) {
-        auto text = arg_str(a[0], "network");
-        if (!text) return nullptr;
-        name = std::move(*text);
-    }
-    auto network = lighter_network(name);
+    auto name = arg_str_or(a[0], "network", "mainnet");
+    if (!name) return nullptr;
+    auto network = lighter_network(*name);
     if (!network) return nullptr;
     auto seconds = args::timeout_secs(a[1]);
     if (!seconds) return nullptr;

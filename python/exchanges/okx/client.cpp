@@ -36,15 +36,11 @@ PyObject* client_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     if (!secret) return nullptr;
     auto passphrase = arg_opt_str(pass_o, "passphrase");
     if (!passphrase) return nullptr;
-    std::string flag = "0";
-    if (flag_o) {
-        auto f = arg_str(flag_o, "flag");
-        if (!f) return nullptr;
-        flag = std::move(*f);
-    }
+    auto flag = arg_str_or(flag_o, "flag", "0");
+    if (!flag) return nullptr;
     auto where = args::endpoint(timeout_o, url_o, "HTTP");
     if (!where) return nullptr;
-    auto client = OkxClient::with_base_url(std::move(*key), std::move(*secret), std::move(*passphrase), std::move(flag),
+    auto client = OkxClient::with_base_url(std::move(*key), std::move(*secret), std::move(*passphrase), std::move(*flag),
                                            where->timeout,
                                            where->url.value_or(std::string(vorn::exchanges::okx::kDefaultBaseUrl)));
     if (!client) return to_py_runtime_error(client.error());
