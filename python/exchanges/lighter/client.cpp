@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "exchanges/lighter/auth_token.hpp"
 #include "exchanges/lighter/client.hpp"
 #include "exchanges/lighter/credentials.hpp"
 #include "lib/args.hpp"
@@ -259,17 +260,9 @@ PyObject* signed_tuple(LighterSignedTransaction&& tx) {
     return PyTuple_Pack(4, type.get(), info.get(), hash.get(), Py_None);
 }
 
-Result<std::string> token_of(const LighterClient& c, std::optional<std::uint64_t> deadline,
-                             std::optional<std::uint64_t> key_index) {
-    if (deadline && key_index) return c.create_auth_token_with_deadline_and_api_key_index(*deadline, *key_index);
-    if (deadline) return c.create_auth_token_with_deadline(*deadline);
-    if (key_index) return c.create_auth_token_with_api_key_index(*key_index);
-    return c.create_auth_token();
-}
-
 Op<std::string> token_async(LighterClient c, std::optional<std::uint64_t> deadline,
                             std::optional<std::uint64_t> key_index) {
-    co_return token_of(c, deadline, key_index);
+    co_return lighter_auth::token(c, deadline, key_index);
 }
 
 PyObject* text_result(std::string&& text) { return py_str(text); }
@@ -279,13 +272,9 @@ PyObject* text_result(std::string&& text) { return py_str(text); }
 PyObject* create_auth_token(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     auto* s = Class::state(self);
     if (!s) return nullptr;
-    PyObject* a[2] = {nullptr, nullptr};
-    if (!parse_args("create_auth_token", args, nargs, kwnames, {"deadline", "api_key_index"}, 0, a)) return nullptr;
-    auto deadline = arg_opt_u64(a[0], "deadline");
-    if (!deadline) return nullptr;
-    auto key_index = arg_opt_u64(a[1], "api_key_index");
-    if (!key_index) return nullptr;
-    auto token = token_of(s->client, *deadline, *key_index);
+    auto a = lighter_auth::token_args(args, nargs, kwnames);
+    if (!a) return nullptr;
+    auto token = lighter_auth::token(s->client, a->deadline, a->key_index);
     if (!token) return to_py_runtime_error(token.error());
     return py_str(*token);
 }

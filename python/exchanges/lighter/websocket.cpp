@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "exchanges/lighter/auth_token.hpp"
 #include "exchanges/lighter/websocket/private.hpp"
 #include "exchanges/lighter/websocket/public.hpp"
 #include "lib/args.hpp"
@@ -181,18 +182,10 @@ PyObject* private_from_env(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
 PyObject* private_create_auth_token(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     auto* held = Private::held(self);
     if (!held) return nullptr;
-    PyObject* a[2] = {nullptr, nullptr};
-    if (!parse_args("create_auth_token", args, nargs, kwnames, {"deadline", "api_key_index"}, 0, a)) return nullptr;
-    auto deadline = arg_opt_u64(a[0], "deadline");
-    if (!deadline) return nullptr;
-    auto key_index = arg_opt_u64(a[1], "api_key_index");
-    if (!key_index) return nullptr;
+    auto a = lighter_auth::token_args(args, nargs, kwnames);
+    if (!a) return nullptr;
     return Private::hold::idle(*held, kBusy, [&](LighterPrivateWebSocket& s) -> PyObject* {
-        Result<std::string> token = *deadline && *key_index
-                                        ? s.create_auth_token_with_deadline_and_api_key_index(**deadline, **key_index)
-                                    : *deadline  ? s.create_auth_token_with_deadline(**deadline)
-                                    : *key_index ? s.create_auth_token_with_api_key_index(**key_index)
-                                                 : s.create_auth_token();
+        auto token = lighter_auth::token(s, a->deadline, a->key_index);
         if (!token) return to_py_runtime_error(token.error());
         return py_str(*token);
     });
