@@ -241,16 +241,12 @@ PyObject* equity_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     if (!interval) return nullptr;
     auto key = arg_opt_str(a[3], "listen_key");
     if (!key) return nullptr;
-    auto secs = args::timeout_secs(a[4]);
-    if (!secs) return nullptr;
-    auto base_url = arg_opt_str(a[5], "base_url");
-    if (!base_url) return nullptr;
-    auto duration = positive_duration_from_secs("WebSocket", *secs);
-    if (!duration) return nullptr;
-    auto ws = *base_url ? EquityWs::with_base_url(*stream, std::move(*symbol), std::move(*interval), std::move(*key),
-                                                  *duration, **base_url)
-                        : EquityWs::create(*stream, std::move(*symbol), std::move(*interval), std::move(*key),
-                                           *duration);
+    auto where = args::endpoint(a[4], a[5], "WebSocket");
+    if (!where) return nullptr;
+    auto ws = where->url ? EquityWs::with_base_url(*stream, std::move(*symbol), std::move(*interval), std::move(*key),
+                                                   where->timeout, *where->url)
+                         : EquityWs::create(*stream, std::move(*symbol), std::move(*interval), std::move(*key),
+                                            where->timeout);
     if (!ws) return to_py_runtime_error(ws.error());
     return Equity::create(type, std::move(*ws));
 }
