@@ -161,9 +161,7 @@ namespace vorn_native {
 
 // An HTTP method name, checked once every argument is taken.
 template <>
-struct Param<vorn::http::HttpMethod> {
-    using raw = std::string;
-    static auto take(PyObject* o, const char* name, std::string_view) { return arg_str(o, name); }
+struct Param<vorn::http::HttpMethod> : TextTaken {
     static auto finish(std::string&& text) { return http_method(text); }
 };
 
@@ -222,9 +220,7 @@ struct Param<const vorn::product_table::ProductTable*> : Taken<const vorn::produ
 };
 
 template <>
-struct Param<args::JsonText> {
-    using raw = std::string;
-    static auto take(PyObject* o, const char* name, std::string_view) { return arg_str(o, name); }
+struct Param<args::JsonText> : TextTaken {
     static std::optional<args::JsonText> finish(std::string&& text) {
         auto parsed = vorn::json::parse(text);
         if (!parsed) {
@@ -236,9 +232,7 @@ struct Param<args::JsonText> {
 };
 
 template <Text Prefix>
-struct Param<args::JsonRawText<Prefix>> {
-    using raw = std::string;
-    static auto take(PyObject* o, const char* name, std::string_view) { return arg_str(o, name); }
+struct Param<args::JsonRawText<Prefix>> : TextTaken {
     static std::optional<args::JsonRawText<Prefix>> finish(std::string&& text) {
         auto parsed = args::raw_json(text, Prefix.value);
         if (!parsed) return std::nullopt;
@@ -247,9 +241,7 @@ struct Param<args::JsonRawText<Prefix>> {
 };
 
 template <Text Prefix>
-struct Param<args::JsonArrayText<Prefix>> {
-    using raw = std::string;
-    static auto take(PyObject* o, const char* name, std::string_view) { return arg_str(o, name); }
+struct Param<args::JsonArrayText<Prefix>> : TextTaken {
     static std::optional<args::JsonArrayText<Prefix>> finish(std::string&& text) {
         auto parsed = args::raw_json(text, Prefix.value);
         if (!parsed) return std::nullopt;

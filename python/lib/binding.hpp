@@ -235,9 +235,16 @@ struct Taken {
     static std::optional<T> finish(T&& value) { return std::optional<T>(std::move(value)); }
 };
 
+// The take step of parameters given as a str that their finish step reads
+// (a market name, an HTTP method, a JSON text).
+struct TextTaken {
+    using raw = std::string;
+    static auto take(PyObject* o, const char* name, std::string_view) { return arg_str(o, name); }
+};
+
 template <>
 struct Param<std::string> : Taken<std::string> {
-    static std::optional<std::string> take(PyObject* o, const char* name, std::string_view) { return arg_str(o, name); }
+    static auto take(PyObject* o, const char* name, std::string_view) { return arg_str(o, name); }
 };
 
 // None (or absent) or a str.

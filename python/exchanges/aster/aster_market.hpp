@@ -25,9 +25,7 @@ inline std::optional<vorn::exchanges::aster::AsterMarket> aster_market(std::stri
 
 // A market argument, checked once every argument is taken.
 template <>
-struct Param<vorn::exchanges::aster::AsterMarket> {
-    using raw = std::string;
-    static auto take(PyObject* o, const char* name, std::string_view) { return arg_str(o, name); }
+struct Param<vorn::exchanges::aster::AsterMarket> : TextTaken {
     static auto finish(std::string&& text) { return aster_market(text); }
 };
 

@@ -15,9 +15,7 @@ namespace vorn_native {
 // "swap"), "options" ("option"), "portfolio_margin" ("pm"), "equity"
 // ("stock"); ValueError "unsupported Binance market: {}" otherwise.
 template <>
-struct Param<vorn::exchanges::binance::BinanceMarket> {
-    using raw = std::string;
-    static auto take(PyObject* o, const char* name, std::string_view) { return arg_str(o, name); }
+struct Param<vorn::exchanges::binance::BinanceMarket> : TextTaken {
     static std::optional<vorn::exchanges::binance::BinanceMarket> finish(std::string&& text) {
         using vorn::exchanges::binance::BinanceMarket;
         std::string lower = text;

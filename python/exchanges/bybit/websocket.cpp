@@ -49,9 +49,7 @@ struct Param<bybit_ws::Depth> : Taken<bybit_ws::Depth> {
 };
 
 template <>
-struct Param<bybit_ws::TradeArgs> {
-    using raw = std::string;
-    static auto take(PyObject* o, const char* name, std::string_view) { return arg_str(o, name); }
+struct Param<bybit_ws::TradeArgs> : TextTaken {
     static std::optional<bybit_ws::TradeArgs> finish(std::string&& text) {
         auto parsed = vorn::json::parse_raw(text);
         if (!parsed) {

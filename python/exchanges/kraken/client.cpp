@@ -28,9 +28,7 @@ namespace vorn_native {
 // "contract" the futures service (any ASCII case); anything else is a
 // ValueError "unsupported Kraken auth type: {}".
 template <>
-struct Param<kraken_client::KrakenAuth> {
-    using raw = std::string;
-    static auto take(PyObject* o, const char* name, std::string_view) { return arg_str(o, name); }
+struct Param<kraken_client::KrakenAuth> : TextTaken {
     static std::optional<kraken_client::KrakenAuth> finish(std::string&& text) {
         std::string lower = text;
         for (char& c : lower) {

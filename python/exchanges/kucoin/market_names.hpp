@@ -25,9 +25,7 @@ inline std::optional<vorn::exchanges::kucoin::KucoinMarket> kucoin_market(const 
 }
 
 template <>
-struct Param<vorn::exchanges::kucoin::KucoinMarket> {
-    using raw = std::string;
-    static auto take(PyObject* o, const char* name, std::string_view) { return arg_str(o, name); }
+struct Param<vorn::exchanges::kucoin::KucoinMarket> : TextTaken {
     static auto finish(std::string&& text) { return kucoin_market(text); }
 };
 

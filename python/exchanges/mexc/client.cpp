@@ -27,9 +27,7 @@ namespace vorn_native {
 // "spot" chooses the spot API, "swap", "futures" and "contract" the contract
 // API (any ASCII case); anything else is a ValueError "unsupported MEXC API: {}".
 template <>
-struct Param<mexc_client::MexcApi> {
-    using raw = std::string;
-    static auto take(PyObject* o, const char* name, std::string_view) { return arg_str(o, name); }
+struct Param<mexc_client::MexcApi> : TextTaken {
     static std::optional<mexc_client::MexcApi> finish(std::string&& text) {
         std::string lower = text;
         for (char& c : lower) {
