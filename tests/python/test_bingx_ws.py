@@ -7,6 +7,7 @@ import socket
 
 import pytest
 
+from checks import expect_errors
 from vorn._native import BingxPrivateWebSocketClient, BingxPublicWebSocketClient
 
 KEY, SECRET = "sim-key", "sim-secret"
@@ -54,11 +55,7 @@ def test_signatures_and_construction_errors():
          "BingX private WebSocket base URL must not be empty."),
         (lambda: BingxPrivateWebSocketClient("k", "s", timeout=None), TypeError, None),
     ]
-    for make, exc, text in cases:
-        with pytest.raises(exc) as info:
-            make()
-        if text:
-            assert str(info.value) == text
+    expect_errors(cases)
     BingxPublicWebSocketClient(market="COIN_SWAP")
     BingxPrivateWebSocketClient("k", "s", market="SPOT")
 

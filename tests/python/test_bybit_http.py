@@ -8,6 +8,7 @@ import time
 
 import pytest
 
+from checks import expect_refusals
 from vorn._native import BybitHttpClient, ProductTable
 
 KEY, SECRET = "sim-key", "sim-secret"
@@ -131,11 +132,7 @@ def test_refusals_raise_value_error_and_send_nothing(bybit_sim):
         ("public", "get_rpi_orderbook", [("symbol", "BTCUSDT"), ("limit", "-1")],
          "Bybit: integer parameters must be nonnegative"),
     ]
-    for kind, name, params, text in cases:
-        call = client.public_request_json if kind == "public" else client.private_request_json
-        with pytest.raises(ValueError) as info:
-            call(name, params)
-        assert str(info.value) == text
+    expect_refusals(client, cases)
     anonymous = BybitHttpClient(timeout=2.0, base_url=bybit_sim.rest_url)
     with pytest.raises(ValueError, match="^Signed request requires API Key and Secret.$"):
         anonymous.private_request_json("get_account_info")

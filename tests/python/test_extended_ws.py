@@ -8,6 +8,7 @@ import json
 
 import pytest
 
+from checks import expect_errors
 from sim.extended_server import API_KEY, PREFIX
 from vorn._native import ExtendedPrivateWebSocketClient, ExtendedPublicWebSocketClient
 
@@ -40,11 +41,7 @@ def test_surface_and_construction():
         (lambda: ExtendedPrivateWebSocketClient(), TypeError, None),
         (lambda: ExtendedPrivateWebSocketClient("k", timeout=1e-12), ValueError, "WebSocket timeout must be greater than zero."),
     ]
-    for make, exc, text in cases:
-        with pytest.raises(exc) as info:
-            make()
-        if text:
-            assert str(info.value) == text
+    expect_errors(cases)
     # A public object builds its configuration only when a stream is selected.
     tiny = ExtendedPublicWebSocketClient(timeout=1e-12)
 

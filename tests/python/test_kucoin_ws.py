@@ -6,6 +6,7 @@ import threading
 
 import pytest
 
+from checks import expect_errors
 from sim.kucoin_server import KEY, PASSPHRASE, PRIVATE_TOKEN, PUBLIC_TOKEN, SECRET, sign
 from vorn._native import KucoinPrivateWebSocketClient, KucoinProWebSocketClient, KucoinPublicWebSocketClient
 
@@ -67,11 +68,7 @@ def test_signatures_and_construction_errors():
         (lambda: KucoinProWebSocketClient("trade", "k", "s", "   "), ValueError, "KuCoin credential must not be empty."),
         (lambda: KucoinProWebSocketClient(base_url=""), ValueError, "WebSocket URL must not be empty."),
     ]
-    for make, exc, text in cases:
-        with pytest.raises(exc) as info:
-            make()
-        if text:
-            assert str(info.value) == text
+    expect_errors(cases)
     for market in ("FUTURES", "Futures", "swap", "wallet", "contract"):
         KucoinPublicWebSocketClient(market=market, timeout=5)
     pro = KucoinProWebSocketClient()

@@ -1,0 +1,30 @@
+"""Checks that many test modules share (conftest.py has pytest rewrite their asserts)."""
+
+import asyncio
+
+import pytest
+
+
+def expect_errors(cases):
+    """Each (make, exception type, text or None): make() raises that type, with exactly that text when one is given."""
+    for make, exc, text in cases:
+        with pytest.raises(exc) as info:
+            make()
+        if text:
+            assert str(info.value) == text
+
+
+def expect_refusals(client, cases):
+    """Each ("public" or "private", name, params, text): the request raises ValueError with exactly that text."""
+    for kind, name, params, text in cases:
+        call = client.public_request_json if kind == "public" else client.private_request_json
+        with pytest.raises(ValueError) as info:
+            call(name, params)
+        assert str(info.value) == text
+
+
+async def cancel_receive(pending):
+    """Cancels a receive that is waiting; it must end cancelled."""
+    pending.cancel()
+    with pytest.raises(asyncio.CancelledError):
+        await pending
