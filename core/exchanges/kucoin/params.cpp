@@ -299,5 +299,17 @@ Status normalize_futures_timeframe(Params& params) {
     return {};
 }
 
+Result<std::string_view> order_side(const KucoinParams& p, std::optional<std::string_view> given) {
+    std::string_view side;
+    if (given) {
+        side = *given;
+    } else {
+        VORN_TRY(required, p.required("side"));
+        side = required;
+    }
+    if (side != "buy" && side != "sell") return fail_message(concat("unsupported KuCoin side: ", side));
+    return side;
+}
+
 }  // namespace params
 }  // namespace vorn::exchanges::kucoin
