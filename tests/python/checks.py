@@ -23,8 +23,8 @@ def expect_refusals(client, cases):
         assert str(info.value) == text
 
 
-async def cancel_receive(pending):
-    """Cancels a receive that is waiting; it must end cancelled."""
-    pending.cancel()
+async def cancel_and_wait(task):
+    """Cancels a task that is still waiting; it must end cancelled."""
+    task.cancel()
     with pytest.raises(asyncio.CancelledError):
-        await pending
+        await task

@@ -7,7 +7,7 @@ import socket
 
 import pytest
 
-from checks import expect_errors
+from checks import cancel_and_wait, expect_errors
 from vorn._native import BingxPrivateWebSocketClient, BingxPublicWebSocketClient
 
 KEY, SECRET = "sim-key", "sim-secret"
@@ -185,9 +185,7 @@ def test_drop_reconnect_and_cancelled_recv(bingx_sim):
         await ws.connect()
         task = asyncio.ensure_future(ws.recv())
         await asyncio.sleep(0.1)
-        task.cancel()
-        with pytest.raises(asyncio.CancelledError):
-            await task
+        await cancel_and_wait(task)
         bingx_sim.push_gzip('{"kept":1}')
         assert await ws.recv() == b'{"kept":1}'
         bingx_sim.close_all()

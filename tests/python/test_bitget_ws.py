@@ -8,7 +8,7 @@ import time
 
 import pytest
 
-from checks import cancel_receive, expect_errors
+from checks import cancel_and_wait, expect_errors
 from vorn._native import BitgetPrivateWebSocketClient, BitgetPublicWebSocketClient, ProductTable
 
 KEY, SECRET, PASSPHRASE = "sim-key", "sim-secret", "sim-pass"
@@ -320,7 +320,7 @@ async def test_product_table_and_busy_accessors(bitget_sim):
     await asyncio.sleep(0.1)
     with pytest.raises(RuntimeError, match=r"^Bitget WebSocket client is busy\.$"):
         priv.is_logged_in()
-    await cancel_receive(pending)
+    await cancel_and_wait(pending)
     await asyncio.sleep(0.05)
     assert priv.is_logged_in() is True
     await priv.ping()  # the cancelled receive left the socket usable

@@ -8,7 +8,7 @@ import time
 
 import pytest
 
-from checks import expect_refusals
+from checks import cancel_and_wait, expect_refusals
 from vorn._native import BybitHttpClient, ProductTable
 
 KEY, SECRET = "sim-key", "sim-secret"
@@ -235,9 +235,7 @@ def test_cancelled_awaitable_raises_nothing_further(bybit_sim):
     async def run():
         task = asyncio.ensure_future(client.request_raw_json_async("GET", "/stall", signed=False))
         await asyncio.sleep(0.1)
-        task.cancel()
-        with pytest.raises(asyncio.CancelledError):
-            await task
+        await cancel_and_wait(task)
         return await client.public_request_json_async("get_tickers", [("category", "linear")])
 
     assert asyncio.run(run())[0] == 200

@@ -7,7 +7,7 @@ import time
 
 import pytest
 
-from checks import cancel_receive, expect_errors
+from checks import cancel_and_wait, expect_errors
 from vorn._native import BybitPrivateWebSocketClient, BybitPublicWebSocketClient, ProductTable
 
 KEY, SECRET = "sim-key", "sim-secret"
@@ -134,7 +134,7 @@ async def test_busy_accessors_while_a_receive_waits(bybit_sim):
     await asyncio.sleep(0.1)
     with pytest.raises(RuntimeError, match=r"^Bybit WebSocket client is busy\.$"):
         priv.is_authenticated()
-    await cancel_receive(pending)
+    await cancel_and_wait(pending)
     await asyncio.sleep(0.05)
     assert priv.is_authenticated() is True
     await priv.close()

@@ -6,7 +6,7 @@ import threading
 
 import pytest
 
-from checks import expect_errors
+from checks import cancel_and_wait, expect_errors
 from sim.kucoin_server import KEY, PASSPHRASE, PRIVATE_TOKEN, PUBLIC_TOKEN, SECRET, sign
 from vorn._native import KucoinPrivateWebSocketClient, KucoinProWebSocketClient, KucoinPublicWebSocketClient
 
@@ -228,9 +228,7 @@ async def test_cancelled_receive_leaves_the_socket_usable_and_receives_queue(kc_
     assert json.loads(await ws.recv())["type"] == "welcome"
     waiting = asyncio.ensure_future(ws.recv())
     await asyncio.sleep(0.1)
-    waiting.cancel()
-    with pytest.raises(asyncio.CancelledError):
-        await waiting
+    await cancel_and_wait(waiting)
     await ws.subscribe_ticker("BTC-USDT")
     # Two receives started together: each gets its own frame.
     first, second = await asyncio.gather(ws.recv(), ws.recv())

@@ -8,7 +8,7 @@ import time
 
 import pytest
 
-from checks import cancel_receive, expect_errors
+from checks import cancel_and_wait, expect_errors
 from vorn._native import OkxPrivateWebSocketClient, OkxPublicWebSocketClient, ProductTable
 
 KEY, SECRET, PASSPHRASE = "sim-key", "sim-secret", "sim-pass"
@@ -133,7 +133,7 @@ async def test_busy_accessors_while_a_receive_waits(okx_sim):
     await asyncio.sleep(0.1)
     with pytest.raises(RuntimeError, match=r"^OKX WebSocket client is busy\.$"):
         priv.is_logged_in()
-    await cancel_receive(pending)
+    await cancel_and_wait(pending)
     await asyncio.sleep(0.05)
     assert priv.is_logged_in() is True
     await priv.close()
