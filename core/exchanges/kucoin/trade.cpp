@@ -30,13 +30,7 @@ Status validate_spot_order(const Params& params, std::optional<std::string_view>
     VORN_TRY_VOID(p.ensure_allowed(kSpotOrderNames));
     VORN_TRY_VOID(params::status(p.required_any({"product_symbol", "symbol"})));
     VORN_TRY_VOID(params::status(params::order_side(p, side)));
-    std::string_view type_value;
-    if (type) {
-        type_value = *type;
-    } else {
-        VORN_TRY(given, p.required("type"));
-        type_value = given;
-    }
+    VORN_TRY(type_value, params::fixed_or_required(p, type, "type"));
     if (type_value != "limit" && type_value != "market") {
         return fail_message(concat("unsupported KuCoin type: ", type_value));
     }
