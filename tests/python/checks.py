@@ -5,13 +5,18 @@ import asyncio
 import pytest
 
 
+def expect_error(make, exc, text):
+    """make() raises `exc`, with exactly `text` when one is given."""
+    with pytest.raises(exc) as info:
+        make()
+    if text:
+        assert str(info.value) == text
+
+
 def expect_errors(cases):
-    """Each (make, exception type, text or None): make() raises that type, with exactly that text when one is given."""
+    """Each (make, exception type, text or None) as expect_error."""
     for make, exc, text in cases:
-        with pytest.raises(exc) as info:
-            make()
-        if text:
-            assert str(info.value) == text
+        expect_error(make, exc, text)
 
 
 def expect_refusals(client, cases):

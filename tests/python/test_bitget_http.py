@@ -8,7 +8,7 @@ import time
 
 import pytest
 
-from checks import expect_refusals
+from checks import expect_error, expect_refusals
 from vorn._native import BitgetHttpClient, ProductTable
 
 KEY, SECRET, PASSPHRASE = "sim-key", "sim-secret", "sim-pass"
@@ -56,10 +56,7 @@ def test_signatures_and_docstrings():
     ],
 )
 def test_constructor_errors(kwargs, exc, text):
-    with pytest.raises(exc) as info:
-        BitgetHttpClient(**kwargs)
-    if text:
-        assert str(info.value) == text
+    expect_error(lambda: BitgetHttpClient(**kwargs), exc, text)
 
 
 def test_signed_order_sync_and_async_give_the_result_tuple(bitget_sim):

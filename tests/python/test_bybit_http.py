@@ -8,7 +8,7 @@ import time
 
 import pytest
 
-from checks import cancel_and_wait, expect_refusals
+from checks import cancel_and_wait, expect_error, expect_refusals
 from vorn._native import BybitHttpClient, ProductTable
 
 KEY, SECRET = "sim-key", "sim-secret"
@@ -50,10 +50,7 @@ def test_signatures_and_docstrings():
     ],
 )
 def test_constructor_errors(kwargs, exc, text):
-    with pytest.raises(exc) as info:
-        BybitHttpClient(**kwargs)
-    if text:
-        assert str(info.value) == text
+    expect_error(lambda: BybitHttpClient(**kwargs), exc, text)
 
 
 def test_receive_window_zero_is_kept_and_signed(bybit_sim):
