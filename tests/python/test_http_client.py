@@ -10,6 +10,7 @@ import time
 
 import pytest
 
+from checks import cancel_and_wait
 from vorn import _native as native
 from vorn._native import HttpClient
 
@@ -302,9 +303,7 @@ async def test_cancel_aborts_request(server):
     client = HttpClient()
     task = asyncio.ensure_future(client.request_async("GET", server.url, "/hold"))
     await asyncio.sleep(0.3)
-    task.cancel()
-    with pytest.raises(asyncio.CancelledError):
-        await task
+    await cancel_and_wait(task)
     assert await asyncio.to_thread(server.client_closed.wait, 3)
     # The client and process stay healthy.
     status, _, _ = await client.request_json_async("GET", server.url, "/echo")
