@@ -60,7 +60,16 @@ namespace {
 PyObject* number_to_py(std::string_view t) {
     const char* b = t.data();
     const char* e = b + t.size();
-    if (t.find_first_of(".eE") == std::string_view::npos) {
+    // One pass for the three bytes that make a number a float (a set search
+    // would call memchr at every position).
+    bool integral = true;
+    for (char c : t) {
+        if (c == '.' || c == 'e' || c == 'E') {
+            integral = false;
+            break;
+        }
+    }
+    if (integral) {
         std::int64_t i;
         auto r = std::from_chars(b, e, i);
         if (r.ec == std::errc() && r.ptr == e) return PyLong_FromLongLong(i);
