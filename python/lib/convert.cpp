@@ -166,14 +166,16 @@ class NodeStack {
 public:
     std::size_t size() const noexcept { return n_; }
     PyObject* operator[](std::size_t i) const noexcept { return v_[i]; }
-    void push(PyObject* o) {
-        if (n_ == v_.size()) v_.resize(v_.empty() ? 256 : 2 * v_.size());
+    [[gnu::always_inline]] void push(PyObject* o) {
+        if (n_ == v_.size()) [[unlikely]] grow();
         v_[n_++] = o;
     }
     // Forgets the nodes from `start` on (their references are the caller's).
     void cut(std::size_t start) noexcept { n_ = start; }
 
 private:
+    [[gnu::noinline]] void grow() { v_.resize(v_.empty() ? 256 : 2 * v_.size()); }
+
     std::vector<PyObject*> v_;
     std::size_t n_ = 0;
 };
