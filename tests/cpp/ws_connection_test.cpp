@@ -572,6 +572,10 @@ TEST(WsConnection, CloseSendsACloseFrameAndDisconnects) {
                  "WebSocket is not connected; call connect first.");
 }
 
+// Peers that stop reading keep a small fixed receive buffer, so writes stall
+// soon and for good.
+constexpr int kSmallReceiveBuffer = 64 * 1024;
+
 // A peer that stops reading: a send that cannot finish in time breaks the
 // stream (part of a frame may be out), so the session counts as disconnected.
 TEST(WsConnection, SendTimeoutDropsTheSession) {
@@ -580,7 +584,7 @@ TEST(WsConnection, SendTimeoutDropsTheSession) {
     Server server([&](tcp::socket& sock, int) {
         Ws ws = accept(sock);
         released.wait_for(10s);
-    });
+    }, kSmallReceiveBuffer);
     auto conn = make_connection(server.url(), 300ms);
     ASSERT_TRUE(block_on(conn.connect_with_headers({})).has_value());
     const std::string big(1 << 20, 'x');
@@ -600,7 +604,7 @@ TEST(WsConnection, CloseTimeoutStillDisconnects) {
     Server server([&](tcp::socket& sock, int) {
         Ws ws = accept(sock);
         released.wait_for(10s);
-    });
+    }, kSmallReceiveBuffer);
     auto conn = make_connection(server.url(), 300ms);
     ASSERT_TRUE(block_on(conn.connect_with_headers({})).has_value());
     const std::string big(1 << 20, 'x');

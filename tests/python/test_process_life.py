@@ -152,18 +152,20 @@ print(client.request("GET", URL, "/echo")[0])
     ],
 )
 def test_signal_during_a_synchronous_request(server, handler, path, outcome, at_once):
-    server.stall_seconds = 2
+    # The signal comes after 0.5 s; a call that waits for the server takes the
+    # whole stall. The margin between the two is wide for a loaded machine.
+    server.stall_seconds = 4
     script = SIGNAL_SCRIPT.replace("HANDLER", handler).replace("PATH", repr(path))
     out = run_script(f"URL = {server.url!r}\n" + script)
     assert out.returncode == 0, out.stderr[-2000:]
     lines = out.stdout.split("\n")
     assert lines[0] == outcome
-    assert (float(lines[1]) < 1.5) == at_once
+    assert (float(lines[1]) < 3.0) == at_once
     assert lines[2] == "200"  # the client goes on
     if at_once:
         # The request was cancelled: its connection closed long before the
         # server would have answered.
-        assert server.client_closed.wait(1)
+        assert server.client_closed.wait(3)
 
 
 # ---------------------------------------------------------------------------

@@ -26,8 +26,13 @@ class ScriptedSocketServer {
 public:
     using Script = std::function<void(tcp::socket&, int)>;
 
-    explicit ScriptedSocketServer(Script script)
+    // A receive buffer size, when given, is fixed on every accepted socket: the
+    // kernel then does not grow it, so a script that stops reading stalls its
+    // peer's writes after a known amount instead of whenever the kernel's
+    // buffer tuning gives up.
+    explicit ScriptedSocketServer(Script script, int receive_buffer_bytes = 0)
         : acceptor_(ctx_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)), script_(std::move(script)) {
+        if (receive_buffer_bytes > 0) acceptor_.set_option(asio::socket_base::receive_buffer_size(receive_buffer_bytes));
         thread_ = std::thread([this] { run(); });
     }
     ~ScriptedSocketServer() { stop(); }
