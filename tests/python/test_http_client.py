@@ -168,6 +168,9 @@ def test_cross_origin_redirect_drops_credentials(server):
         (b"1.50", 1.5),
         (b"[1, 1.0, 1e2, -0, true, null, \"\\u00e9\"]", [1, 1.0, 100.0, 0, True, None, "é"]),
         (b"123456789012345678901234567890", 1.2345678901234568e29),
+        # Either side of the 18 digits that are read without an overflow check.
+        (b"[999999999999999999, -999999999999999999, 1000000000000000000, -9223372036854775808, 0.5e1]",
+         [999999999999999999, -999999999999999999, 1000000000000000000, -9223372036854775808, 5.0]),
     ],
 )
 def test_json_conversion(body, expected):
