@@ -57,7 +57,9 @@ if [[ ! -x .venv/bin/python ]]; then
 fi
 echo "$want" > "$stamp"
 .venv/bin/python -m pip install -q --upgrade pip
-.venv/bin/python -m pip install -q "scikit-build-core>=0.10" "nanobind>=2.4" 
+# The package installs without build isolation, so whatever builds from source
+# on the way (vorn itself, and some benchmark peers) finds its tools here.
+.venv/bin/python -m pip install -q "scikit-build-core>=0.10" "nanobind>=2.4" setuptools wheel
 .venv/bin/python -m pip install -q --no-build-isolation ".[${EXTRA}]"
 # pycurl built against the system's libcurl, the one vorn links, so that the
 # keep-alive GET comparison runs both clients on the same transport.

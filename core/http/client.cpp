@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include <boost/asio/async_result.hpp>
-#include <boost/asio/bind_executor.hpp>
 #include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -206,10 +206,11 @@ struct Transfer {
 class Pool : public std::enable_shared_from_this<Pool> {
 public:
     // The pool lives on one worker of the shared runtime, the one its
-    // address picks (see AsyncHttpClient::affinity).
+    // address picks (see AsyncHttpClient::affinity). That worker is a single
+    // thread: the pool's handlers run one at a time without a strand.
     Pool(std::chrono::nanoseconds timeout, CURLM* multi)
         : timeout(timeout), multi(multi), generation(fork_generation()), worker(shared_runtime().pick(this)),
-          strand(asio::make_strand(worker.context())), timer(worker.context()), proxy(proxy_from_env()) {}
+          exec(worker.executor()), timer(worker.context()), proxy(proxy_from_env()) {}
 
     ~Pool() {
         curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, nullptr);
@@ -231,7 +232,7 @@ public:
         curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this);
     }
 
-    // All below run on the strand.
+    // All below run on the worker's thread.
     void start(const std::shared_ptr<Transfer>& t);
     void abort(const std::shared_ptr<Transfer>& t);
 
@@ -239,7 +240,7 @@ public:
     CURLM* multi;
     const unsigned generation;  // the fork generation of the worker and the connections
     Runtime& worker;
-    asio::strand<asio::io_context::executor_type> strand;
+    asio::io_context::executor_type exec;  // the worker's, run by its one thread
 
     // libcurl closes its sockets through this, so that the reactor forgets
     // a socket before its number can be reused.
@@ -353,7 +354,7 @@ int Pool::socket_cb(CURL*, curl_socket_t s, int what, void* userp, void*) {
             // fresh registration would have told it.
             st->idle_ready &= ~pending;
             std::weak_ptr<Pool> weak = pool->weak_from_this();
-            asio::post(pool->strand, [weak, s, id = st->id, pending] {
+            asio::post(pool->exec, [weak, s, id = st->id, pending] {
                 auto p = weak.lock();
                 if (!p) return;
                 auto it = p->sockets.find(s);
@@ -387,17 +388,15 @@ void Pool::arm(curl_socket_t s, SocketState& st) {
     const auto id = st.id;
     if ((st.what & CURL_POLL_IN) && !st.reading) {
         st.reading = true;
-        st.desc.async_wait(asio::posix::stream_descriptor::wait_read,
-                           asio::bind_executor(strand, [weak, s, id](const boost::system::error_code& ec) {
-                               if (auto p = weak.lock()) p->on_ready(s, id, CURL_CSELECT_IN, ec);
-                           }));
+        st.desc.async_wait(asio::posix::stream_descriptor::wait_read, [weak, s, id](const boost::system::error_code& ec) {
+            if (auto p = weak.lock()) p->on_ready(s, id, CURL_CSELECT_IN, ec);
+        });
     }
     if ((st.what & CURL_POLL_OUT) && !st.writing) {
         st.writing = true;
-        st.desc.async_wait(asio::posix::stream_descriptor::wait_write,
-                           asio::bind_executor(strand, [weak, s, id](const boost::system::error_code& ec) {
-                               if (auto p = weak.lock()) p->on_ready(s, id, CURL_CSELECT_OUT, ec);
-                           }));
+        st.desc.async_wait(asio::posix::stream_descriptor::wait_write, [weak, s, id](const boost::system::error_code& ec) {
+            if (auto p = weak.lock()) p->on_ready(s, id, CURL_CSELECT_OUT, ec);
+        });
     }
 }
 
@@ -419,7 +418,7 @@ void Pool::on_ready(curl_socket_t s, std::uint64_t id, int flag, const boost::sy
     if (it != sockets.end() && it->second->id == id) arm(s, *it->second);
 }
 
-// Called on the strand from inside libcurl; each call replaces the last.
+// Called on the worker's thread from inside libcurl; each call replaces the last.
 int Pool::timer_cb(CURLM*, long timeout_ms, void* userp) {
     auto* pool = static_cast<Pool*>(userp);
     try {
@@ -431,7 +430,7 @@ int Pool::timer_cb(CURLM*, long timeout_ms, void* userp) {
             pool->timer_due.reset();
             if (!pool->timeout_posted) {
                 std::weak_ptr<Pool> weak = pool->weak_from_this();
-                asio::post(pool->strand, [weak] {
+                asio::post(pool->exec, [weak] {
                     if (auto p = weak.lock()) {
                         p->timeout_posted = false;
                         p->drive(CURL_SOCKET_TIMEOUT, 0);
@@ -454,9 +453,9 @@ void Pool::arm_timer(Clock::time_point at) {
     timer.expires_at(at);  // a wait still out ends as aborted and is stale
     const auto seq = ++timer_seq;
     std::weak_ptr<Pool> weak = weak_from_this();
-    timer.async_wait(asio::bind_executor(strand, [weak, seq](const boost::system::error_code& ec) {
+    timer.async_wait([weak, seq](const boost::system::error_code& ec) {
         if (auto p = weak.lock()) p->on_timer(seq, ec);
-    }));
+    });
     timer_armed = true;
     timer_at = at;
 }
@@ -883,12 +882,14 @@ struct InitiateTransfer {
         if (slot.is_connected()) {
             std::weak_ptr<detail::Transfer> weak = t;
             slot.assign([weak, pool](asio::cancellation_type) {
-                asio::post(pool->strand, [weak, pool] {
+                asio::post(pool->exec, [weak, pool] {
                     if (auto t = weak.lock()) pool->abort(t);
                 });
             });
         }
-        asio::post(pool->strand, [t, pool] { pool->start(t); });
+        // Started at once when the request is made on the pool's own worker
+        // (its completion is always posted, never run from here).
+        asio::dispatch(pool->exec, [t, pool] { pool->start(t); });
     }
 };
 

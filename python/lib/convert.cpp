@@ -60,7 +60,27 @@ namespace {
 PyObject* number_to_py(std::string_view t) {
     const char* b = t.data();
     const char* e = b + t.size();
-    if (t.find_first_of(".eE") == std::string_view::npos) {
+    // One pass for the three bytes that make a number a float (a set search
+    // would call memchr at every position).
+    bool integral = true;
+    for (char c : t) {
+        if (c == '.' || c == 'e' || c == 'E') {
+            integral = false;
+            break;
+        }
+    }
+    if (integral) {
+        // Up to 18 digits cannot overflow an int64: read them directly.
+        const char* p = b + (b < e && *b == '-');
+        if (e - p > 0 && e - p <= 18) {
+            std::int64_t v = 0;
+            for (; p < e; ++p) {
+                const unsigned d = static_cast<unsigned char>(*p) - '0';
+                if (d > 9) break;
+                v = v * 10 + d;
+            }
+            if (p == e) return PyLong_FromLongLong(*b == '-' ? -v : v);
+        }
         std::int64_t i;
         auto r = std::from_chars(b, e, i);
         if (r.ec == std::errc() && r.ptr == e) return PyLong_FromLongLong(i);
@@ -87,9 +107,16 @@ PyObject* number_to_py(std::string_view t) {
 PyObject* str_from_utf8(std::string_view s) {
     const auto n = static_cast<Py_ssize_t>(s.size());
     if (s.size() <= 64) {
-        unsigned char any = 0;
-        for (unsigned char c : s) any |= c;
-        if (any < 0x80) {
+        // Eight bytes at a time, then the tail.
+        std::uint64_t any = 0;
+        std::size_t i = 0;
+        for (; i + 8 <= s.size(); i += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, s.data() + i, 8);
+            any |= w;
+        }
+        for (; i < s.size(); ++i) any |= static_cast<unsigned char>(s[i]);
+        if ((any & 0x8080808080808080ULL) == 0) {
             PyObject* out = PyUnicode_New(n, 127);
             if (out) std::memcpy(PyUnicode_DATA(out), s.data(), s.size());
             return out;
@@ -133,6 +160,26 @@ KeyCache& key_cache() {
     return *cache;
 }
 
+// The nodes waiting for their container. Kept inline: the sink pushes one
+// for every value and key of the document.
+class NodeStack {
+public:
+    std::size_t size() const noexcept { return n_; }
+    PyObject* operator[](std::size_t i) const noexcept { return v_[i]; }
+    [[gnu::always_inline]] void push(PyObject* o) {
+        if (n_ == v_.size()) [[unlikely]] grow();
+        v_[n_++] = o;
+    }
+    // Forgets the nodes from `start` on (their references are the caller's).
+    void cut(std::size_t start) noexcept { n_ = start; }
+
+private:
+    [[gnu::noinline]] void grow() { v_.resize(v_.empty() ? 256 : 2 * v_.size()); }
+
+    std::vector<PyObject*> v_;
+    std::size_t n_ = 0;
+};
+
 // Builds Python objects directly from the parser. Children wait on a stack
 // until their container is complete.
 struct PySink {
@@ -140,7 +187,7 @@ struct PySink {
     struct ArrayBuilder { std::size_t start; };
     struct ObjectBuilder { std::size_t start; };
 
-    std::vector<PyObject*> stack;
+    NodeStack stack;
     KeyCache& keys = key_cache();
 
     Node null() { Py_RETURN_NONE; }
@@ -150,7 +197,7 @@ struct PySink {
     ArrayBuilder begin_array() { return {stack.size()}; }
     bool push(ArrayBuilder&, Node&& n) {
         if (!n) return false;
-        stack.push_back(n);
+        stack.push(n);
         return true;
     }
     Node end_array(ArrayBuilder&& b) {
@@ -161,7 +208,7 @@ struct PySink {
             return nullptr;
         }
         for (std::size_t i = 0; i < n; ++i) PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), stack[b.start + i]);
-        stack.resize(b.start);
+        stack.cut(b.start);
         return list;
     }
     ObjectBuilder begin_object() { return {stack.size()}; }
@@ -172,8 +219,8 @@ struct PySink {
             Py_DECREF(n);
             return false;
         }
-        stack.push_back(k);
-        stack.push_back(n);
+        stack.push(k);
+        stack.push(n);
         return true;
     }
     Node end_object(ObjectBuilder&& b) {
@@ -194,7 +241,7 @@ struct PySink {
     void drop(Node&& n) { Py_XDECREF(n); }
     void release_from(std::size_t start) {
         for (std::size_t i = start; i < stack.size(); ++i) Py_DECREF(stack[i]);
-        stack.resize(start);
+        stack.cut(start);
     }
 };
 

@@ -4,6 +4,8 @@ import sys
 import pytest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
+# The shared checks' asserts report their values like a test's own.
+pytest.register_assert_rewrite("checks")
 
 from sim.http_server import LocalHttpServer  # noqa: E402
 

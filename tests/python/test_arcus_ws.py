@@ -7,6 +7,7 @@ import json
 
 import pytest
 
+from checks import cancel_and_wait
 from sim.arcus_server import ADDRESS, SECRET
 from vorn import ArcusHttpClient, ArcusWebSocketClient
 
@@ -130,9 +131,7 @@ async def test_busy_while_a_receive_waits_and_cancelled_receive(arcus_sim):
     await asyncio.sleep(0.1)
     with pytest.raises(RuntimeError, match=r"^Arcus WebSocket is busy\.$"):
         ws.is_connected()
-    pending.cancel()
-    with pytest.raises(asyncio.CancelledError):
-        await pending
+    await cancel_and_wait(pending)
     await asyncio.sleep(0.05)
     assert ws.is_connected() is True
     await ws.subscribe("bbo", "ETH-USD")

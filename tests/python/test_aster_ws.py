@@ -5,6 +5,7 @@ import json
 
 import pytest
 
+from checks import cancel_and_wait
 from sim.aster_server import USER
 from vorn import AsterPrivateWebSocketClient, AsterPublicWebSocketClient, ProductTable
 
@@ -72,9 +73,7 @@ async def test_busy_accessor_a_cancelled_receive_and_a_reconnect(aster_sim):
     await asyncio.sleep(0.1)
     with pytest.raises(RuntimeError, match=r"^Aster WebSocket client is busy; try again later\.$"):
         ws.set_product_table(ProductTable([]))
-    pending.cancel()
-    with pytest.raises(asyncio.CancelledError):
-        await pending
+    await cancel_and_wait(pending)
     await asyncio.sleep(0.05)
     ws.set_product_table(ProductTable([]))
     aster_sim.push("after")

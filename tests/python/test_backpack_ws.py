@@ -7,6 +7,7 @@ import json
 
 import pytest
 
+from checks import cancel_and_wait
 from sim.backpack_server import API_KEY, SECRET
 from vorn import BackpackPrivateWebSocketClient, BackpackPublicWebSocketClient, ProductTable
 
@@ -160,9 +161,7 @@ async def test_busy_while_a_receive_waits_and_cancelled_receive(bp_sim):
     await asyncio.sleep(0.1)
     with pytest.raises(RuntimeError, match=r"^Backpack WebSocket client is busy; try again later\.$"):
         ws.set_product_table(table)
-    pending.cancel()
-    with pytest.raises(asyncio.CancelledError):
-        await pending
+    await cancel_and_wait(pending)
     await asyncio.sleep(0.05)
     # The cancelled receive left the socket usable, and the lock free.
     assert ws.set_product_table(table) is None

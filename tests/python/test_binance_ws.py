@@ -6,6 +6,7 @@ import math
 
 import pytest
 
+from checks import cancel_and_wait
 from sim.binance_server import BinanceSim
 from vorn._native import (
     BinanceEquityWebSocketClient,
@@ -198,9 +199,7 @@ async def test_api_cancelled_recv_leaves_the_socket_usable(exchange):
     await client.connect()
     waiting = asyncio.ensure_future(client.recv())
     await asyncio.sleep(0.1)
-    waiting.cancel()
-    with pytest.raises(asyncio.CancelledError):
-        await waiting
+    await cancel_and_wait(waiting)
     rid = await client.request("ping", "{}")
     assert (await recv_json(client))["id"] == rid
     await client.close()
@@ -313,9 +312,7 @@ async def test_public_busy_while_recv_waits_and_cancel_keeps_the_socket(exchange
         client.url()
     with pytest.raises(RuntimeError, match=r"^Binance WebSocket client is busy; try again later\.$"):
         client.set_product_table(ProductTable([]))
-    waiting.cancel()
-    with pytest.raises(asyncio.CancelledError):
-        await waiting
+    await cancel_and_wait(waiting)
     assert (await released(client.url)).endswith("/ws")
     assert await client.subscribe(["btcusdt@trade"]) == 1
     assert await recv_json(client) == {"result": None, "id": 1}
@@ -525,9 +522,7 @@ async def test_private_busy_while_recv_waits(exchange):
     await asyncio.sleep(0.1)
     with pytest.raises(RuntimeError, match=r"^Binance WebSocket client is busy; try again later\.$"):
         client.listen_key()
-    waiting.cancel()
-    with pytest.raises(asyncio.CancelledError):
-        await waiting
+    await cancel_and_wait(waiting)
     assert await released(client.listen_key) is not None
     await client.close()
 
@@ -545,9 +540,7 @@ async def test_equity_stream(exchange):
     await asyncio.sleep(0.1)
     with pytest.raises(RuntimeError, match=r"^Binance Equity WebSocket client is busy; try again later\.$"):
         client.url()
-    waiting.cancel()
-    with pytest.raises(asyncio.CancelledError):
-        await waiting
+    await cancel_and_wait(waiting)
     await client.close()
 
 

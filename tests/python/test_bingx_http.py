@@ -8,6 +8,7 @@ from urllib.parse import parse_qsl
 
 import pytest
 
+from checks import expect_error
 from sim.base import Reply
 from vorn._native import BingxHttpClient, ProductTable
 
@@ -42,10 +43,7 @@ def test_class_signatures():
     for bad, exc, text in [(0, ValueError, "HTTP timeout must be a positive finite number."),
                            (float("inf"), ValueError, "HTTP timeout must be a positive finite number."),
                            (None, TypeError, None)]:
-        with pytest.raises(exc) as info:
-            BingxHttpClient(timeout=bad)
-        if text:
-            assert str(info.value) == text
+        expect_error(lambda: BingxHttpClient(timeout=bad), exc, text)
     BingxHttpClient(timeout=5)
 
 
@@ -386,10 +384,7 @@ def test_raw_requests(bingx_sim):
         (TypeError, lambda: c.request_raw_json("GET", "/x", "a=1"), None),
         (RuntimeError, lambda: c.request_raw_json("GET", "/html", signed=False), None),
     ]:
-        with pytest.raises(exc) as info:
-            call()
-        if text:
-            assert str(info.value) == text
+        expect_error(call, exc, text)
 
 
 def test_listen_key_operations(bingx_sim):

@@ -7,6 +7,7 @@ import socket
 
 import pytest
 
+from checks import cancel_and_wait, expect_errors
 from vorn._native import BingxPrivateWebSocketClient, BingxPublicWebSocketClient
 
 KEY, SECRET = "sim-key", "sim-secret"
@@ -54,11 +55,7 @@ def test_signatures_and_construction_errors():
          "BingX private WebSocket base URL must not be empty."),
         (lambda: BingxPrivateWebSocketClient("k", "s", timeout=None), TypeError, None),
     ]
-    for make, exc, text in cases:
-        with pytest.raises(exc) as info:
-            make()
-        if text:
-            assert str(info.value) == text
+    expect_errors(cases)
     BingxPublicWebSocketClient(market="COIN_SWAP")
     BingxPrivateWebSocketClient("k", "s", market="SPOT")
 
@@ -188,9 +185,7 @@ def test_drop_reconnect_and_cancelled_recv(bingx_sim):
         await ws.connect()
         task = asyncio.ensure_future(ws.recv())
         await asyncio.sleep(0.1)
-        task.cancel()
-        with pytest.raises(asyncio.CancelledError):
-            await task
+        await cancel_and_wait(task)
         bingx_sim.push_gzip('{"kept":1}')
         assert await ws.recv() == b'{"kept":1}'
         bingx_sim.close_all()

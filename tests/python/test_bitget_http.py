@@ -8,6 +8,7 @@ import time
 
 import pytest
 
+from checks import expect_error, expect_refusals
 from vorn._native import BitgetHttpClient, ProductTable
 
 KEY, SECRET, PASSPHRASE = "sim-key", "sim-secret", "sim-pass"
@@ -55,10 +56,7 @@ def test_signatures_and_docstrings():
     ],
 )
 def test_constructor_errors(kwargs, exc, text):
-    with pytest.raises(exc) as info:
-        BitgetHttpClient(**kwargs)
-    if text:
-        assert str(info.value) == text
+    expect_error(lambda: BitgetHttpClient(**kwargs), exc, text)
 
 
 def test_signed_order_sync_and_async_give_the_result_tuple(bitget_sim):
@@ -176,11 +174,7 @@ def test_refusals_raise_value_error_and_send_nothing(bitget_sim):
         ("public", "get_spot_tickers", [("product_symbol", "A"), ("product_symbol", "B")],
          "duplicate Bitget parameter: product_symbol"),
     ]
-    for kind, name, params, text in cases:
-        call = client.public_request_json if kind == "public" else client.private_request_json
-        with pytest.raises(ValueError) as info:
-            call(name, params)
-        assert str(info.value) == text
+    expect_refusals(client, cases)
     anonymous = BitgetHttpClient(timeout=2.0, base_url=bitget_sim.rest_url)
     with pytest.raises(ValueError, match=f"^{CREDENTIALS}$"):
         anonymous.private_request_json("get_spot_open_orders")

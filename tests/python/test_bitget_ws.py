@@ -8,6 +8,7 @@ import time
 
 import pytest
 
+from checks import cancel_and_wait, expect_errors
 from vorn._native import BitgetPrivateWebSocketClient, BitgetPublicWebSocketClient, ProductTable
 
 KEY, SECRET, PASSPHRASE = "sim-key", "sim-secret", "sim-pass"
@@ -54,11 +55,7 @@ def test_signatures_and_construction_errors():
          "WebSocket URL must not be empty."),
         (lambda: BitgetPrivateWebSocketClient("k", "s"), TypeError, None),
     ]
-    for make, exc, text in cases:
-        with pytest.raises(exc) as info:
-            make()
-        if text:
-            assert str(info.value) == text
+    expect_errors(cases)
 
 
 async def test_public_subscriptions_reach_the_host(bitget_sim):
@@ -323,9 +320,7 @@ async def test_product_table_and_busy_accessors(bitget_sim):
     await asyncio.sleep(0.1)
     with pytest.raises(RuntimeError, match=r"^Bitget WebSocket client is busy\.$"):
         priv.is_logged_in()
-    pending.cancel()
-    with pytest.raises(asyncio.CancelledError):
-        await pending
+    await cancel_and_wait(pending)
     await asyncio.sleep(0.05)
     assert priv.is_logged_in() is True
     await priv.ping()  # the cancelled receive left the socket usable

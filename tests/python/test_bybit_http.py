@@ -8,6 +8,7 @@ import time
 
 import pytest
 
+from checks import cancel_and_wait, expect_error, expect_refusals
 from vorn._native import BybitHttpClient, ProductTable
 
 KEY, SECRET = "sim-key", "sim-secret"
@@ -49,10 +50,7 @@ def test_signatures_and_docstrings():
     ],
 )
 def test_constructor_errors(kwargs, exc, text):
-    with pytest.raises(exc) as info:
-        BybitHttpClient(**kwargs)
-    if text:
-        assert str(info.value) == text
+    expect_error(lambda: BybitHttpClient(**kwargs), exc, text)
 
 
 def test_receive_window_zero_is_kept_and_signed(bybit_sim):
@@ -131,11 +129,7 @@ def test_refusals_raise_value_error_and_send_nothing(bybit_sim):
         ("public", "get_rpi_orderbook", [("symbol", "BTCUSDT"), ("limit", "-1")],
          "Bybit: integer parameters must be nonnegative"),
     ]
-    for kind, name, params, text in cases:
-        call = client.public_request_json if kind == "public" else client.private_request_json
-        with pytest.raises(ValueError) as info:
-            call(name, params)
-        assert str(info.value) == text
+    expect_refusals(client, cases)
     anonymous = BybitHttpClient(timeout=2.0, base_url=bybit_sim.rest_url)
     with pytest.raises(ValueError, match="^Signed request requires API Key and Secret.$"):
         anonymous.private_request_json("get_account_info")
@@ -238,9 +232,7 @@ def test_cancelled_awaitable_raises_nothing_further(bybit_sim):
     async def run():
         task = asyncio.ensure_future(client.request_raw_json_async("GET", "/stall", signed=False))
         await asyncio.sleep(0.1)
-        task.cancel()
-        with pytest.raises(asyncio.CancelledError):
-            await task
+        await cancel_and_wait(task)
         return await client.public_request_json_async("get_tickers", [("category", "linear")])
 
     assert asyncio.run(run())[0] == 200

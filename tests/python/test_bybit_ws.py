@@ -7,6 +7,7 @@ import time
 
 import pytest
 
+from checks import cancel_and_wait, expect_errors
 from vorn._native import BybitPrivateWebSocketClient, BybitPublicWebSocketClient, ProductTable
 
 KEY, SECRET = "sim-key", "sim-secret"
@@ -46,11 +47,7 @@ def test_signatures_and_construction_errors():
          "WebSocket timeout must be a positive finite number."),
         (lambda: BybitPrivateWebSocketClient("k", "s", base_url=""), ValueError, "WebSocket URL must not be empty."),
     ]
-    for make, exc, text in cases:
-        with pytest.raises(exc) as info:
-            make()
-        if text:
-            assert str(info.value) == text
+    expect_errors(cases)
 
 
 async def test_public_subscriptions_reach_the_host(bybit_sim):
@@ -137,9 +134,7 @@ async def test_busy_accessors_while_a_receive_waits(bybit_sim):
     await asyncio.sleep(0.1)
     with pytest.raises(RuntimeError, match=r"^Bybit WebSocket client is busy\.$"):
         priv.is_authenticated()
-    pending.cancel()
-    with pytest.raises(asyncio.CancelledError):
-        await pending
+    await cancel_and_wait(pending)
     await asyncio.sleep(0.05)
     assert priv.is_authenticated() is True
     await priv.close()

@@ -10,6 +10,7 @@ import os
 
 import pytest
 
+from checks import expect_error
 from sim import stark_ref
 from sim.extended_server import API_KEY, PRIVATE_KEY, PUBLIC_KEY, VAULT
 from vorn._native import ExtendedHttpClient, ProductTable
@@ -52,10 +53,7 @@ def test_class_surface_and_construction():
          "Extended Stark keys and vault_number must be non-zero"),
     ]
     for kwargs, exc, text in cases:
-        with pytest.raises(exc) as info:
-            ExtendedHttpClient(**kwargs)
-        if text:
-            assert str(info.value) == text
+        expect_error(lambda: ExtendedHttpClient(**kwargs), exc, text)
 
 
 async def test_named_requests_sync_and_async(ext_sim):

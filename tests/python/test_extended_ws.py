@@ -8,6 +8,7 @@ import json
 
 import pytest
 
+from checks import cancel_and_wait, expect_errors
 from sim.extended_server import API_KEY, PREFIX
 from vorn._native import ExtendedPrivateWebSocketClient, ExtendedPublicWebSocketClient
 
@@ -40,11 +41,7 @@ def test_surface_and_construction():
         (lambda: ExtendedPrivateWebSocketClient(), TypeError, None),
         (lambda: ExtendedPrivateWebSocketClient("k", timeout=1e-12), ValueError, "WebSocket timeout must be greater than zero."),
     ]
-    for make, exc, text in cases:
-        with pytest.raises(exc) as info:
-            make()
-        if text:
-            assert str(info.value) == text
+    expect_errors(cases)
     # A public object builds its configuration only when a stream is selected.
     tiny = ExtendedPublicWebSocketClient(timeout=1e-12)
 
@@ -151,9 +148,7 @@ async def test_busy_cancel_and_lock_order(ext_sim):
     # A cancelled receive leaves the socket usable.
     waiting = asyncio.ensure_future(ws.recv())
     await asyncio.sleep(0.1)
-    waiting.cancel()
-    with pytest.raises(asyncio.CancelledError):
-        await waiting
+    await cancel_and_wait(waiting)
     ext_sim.push('{"after":1}')
     assert await ws.recv() == b'{"after":1}'
     assert ws.is_connected() is True

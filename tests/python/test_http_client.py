@@ -10,6 +10,7 @@ import time
 
 import pytest
 
+from checks import cancel_and_wait
 from vorn import _native as native
 from vorn._native import HttpClient
 
@@ -167,6 +168,9 @@ def test_cross_origin_redirect_drops_credentials(server):
         (b"1.50", 1.5),
         (b"[1, 1.0, 1e2, -0, true, null, \"\\u00e9\"]", [1, 1.0, 100.0, 0, True, None, "é"]),
         (b"123456789012345678901234567890", 1.2345678901234568e29),
+        # Either side of the 18 digits that are read without an overflow check.
+        (b"[999999999999999999, -999999999999999999, 1000000000000000000, -9223372036854775808, 0.5e1]",
+         [999999999999999999, -999999999999999999, 1000000000000000000, -9223372036854775808, 5.0]),
     ],
 )
 def test_json_conversion(body, expected):
@@ -302,9 +306,7 @@ async def test_cancel_aborts_request(server):
     client = HttpClient()
     task = asyncio.ensure_future(client.request_async("GET", server.url, "/hold"))
     await asyncio.sleep(0.3)
-    task.cancel()
-    with pytest.raises(asyncio.CancelledError):
-        await task
+    await cancel_and_wait(task)
     assert await asyncio.to_thread(server.client_closed.wait, 3)
     # The client and process stay healthy.
     status, _, _ = await client.request_json_async("GET", server.url, "/echo")

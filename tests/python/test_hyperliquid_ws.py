@@ -5,6 +5,7 @@ import json
 
 import pytest
 
+from checks import cancel_and_wait
 from vorn import HyperliquidHttpClient, HyperliquidPrivateWebSocketClient, HyperliquidPublicWebSocketClient, ProductTable
 
 KEY = "0x0123456789012345678901234567890123456789012345678901234567890123"
@@ -193,9 +194,7 @@ async def test_busy_accessors_and_a_cancelled_receive(hl_sim):
         ws.set_product_table("not a table")
     with pytest.raises(RuntimeError, match=r"^Hyperliquid WebSocket client is busy; try again later\.$"):
         ws.set_product_table(ProductTable([]))
-    pending.cancel()
-    with pytest.raises(asyncio.CancelledError):
-        await pending
+    await cancel_and_wait(pending)
     await asyncio.sleep(0.05)
     assert ws.user() == USER.lower()
     hl_sim.push("after")

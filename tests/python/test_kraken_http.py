@@ -4,6 +4,7 @@ import threading
 
 import pytest
 
+from checks import expect_error
 from sim.kraken_server import FUTURES_KEY, FUTURES_SECRET, SPOT_KEY, SPOT_SECRET
 from vorn._native import KrakenHttpClient, ProductTable
 
@@ -36,10 +37,7 @@ def test_signatures_and_docstrings():
     ({"futures_base_url": b"x"}, TypeError, None),
 ])
 def test_constructor_errors(kwargs, exc, text):
-    with pytest.raises(exc) as info:
-        KrakenHttpClient(**kwargs)
-    if text:
-        assert str(info.value) == text
+    expect_error(lambda: KrakenHttpClient(**kwargs), exc, text)
 
 
 def test_signed_spot_post_and_futures_get_on_the_wire(kraken_sim):

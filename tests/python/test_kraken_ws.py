@@ -7,6 +7,7 @@ import json
 
 import pytest
 
+from checks import expect_error
 import vorn
 from sim.kraken_server import FUTURES_KEY, FUTURES_SECRET, SPOT_KEY, SPOT_SECRET
 from vorn._native import (KrakenFuturesWebSocketClient, KrakenPrivateWebSocketClient, KrakenPublicWebSocketClient,
@@ -70,10 +71,7 @@ def test_registration_and_signatures():
     (lambda: KrakenV1WebSocketClient(base_url=""), ValueError, "WebSocket URL must not be empty."),
 ])
 def test_constructor_errors(make, exc, text):
-    with pytest.raises(exc) as info:
-        make()
-    if text:
-        assert str(info.value) == text
+    expect_error(make, exc, text)
 
 
 async def test_public_subscribe_receive_and_reconnect(kraken_sim):

@@ -5,6 +5,7 @@ import threading
 
 import pytest
 
+from checks import expect_error
 from sim.kucoin_server import KEY, PASSPHRASE, SECRET, sign
 from vorn._native import KucoinHttpClient, ProductTable
 
@@ -45,10 +46,7 @@ def test_signatures():
     ],
 )
 def test_constructor_errors(kwargs, exc, text):
-    with pytest.raises(exc) as info:
-        KucoinHttpClient(**kwargs)
-    if text:
-        assert str(info.value) == text
+    expect_error(lambda: KucoinHttpClient(**kwargs), exc, text)
 
 
 def test_signed_order_sync_and_async_give_the_whole_envelope(kc_sim):

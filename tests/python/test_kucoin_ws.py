@@ -6,6 +6,7 @@ import threading
 
 import pytest
 
+from checks import cancel_and_wait, expect_errors
 from sim.kucoin_server import KEY, PASSPHRASE, PRIVATE_TOKEN, PUBLIC_TOKEN, SECRET, sign
 from vorn._native import KucoinPrivateWebSocketClient, KucoinProWebSocketClient, KucoinPublicWebSocketClient
 
@@ -67,11 +68,7 @@ def test_signatures_and_construction_errors():
         (lambda: KucoinProWebSocketClient("trade", "k", "s", "   "), ValueError, "KuCoin credential must not be empty."),
         (lambda: KucoinProWebSocketClient(base_url=""), ValueError, "WebSocket URL must not be empty."),
     ]
-    for make, exc, text in cases:
-        with pytest.raises(exc) as info:
-            make()
-        if text:
-            assert str(info.value) == text
+    expect_errors(cases)
     for market in ("FUTURES", "Futures", "swap", "wallet", "contract"):
         KucoinPublicWebSocketClient(market=market, timeout=5)
     pro = KucoinProWebSocketClient()
@@ -231,9 +228,7 @@ async def test_cancelled_receive_leaves_the_socket_usable_and_receives_queue(kc_
     assert json.loads(await ws.recv())["type"] == "welcome"
     waiting = asyncio.ensure_future(ws.recv())
     await asyncio.sleep(0.1)
-    waiting.cancel()
-    with pytest.raises(asyncio.CancelledError):
-        await waiting
+    await cancel_and_wait(waiting)
     await ws.subscribe_ticker("BTC-USDT")
     # Two receives started together: each gets its own frame.
     first, second = await asyncio.gather(ws.recv(), ws.recv())

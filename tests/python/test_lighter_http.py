@@ -9,6 +9,7 @@ from urllib.parse import parse_qsl
 
 import pytest
 
+from checks import expect_errors
 from sim.base import Reply
 from conftest import LIGHTER_ACCOUNT, LIGHTER_KEY_3, LIGHTER_KEY_4, LIGHTER_SUB_ACCOUNT, LIGHTER_SUB_KEY
 from vorn._native import LighterCredentials, LighterHttpClient, ProductTable
@@ -55,11 +56,7 @@ def test_construction_and_its_refusals():
         (lambda: LighterHttpClient(timeout=None), TypeError, None),
         (lambda: LighterHttpClient(account_index=-1), OverflowError, None),
     ]
-    for make, exc, text in cases:
-        with pytest.raises(exc) as info:
-            make()
-        if text:
-            assert str(info.value) == text
+    expect_errors(cases)
 
 
 def test_credentials_class(monkeypatch):

@@ -6,6 +6,7 @@ import re
 
 import pytest
 
+from checks import cancel_and_wait, expect_errors
 from conftest import LIGHTER_ACCOUNT, LIGHTER_KEY_3, LIGHTER_KEY_4
 from vorn._native import LighterHttpClient, LighterPrivateWebSocketClient, LighterPublicWebSocketClient
 
@@ -65,11 +66,7 @@ def test_construction_and_its_refusals():
         (lambda: LighterPrivateWebSocketClient(-1, 1, LIGHTER_KEY_3), OverflowError, None),
         (lambda: LighterPrivateWebSocketClient.from_env(None), TypeError, None),
     ]
-    for make, exc, text in cases:
-        with pytest.raises(exc) as info:
-            make()
-        if text:
-            assert str(info.value) == text
+    expect_errors(cases)
 
 
 def test_private_from_env(monkeypatch):
@@ -251,9 +248,7 @@ async def test_receive_time_out_cancel_drop_and_reconnect(lighter_sim):
     await asyncio.sleep(0.05)
     queued = asyncio.ensure_future(ws.subscribe_trades(1))  # waits for the receive: never fails as busy
     await asyncio.sleep(0.05)
-    pending.cancel()
-    with pytest.raises(asyncio.CancelledError):
-        await pending
+    await cancel_and_wait(pending)
     await queued
     assert json.loads(await ws.recv())["type"] == "subscribed/trade"
     # The host drops the connection; a new connect opens a new one.

@@ -7,6 +7,7 @@ from urllib.parse import parse_qsl
 
 import pytest
 
+from checks import expect_error
 from sim.mexc_server import API_KEY, API_SECRET
 from vorn._native import MexcHttpClient, ProductTable
 
@@ -40,10 +41,7 @@ def test_signatures_and_docstrings():
     ({"contract_base_url": b"x"}, TypeError, None),
 ])
 def test_constructor_errors(kwargs, exc, text):
-    with pytest.raises(exc) as info:
-        MexcHttpClient(**kwargs)
-    if text:
-        assert str(info.value) == text
+    expect_error(lambda: MexcHttpClient(**kwargs), exc, text)
 
 
 def test_signed_spot_order_on_the_wire_with_the_server_time(mexc_sim):

@@ -6,6 +6,7 @@ import json
 
 import pytest
 
+from checks import cancel_and_wait
 import vorn
 from sim.mexc_server import API_KEY, API_SECRET
 from vorn._native import MexcFuturesWebSocketClient, MexcPrivateWebSocketClient, MexcPublicWebSocketClient
@@ -324,9 +325,7 @@ async def test_private_busy_while_recv_waits(mexc_sim):
     await asyncio.sleep(0.05)
     with pytest.raises(RuntimeError, match="^MEXC WebSocket client is busy; try again later.$"):
         ws.listen_key()
-    pending.cancel()
-    with pytest.raises(asyncio.CancelledError):
-        await pending
+    await cancel_and_wait(pending)
     await ws.ping()
     assert json.loads(await ws.recv())["msg"] == "PONG"
     await ws.close()

@@ -2,6 +2,7 @@
 # OverflowError for an int out of range) naming the argument.
 import pytest
 
+from checks import expect_error
 from vorn._native import OkxHttpClient, OkxPrivateWebSocketClient, OkxPublicWebSocketClient
 
 UNUSED_URL = "http://127.0.0.1:9"
@@ -38,7 +39,4 @@ def private():
     ],
 )
 def test_wrong_argument_types_name_the_argument(call, exc, text):
-    with pytest.raises(exc) as info:
-        call()
-    if text:
-        assert str(info.value) == text
+    expect_error(call, exc, text)

@@ -7,6 +7,7 @@ import time
 
 import pytest
 
+from checks import expect_error
 from vorn._native import OkxHttpClient, ProductTable
 
 KEY, SECRET, PASSPHRASE = "sim-key", "sim-secret", "sim-pass"
@@ -39,10 +40,7 @@ def test_signatures():
     ],
 )
 def test_constructor_errors(kwargs, exc, text):
-    with pytest.raises(exc) as info:
-        OkxHttpClient(**kwargs)
-    if text:
-        assert str(info.value) == text
+    expect_error(lambda: OkxHttpClient(**kwargs), exc, text)
 
 
 def test_signed_order_sync_and_async_give_the_result_tuple(okx_sim):

@@ -8,6 +8,7 @@ import time
 
 import pytest
 
+from checks import cancel_and_wait, expect_errors
 from vorn._native import OkxPrivateWebSocketClient, OkxPublicWebSocketClient, ProductTable
 
 KEY, SECRET, PASSPHRASE = "sim-key", "sim-secret", "sim-pass"
@@ -37,11 +38,7 @@ def test_signatures_and_construction_errors():
          "WebSocket timeout must be a positive finite number."),
         (lambda: OkxPrivateWebSocketClient(None, "s", "p"), TypeError, None),
     ]
-    for make, exc, text in cases:
-        with pytest.raises(exc) as info:
-            make()
-        if text:
-            assert str(info.value) == text
+    expect_errors(cases)
 
 
 async def test_public_channels_reach_the_host_as_okx_arguments(okx_sim):
@@ -136,9 +133,7 @@ async def test_busy_accessors_while_a_receive_waits(okx_sim):
     await asyncio.sleep(0.1)
     with pytest.raises(RuntimeError, match=r"^OKX WebSocket client is busy\.$"):
         priv.is_logged_in()
-    pending.cancel()
-    with pytest.raises(asyncio.CancelledError):
-        await pending
+    await cancel_and_wait(pending)
     await asyncio.sleep(0.05)
     assert priv.is_logged_in() is True
     await priv.close()

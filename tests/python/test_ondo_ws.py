@@ -6,6 +6,7 @@ import json
 
 import pytest
 
+from checks import cancel_and_wait
 from sim.ondo_server import API_KEY_ID, API_SECRET
 from vorn import OndoPrivateWebSocketClient, OndoPublicWebSocketClient
 
@@ -204,9 +205,7 @@ async def test_cancelled_relogin_leaves_the_socket_logged_out(ondo_sim):
     ondo_sim.ws_stall = True
     task = asyncio.ensure_future(ws.connect())
     await asyncio.sleep(0.3)
-    task.cancel()
-    with pytest.raises(asyncio.CancelledError):
-        await task
+    await cancel_and_wait(task)
     ondo_sim.ws_stall = False
     with pytest.raises(ValueError, match=NOT_AUTHENTICATED):
         await ws.subscribe_cancel_all_orders_after(30)
@@ -225,9 +224,7 @@ async def test_busy_while_a_receive_waits_and_a_cancelled_receive(ondo_sim):
     await asyncio.sleep(0.2)
     with pytest.raises(RuntimeError, match=r"^Ondo WebSocket is busy\.$"):
         ws.is_connected()
-    task.cancel()
-    with pytest.raises(asyncio.CancelledError):
-        await task
+    await cancel_and_wait(task)
     # The lock is given back once the dropped receive has unwound.
     for _ in range(100):
         try:

@@ -9,6 +9,7 @@ import time
 
 import pytest
 
+from checks import cancel_and_wait
 import vorn
 from vorn import _native
 
@@ -334,9 +335,7 @@ def test_cancelling_the_awaitable_stops_every_exchange(hosts, sims):
             if all(sim.requests for sim in sims.values()):
                 break
             await asyncio.sleep(0.02)
-        task.cancel()
-        with pytest.raises(asyncio.CancelledError):
-            await task
+        await cancel_and_wait(task)
 
     asyncio.run(main())
     asked = {name: len(sim.requests) for name, sim in sims.items()}

@@ -49,6 +49,19 @@ except ImportError:  # run as a script
 # --- MessagePack of the JSON the exchange received ------------------------------
 
 
+def _container_header(n: int, fix: int, tag16: int, out: bytearray) -> None:
+    # An array's or a map's size: the fix form below 16, else the 16-bit tag
+    # or the 32-bit one after it.
+    if n < 16:
+        out.append(fix | n)
+    elif n < 65536:
+        out.append(tag16)
+        out += n.to_bytes(2, "big")
+    else:
+        out.append(tag16 + 1)
+        out += n.to_bytes(4, "big")
+
+
 def _pack(v, out: bytearray) -> None:
     if v is None:
         out.append(0xC0)
@@ -92,27 +105,11 @@ def _pack(v, out: bytearray) -> None:
             out += n.to_bytes(4, "big")
         out += b
     elif isinstance(v, list):
-        n = len(v)
-        if n < 16:
-            out.append(0x90 | n)
-        elif n < 65536:
-            out.append(0xDC)
-            out += n.to_bytes(2, "big")
-        else:
-            out.append(0xDD)
-            out += n.to_bytes(4, "big")
+        _container_header(len(v), 0x90, 0xDC, out)
         for item in v:
             _pack(item, out)
     elif isinstance(v, dict):
-        n = len(v)
-        if n < 16:
-            out.append(0x80 | n)
-        elif n < 65536:
-            out.append(0xDE)
-            out += n.to_bytes(2, "big")
-        else:
-            out.append(0xDF)
-            out += n.to_bytes(4, "big")
+        _container_header(len(v), 0x80, 0xDE, out)
         for k, item in v.items():
             _pack(k, out)
             _pack(item, out)

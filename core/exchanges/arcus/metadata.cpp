@@ -118,6 +118,13 @@ Result<ParamMap> unique_map(const Params& pairs, std::string_view duplicate) {
     return map;
 }
 
+// The "address" parameter, else the client's wallet address.
+Result<std::string> address_or_wallet(const ParamMap& map, const std::optional<std::string>& wallet) {
+    if (const std::string* given = params::find(map, "address")) return *given;
+    if (wallet) return *wallet;
+    return fail(params::invalid("address is required"));
+}
+
 // An optional "+" and digits, as a u64.
 std::optional<std::uint64_t> plain_u64(std::string_view text) {
     auto n = exchange::parse_u64(text);
@@ -177,14 +184,7 @@ Task<ValidatedResponse> ArcusClient::metadata_request(std::string name, Params p
     }
     http::HttpRequest request(op->method, base_url_, std::string(op->path));
     if (name == "get_user_preferences") {
-        std::string address;
-        if (const std::string* given = params::find(map, "address")) {
-            address = *given;
-        } else if (wallet_address_) {
-            address = *wallet_address_;
-        } else {
-            co_return fail(params::invalid("address is required"));
-        }
+        VORN_CO_TRY(address, address_or_wallet(map, wallet_address_));
         if (!params::is_address(address)) co_return fail(params::invalid("invalid address"));
         map.insert_or_assign("address", address);
     } else if (name == "get_metadata_candles") {
@@ -247,14 +247,7 @@ Task<ValidatedResponse> ArcusClient::api_keys_request(std::string name, Params p
         for (const auto& [k, v] : map) {
             if (k != "address" && k != "accountIndex") co_return fail(params::invalid("unknown API key query parameter"));
         }
-        std::string address;
-        if (const std::string* given = params::find(map, "address")) {
-            address = *given;
-        } else if (wallet_address_) {
-            address = *wallet_address_;
-        } else {
-            co_return fail(params::invalid("address is required"));
-        }
+        VORN_CO_TRY(address, address_or_wallet(map, wallet_address_));
         if (!api_keys::address(address)) co_return fail(params::invalid("invalid address"));
         const std::string* index = params::find(map, "accountIndex");
         if (index) {

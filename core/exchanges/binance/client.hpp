@@ -193,6 +193,10 @@ public:
     Reply margin_request(const Entry& entry, Params params) const;
     Reply account_request(const Entry& entry, Params params) const;
     Reply trade_request(const Entry& entry, Params params) const;
+    // A signed row of a family whose only own step is `checks`: the row's
+    // accepted names, recvWindow from 1 to 60000, the checks, the request.
+    Reply checked_row_request(const Entry& entry, Params params,
+                              Status (*checks)(std::string_view name, const Params& params)) const;
 
     // The base URL of a table row's "host".
     Result<std::string> base_url(const exchange::table::Row& row) const;

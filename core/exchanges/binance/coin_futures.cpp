@@ -87,13 +87,7 @@ BinanceClient::Reply BinanceClient::coin_futures_public_request(const Entry& ent
 }
 
 BinanceClient::Reply BinanceClient::coin_futures_request(const Entry& entry, Params params) const {
-    const auto& row = *entry.row;
-    const PublicParams view(params);
-    VORN_CO_TRY_VOID(view.ensure_allowed(row.accepts));
-    VORN_CO_TRY_VOID(view.optional_u64_range("recvWindow", 1, 60000));
-    VORN_CO_TRY_VOID(private_checks(row.name, params));
-    VORN_CO_TRY(market, row_market(row));
-    co_return co_await request(market, row.method, std::string(row.path), std::move(params), true);
+    return checked_row_request(entry, std::move(params), private_checks);
 }
 
 }  // namespace vorn::exchanges::binance

@@ -847,15 +847,9 @@ Status positive_amount(const Params& params, std::string_view name) {
 
 namespace equity {
 
+// The same check as an options order's.
 Status validate_positive_decimal(const Params& params, std::string_view name) {
-    const PublicParams view(params);
-    VORN_TRY(value, view.required(name));
-    auto v = exchange::parse_f64(value);
-    if (!v) {
-        return fail_message("invalid Binance decimal parameter " + std::string(name) + ": " + std::string(v.error()));
-    }
-    if (!std::isfinite(*v) || !(*v > 0.0)) return fail_message("Binance parameter " + std::string(name) + " must be positive");
-    return {};
+    return options::positive_decimal(params, name);
 }
 
 Status validate_uppercase_value(const Params& params, std::string_view name,

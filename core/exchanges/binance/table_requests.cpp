@@ -322,4 +322,15 @@ BinanceClient::Reply BinanceClient::field_schema_request(const Entry& entry, Par
     co_return co_await request(market, row.method, std::string(row.path), std::move(pairs), true);
 }
 
+BinanceClient::Reply BinanceClient::checked_row_request(const Entry& entry, Params params,
+                                                        Status (*checks)(std::string_view, const Params&)) const {
+    const auto& row = *entry.row;
+    const PublicParams view(params);
+    VORN_CO_TRY_VOID(view.ensure_allowed(row.accepts));
+    VORN_CO_TRY_VOID(view.optional_u64_range("recvWindow", 1, 60000));
+    VORN_CO_TRY_VOID(checks(row.name, params));
+    VORN_CO_TRY(market, row_market(row));
+    co_return co_await request(market, row.method, std::string(row.path), std::move(params), true);
+}
+
 }  // namespace vorn::exchanges::binance

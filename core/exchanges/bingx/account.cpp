@@ -22,19 +22,9 @@ namespace {
 using params::kU64Max;
 using params::validate_enum;
 using params::validate_u64_range;
+using params::words;
 
 constexpr std::string_view kListenKeyPath = "/openApi/user/auth/userDataStream";
-
-std::vector<std::string_view> words(std::string_view text) {
-    std::vector<std::string_view> out;
-    while (!text.empty()) {
-        const std::size_t space = text.find(' ');
-        out.push_back(text.substr(0, space));
-        if (space == std::string_view::npos) break;
-        text.remove_prefix(space + 1);
-    }
-    return out;
-}
 
 struct AccountOp {
     std::string_view name;

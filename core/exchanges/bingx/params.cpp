@@ -229,6 +229,17 @@ std::string exchange_symbol_fallback(std::string_view product_symbol) {
     return std::string(product_symbol.substr(0, second));
 }
 
+std::vector<std::string_view> words(std::string_view text) {
+    std::vector<std::string_view> out;
+    while (!text.empty()) {
+        const std::size_t space = text.find(' ');
+        out.push_back(text.substr(0, space));
+        if (space == std::string_view::npos) break;
+        text.remove_prefix(space + 1);
+    }
+    return out;
+}
+
 VornError invalid(std::string_view t) { return VornError::message(concat("BingX: ", t)); }
 
 }  // namespace params

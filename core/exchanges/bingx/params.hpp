@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "error/error.hpp"
 
@@ -74,6 +75,9 @@ Result<std::string> normalize_side(std::string_view text);
 std::string comma_list(std::string_view text);
 std::string python_list_string(std::string_view text);
 std::string exchange_symbol_fallback(std::string_view product_symbol);
+// The pieces of `text` between single spaces (the parameter lists of the
+// operation tables); "" gives none.
+std::vector<std::string_view> words(std::string_view text);
 // The message "BingX: {}".
 VornError invalid(std::string_view text);
 

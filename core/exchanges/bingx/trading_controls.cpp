@@ -15,6 +15,7 @@ using params::kU64Max;
 using params::validate_enum;
 using params::validate_time_range;
 using params::validate_u64_range;
+using params::words;
 
 struct Control {
     std::string_view name;
@@ -70,17 +71,6 @@ constexpr Control kControls[] = {
     {"get_swap_maintenance_margin_ratio", HttpMethod::Get, "/openApi/swap/v1/maintMarginRatio",
      "product_symbol recvWindow", "product_symbol"},
 };
-
-std::vector<std::string_view> words(std::string_view text) {
-    std::vector<std::string_view> out;
-    while (!text.empty()) {
-        const std::size_t space = text.find(' ');
-        out.push_back(text.substr(0, space));
-        if (space == std::string_view::npos) break;
-        text.remove_prefix(space + 1);
-    }
-    return out;
-}
 
 Planned control(const BingxClient& c, std::string_view name, const BingxParams& p) {
     const Control* op = nullptr;

@@ -62,16 +62,7 @@ Status validate_futures_order(const Params& params, std::optional<std::string_vi
     const bool is_hidden = hidden.value_or(false);
     const bool is_iceberg = iceberg.value_or(false);
     if (!close_order) {
-        std::string_view side_value;
-        if (side) {
-            side_value = *side;
-        } else {
-            VORN_TRY(given, p.required("side"));
-            side_value = given;
-        }
-        if (side_value != "buy" && side_value != "sell") {
-            return fail_message(concat("unsupported KuCoin side: ", side_value));
-        }
+        VORN_TRY_VOID(params::status(params::order_side(p, side)));
         VORN_TRY_VOID(params::require_exactly_one(params, {"size", "qty", "valueQty"}));
     } else if (side || p.has("side") || p.has("size") || p.has("qty") || p.has("valueQty") || p.has("leverage")) {
         return fail_message("KuCoin closeOrder requires side, size, qty, valueQty, and leverage to be omitted");

@@ -299,5 +299,17 @@ Status normalize_futures_timeframe(Params& params) {
     return {};
 }
 
+Result<std::string_view> fixed_or_required(const KucoinParams& p, std::optional<std::string_view> fixed,
+                                           std::string_view name) {
+    if (fixed) return *fixed;
+    return p.required(name);
+}
+
+Result<std::string_view> order_side(const KucoinParams& p, std::optional<std::string_view> fixed) {
+    VORN_TRY(side, fixed_or_required(p, fixed, "side"));
+    if (side != "buy" && side != "sell") return fail_message(concat("unsupported KuCoin side: ", side));
+    return side;
+}
+
 }  // namespace params
 }  // namespace vorn::exchanges::kucoin

@@ -95,6 +95,12 @@ Status validate_time_range(const Params& params, std::string_view start, std::st
                            std::optional<std::uint64_t> max_span);
 // Exactly one of the names has a first pair that is not blank.
 Status require_exactly_one(const Params& params, Names names);
+// `fixed` when the operation fixes the value, else the required pair of `name`.
+Result<std::string_view> fixed_or_required(const KucoinParams& p, std::optional<std::string_view> fixed,
+                                           std::string_view name);
+// An order's side, as fixed_or_required reads "side": "buy" or "sell", else
+// "unsupported KuCoin side: {}".
+Result<std::string_view> order_side(const KucoinParams& p, std::optional<std::string_view> fixed);
 
 void insert_required_string(json::Value& body, std::string_view name, std::string_view value);
 void insert_truthy_bool(json::Value& body, std::string_view name, bool flag);

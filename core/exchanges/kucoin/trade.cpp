@@ -29,21 +29,8 @@ Status validate_spot_order(const Params& params, std::optional<std::string_view>
     const KucoinParams p(params);
     VORN_TRY_VOID(p.ensure_allowed(kSpotOrderNames));
     VORN_TRY_VOID(params::status(p.required_any({"product_symbol", "symbol"})));
-    std::string_view side_value;
-    if (side) {
-        side_value = *side;
-    } else {
-        VORN_TRY(given, p.required("side"));
-        side_value = given;
-    }
-    if (side_value != "buy" && side_value != "sell") return fail_message(concat("unsupported KuCoin side: ", side_value));
-    std::string_view type_value;
-    if (type) {
-        type_value = *type;
-    } else {
-        VORN_TRY(given, p.required("type"));
-        type_value = given;
-    }
+    VORN_TRY_VOID(params::status(params::order_side(p, side)));
+    VORN_TRY(type_value, params::fixed_or_required(p, type, "type"));
     if (type_value != "limit" && type_value != "market") {
         return fail_message(concat("unsupported KuCoin type: ", type_value));
     }

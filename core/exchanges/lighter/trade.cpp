@@ -430,6 +430,17 @@ Result<UnsignedTx> unsigned_transaction(const LighterClient& client, const TxOpe
     return assemble(std::move(*draft), frame);
 }
 
+boost::asio::awaitable<Result<LighterSignedTransaction>> frame_and_sign(const LighterClient& client, TxDraft draft,
+                                                                        const Params& params, std::uint64_t account,
+                                                                        std::uint64_t key_index) {
+    VORN_CO_TRY(chain, client.signing_chain_id());
+    VORN_CO_TRY(given, validate_nonce(params));
+    VORN_CO_TRY(nonce, co_await client.next_nonce(given, key_index));
+    VORN_CO_TRY(expiry, signing::expiry_ms());
+    auto tx = assemble(std::move(draft), TxFrame{chain, nonce, expiry, account, key_index});
+    co_return client.sign_tx(tx.tx_type, tx.elements, tx.payload, tx.attributes, key_index);
+}
+
 }  // namespace vorn::exchanges::lighter::trade
 
 namespace vorn::exchanges::lighter {
@@ -444,10 +455,10 @@ namespace {
 // expiry. Then the type's reader, and the frame's account and chain id.
 template <class Read>
 boost::asio::awaitable<Result<LighterSignedTransaction>> order_family(const LighterClient& client,
-                                                                      const Params& params, Names allowed,
+                                                                      const Params& params, std::string_view operation,
                                                                       Read read) {
     const LighterParams p(params);
-    VORN_CO_TRY_VOID(p.ensure_allowed(allowed));
+    VORN_CO_TRY_VOID(p.ensure_allowed(trade::allowed_names(*trade::find_tx_operation(operation))));
     VORN_CO_TRY_VOID(p.optional_bool("price_protection"));
     VORN_CO_TRY(key_index, client.signing_api_key_index(params));
     VORN_CO_TRY(given, trade::validate_nonce(params));
@@ -464,38 +475,37 @@ boost::asio::awaitable<Result<LighterSignedTransaction>> order_family(const Ligh
 
 boost::asio::awaitable<Result<LighterSignedTransaction>> LighterClient::sign_create_order_from_params(
     const Params& params) const {
-    co_return co_await order_family(*this, params, trade::allowed_names(*trade::find_tx_operation("create_order")),
+    co_return co_await order_family(*this, params, "create_order",
                                     [&] { return trade::draft_create_order(*this, params); });
 }
 
 boost::asio::awaitable<Result<LighterSignedTransaction>> LighterClient::sign_cancel_order_from_params(
     const Params& params) const {
-    co_return co_await order_family(*this, params, trade::allowed_names(*trade::find_tx_operation("cancel_order")),
+    co_return co_await order_family(*this, params, "cancel_order",
                                     [&] { return trade::draft_cancel_order(*this, params); });
 }
 
 boost::asio::awaitable<Result<LighterSignedTransaction>> LighterClient::sign_cancel_all_orders_from_params(
     const Params& params) const {
-    co_return co_await order_family(*this, params,
-                                    trade::allowed_names(*trade::find_tx_operation("cancel_all_orders")),
+    co_return co_await order_family(*this, params, "cancel_all_orders",
                                     [&] { return trade::draft_cancel_all_orders(params); });
 }
 
 boost::asio::awaitable<Result<LighterSignedTransaction>> LighterClient::sign_modify_order_from_params(
     const Params& params) const {
-    co_return co_await order_family(*this, params, trade::allowed_names(*trade::find_tx_operation("modify_order")),
+    co_return co_await order_family(*this, params, "modify_order",
                                     [&] { return trade::draft_modify_order(*this, params); });
 }
 
 boost::asio::awaitable<Result<LighterSignedTransaction>> LighterClient::sign_update_leverage_from_params(
     const Params& params) const {
-    co_return co_await order_family(*this, params, trade::allowed_names(*trade::find_tx_operation("update_leverage")),
+    co_return co_await order_family(*this, params, "update_leverage",
                                     [&] { return trade::draft_update_leverage(*this, params); });
 }
 
 boost::asio::awaitable<Result<LighterSignedTransaction>> LighterClient::sign_update_margin_from_params(
     const Params& params) const {
-    co_return co_await order_family(*this, params, trade::allowed_names(*trade::find_tx_operation("update_margin")),
+    co_return co_await order_family(*this, params, "update_margin",
                                     [&] { return trade::draft_update_margin(*this, params); });
 }
 

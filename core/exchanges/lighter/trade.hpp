@@ -85,6 +85,13 @@ struct UnsignedTx {
 // "Nonce", then "Sig" and "L1Sig" when the draft has an L1 signature.
 UnsignedTx assemble(TxDraft draft, const TxFrame& frame);
 
+// A drafted transaction for `account` and `key_index` framed with the chain id,
+// the nonce (fetched unless the caller gave one) and the expiry, in that
+// order, then signed.
+boost::asio::awaitable<Result<LighterSignedTransaction>> frame_and_sign(const LighterClient& client, TxDraft draft,
+                                                                        const Params& params, std::uint64_t account,
+                                                                        std::uint64_t key_index);
+
 // The operation's names check and readers, then the assembly with the given
 // frame: what the builders sign, without the key, nonce and clock lookups.
 Result<UnsignedTx> unsigned_transaction(const LighterClient& client, const TxOperation& operation,

@@ -86,12 +86,7 @@ boost::asio::awaitable<Result<LighterSignedTransaction>> LighterClient::sign_wit
     VORN_CO_TRY(draft, trade::draft_withdrawal_or_approval(params, approval));
     VORN_CO_TRY(account, private_account_index());
     VORN_CO_TRY(key_index, signing_api_key_index(params));
-    VORN_CO_TRY(chain, signing_chain_id());
-    VORN_CO_TRY(given, trade::validate_nonce(params));
-    VORN_CO_TRY(nonce, co_await next_nonce(given, key_index));
-    VORN_CO_TRY(expiry, signing::expiry_ms());
-    auto tx = trade::assemble(std::move(draft), trade::TxFrame{chain, nonce, expiry, account, key_index});
-    co_return sign_tx(tx.tx_type, tx.elements, tx.payload, tx.attributes, key_index);
+    co_return co_await trade::frame_and_sign(*this, std::move(draft), params, account, key_index);
 }
 
 }  // namespace vorn::exchanges::lighter

@@ -12,6 +12,7 @@
 #include <set>
 #include <thread>
 
+#include "../support/client_calls.hpp"
 #include "../support/recorded_request.hpp"
 #include "encoding/encoding.hpp"
 #include "ethereum/ethereum.hpp"
@@ -23,6 +24,9 @@
 
 namespace vorn::exchanges::aster {
 namespace {
+
+using test::support::run_private;
+using test::support::run_public;
 
 constexpr std::string_view kKey = "0x4c0883a69102937d6231471b5dbb6204fe5129617082792ae468d01a3f362318";
 constexpr std::string_view kSigner = "0x2c7536e3605d9c16a7a3d7b1898e529396a65c23";  // of kKey, by eth-account
@@ -105,13 +109,6 @@ AsterClient client_for(const Sim& sim, bool user = true, bool keys = true) {
                                          keys ? std::optional<std::string>(std::string(kKey)) : std::nullopt,
                                          std::chrono::seconds(5), sim.base_url() + "/", sim.base_url());
     return std::move(*std::move(*c).with_prediction_base_url(sim.base_url()));
-}
-
-Result<ValidatedResponse> run_private(const AsterClient& c, std::string name, Params params) {
-    return http::block_on(c.private_request(std::move(name), std::move(params)), c.affinity());
-}
-Result<ValidatedResponse> run_public(const AsterClient& c, std::string name, Params params) {
-    return http::block_on(c.public_request(std::move(name), std::move(params)), c.affinity());
 }
 
 std::uint64_t now_us() {

@@ -10,6 +10,7 @@
 #include <deque>
 #include <mutex>
 
+#include "../support/client_calls.hpp"
 #include "../support/recorded_request.hpp"
 #include "encoding/encoding.hpp"
 #include "exchanges/backpack/client.hpp"
@@ -19,6 +20,10 @@
 
 namespace vorn::exchanges::backpack {
 namespace {
+
+using test::support::run_private;
+using test::support::run_public;
+using test::support::error_text;
 
 // Seed byte i is (7*i + 3) mod 256, as in tests/vectors/backpack_signing.json.
 constexpr std::string_view kSecret = "AwoRGB8mLTQ7QklQV15lbHN6gYiPlp2kq7K5wMfO1dw=";
@@ -83,15 +88,6 @@ BackpackClient client_for(const Sim& sim, bool keys = true, std::uint64_t window
                                            window, std::chrono::seconds(5), sim.base_url());
     return std::move(*c);
 }
-
-Result<ValidatedResponse> run_private(const BackpackClient& c, std::string name, Params params) {
-    return http::block_on(c.private_request(std::move(name), std::move(params)), c.affinity());
-}
-Result<ValidatedResponse> run_public(const BackpackClient& c, std::string name, Params params) {
-    return http::block_on(c.public_request(std::move(name), std::move(params)), c.affinity());
-}
-
-std::string error_text(const Result<ValidatedResponse>& r) { return r ? "ok" : r.error().text(); }
 
 product_table::ProductTable table_of(std::vector<std::pair<std::string, std::string>> rows) {
     return vorn::test::support::product_table_of("backpack", std::move(rows));

@@ -8,6 +8,7 @@
 
 #include <zlib.h>
 
+#include "../support/gzip_member.hpp"
 #include "exchanges/bingx/websocket/private.hpp"
 #include "exchanges/bingx/websocket/public.hpp"
 
@@ -15,19 +16,7 @@ namespace {
 
 using namespace vorn::exchanges::bingx::websocket;
 
-std::string gzip(const std::string& text) {
-    z_stream zs{};
-    EXPECT_EQ(deflateInit2(&zs, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(deflateBound(&zs, text.size()) + 32, '\0');
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    zs.avail_in = static_cast<uInt>(text.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
-    return out;
-}
+using vorn::test::support::gzip;
 
 std::string outcome(const vorn::Result<std::string>& r) { return r ? *r : r.error().display(); }
 

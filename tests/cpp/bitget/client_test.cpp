@@ -13,6 +13,7 @@
 #include "url/url.hpp"
 #include "../support/built_request.hpp"
 #include "../support/vectors.hpp"
+#include "../support/wall_clock.hpp"
 
 namespace vorn::exchanges::bitget {
 namespace {
@@ -36,11 +37,7 @@ BitgetClient make(const std::string& base_url, bool creds = true) {
 json::Value vectors() { return vorn::test::support::read_json_vectors("bitget_signing.json"); }
 
 using vorn::test::support::header;
-
-long long now_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
+using vorn::test::support::now_ms;
 
 Params pairs_of(const json::Value& list) {
     Params out;

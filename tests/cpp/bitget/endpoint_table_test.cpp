@@ -6,6 +6,7 @@
 
 #include <set>
 
+#include "../support/overrides.hpp"
 #include "plan_util.hpp"
 
 namespace vorn::exchanges::bitget {
@@ -66,20 +67,7 @@ TEST(BitgetEndpointTable, GridRules) {
     const Params bot{{"category", "USDT-FUTURES"}, {"symbol", "BTCUSDT"}, {"maxPrice", "200"}, {"minPrice", "100"},
                      {"gridNum", "10"}, {"gridOrderMode", "arithmetic"}, {"investmentAmount", R"([{"coin":"USDT","amount":"100"}])"},
                      {"fundsSource", R"(["spot"])"}, {"slippage", "0.1"}, {"autoTransferProfits", "yes"}};
-    auto with = [&](Params extra) {
-        Params p = bot;
-        for (auto& e : extra) {
-            bool replaced = false;
-            for (auto& q : p) {
-                if (q.first == e.first) {
-                    q.second = e.second;
-                    replaced = true;
-                }
-            }
-            if (!replaced) p.push_back(e);
-        }
-        return p;
-    };
+    auto with = [&](const Params& extra) { return vorn::test::support::with_overrides(bot, extra); };
     check(client(), {
         {"uta_trade_grid_create_bot", bot, "Bitget: gridType is required for futures"},
         {"uta_trade_grid_create_bot", with({{"category", "SPOT"}}),

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/overrides.hpp"
 #include "plan_util.hpp"
 
 namespace vorn::exchanges::bitget {
@@ -22,17 +23,7 @@ Params plan_order(Params extra) {
              {"marginMode", "crossed"},   {"marginCoin", "USDT"}, {"size", "1"},
              {"triggerPrice", "100"},     {"triggerType", "mark_price"}, {"side", "buy"},
              {"orderType", "market"}};
-    for (auto& e : extra) {
-        bool replaced = false;
-        for (auto& q : p) {
-            if (q.first == e.first) {
-                q.second = e.second;
-                replaced = true;
-            }
-        }
-        if (!replaced) p.push_back(e);
-    }
-    return p;
+    return vorn::test::support::with_overrides(std::move(p), extra);
 }
 
 TEST(BitgetTradingControls, ModesAndNames) {

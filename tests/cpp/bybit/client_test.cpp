@@ -14,6 +14,7 @@
 #include "url/url.hpp"
 #include "../support/built_request.hpp"
 #include "../support/vectors.hpp"
+#include "../support/wall_clock.hpp"
 
 namespace vorn::exchanges::bybit {
 namespace {
@@ -36,11 +37,7 @@ BybitClient make(const std::string& base_url, bool sync = false, std::uint64_t w
 json::Value vectors() { return vorn::test::support::read_json_vectors("bybit_signing.json"); }
 
 using vorn::test::support::header;
-
-long long now_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
+using vorn::test::support::now_ms;
 
 TEST(BybitSigning, BuiltRequestsMatchPythonHmac) {
     const json::Value v = vectors();

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "../support/recorded_request.hpp"
+#include "../support/wall_clock.hpp"
 
 namespace vorn::test::bybit_sim {
 
@@ -57,16 +58,12 @@ private:
             std::lock_guard lk(mu_);
             ++time_requests_;
             if (time_reply_) return {time_reply_->status, time_reply_->body, {}};
-            return {200, R"({"retCode":0,"retMsg":"OK","result":{},"time":)" + std::to_string(now_ms()) + "}", {}};
+            return {200, R"({"retCode":0,"retMsg":"OK","result":{},"time":)" + std::to_string(support::now_ms()) + "}",
+                    {}};
         }
         Reply reply = keep(s);
         if (!s.is_signed || s.signature_ok) return {reply.status, reply.body, {{"X-Sim", "bybit"}}};
         return {200, R"({"retCode":10004,"retMsg":"error sign!","result":{}})", {}};
-    }
-
-    static long long now_ms() {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count();
     }
 
     std::string key_;

@@ -9,6 +9,7 @@
 #include <deque>
 #include <mutex>
 
+#include "../support/client_calls.hpp"
 #include "../support/recorded_request.hpp"
 #include "exchanges/extended/client.hpp"
 #include "http/runtime.hpp"
@@ -16,6 +17,10 @@
 
 namespace vorn::exchanges::extended {
 namespace {
+
+using test::support::run_private;
+using test::support::run_public;
+using test::support::error_text;
 
 constexpr const char* kPrivateKey = "0x7a7ff6fd3cab02ccdcd4a572563f5976f8976899b03a39773795a3c486d4986";
 constexpr const char* kPublicKey = "0x61c5e7e8339b7d56f197f54ea91b776776690e3232313de0f2ecbd0ef76f466";
@@ -49,15 +54,6 @@ ExtendedClient client_for(const Sim& sim, bool key = true, bool stark = true) {
         sim.base_url(), "vorn-core/0.1");
     return std::move(*c);
 }
-
-Result<ValidatedResponse> run_private(const ExtendedClient& c, std::string name, Params params) {
-    return http::block_on(c.private_request(std::move(name), std::move(params)), c.affinity());
-}
-Result<ValidatedResponse> run_public(const ExtendedClient& c, std::string name, Params params) {
-    return http::block_on(c.public_request(std::move(name), std::move(params)), c.affinity());
-}
-
-std::string error_of(const Result<ValidatedResponse>& r) { return r ? std::string("ok") : r.error().text(); }
 
 // ---- construction ----
 
@@ -185,12 +181,12 @@ TEST(ExtendedClientWire, SignedPostAndRawRequests) {
     const char* refusal =
         "Signed Extended requests require api_key; order bodies must already include the exchange-required settlement "
         "signature.";
-    EXPECT_EQ(error_of(run_private(keyless, "get_balance", {})), refusal);
+    EXPECT_EQ(error_text(run_private(keyless, "get_balance", {})), refusal);
     EXPECT_EQ(ExtendedClient::request_raw_blocking(keyless, HttpMethod::Get, "/x", {}, std::nullopt, true, {})
                   .error()
                   .text(),
               refusal);
-    EXPECT_EQ(error_of(run_private(keyless, "get_earned_points", {})), refusal);
+    EXPECT_EQ(error_text(run_private(keyless, "get_earned_points", {})), refusal);
     EXPECT_EQ(sim.count(), before);
     ASSERT_TRUE(run_public(keyless, "get_vault_summary", {}));
     EXPECT_EQ(sim.last().target, "/api/v1/vault/public/summary");
@@ -271,7 +267,7 @@ TEST(ExtendedDispatch, PublicOperations) {
             EXPECT_EQ(sim.last().method, "GET");
             EXPECT_EQ(sim.last().target, k.target) << k.name;
         } else {
-            EXPECT_EQ(error_of(r), k.target) << k.name;
+            EXPECT_EQ(error_text(r), k.target) << k.name;
             EXPECT_EQ(sim.count(), before) << k.name;
         }
     }
@@ -354,7 +350,7 @@ TEST(ExtendedDispatch, PrivateOperations) {
             EXPECT_EQ(sim.last().method + " " + sim.last().target, want) << k.name;
             EXPECT_EQ(sim.last().headers.at("x-api-key"), "key-1");
         } else {
-            EXPECT_EQ(error_of(r), want) << k.name;
+            EXPECT_EQ(error_text(r), want) << k.name;
             EXPECT_EQ(sim.count(), before) << k.name;
         }
     }
@@ -405,7 +401,7 @@ TEST(ExtendedDispatch, BodiesArePostedAsGiven) {
         {"submit_internal_transfer", replaced(transfer, "\"5.5\"", "\"0\""), "Extended parameter amount must be greater than zero"},
     };
     const std::size_t before = sim.count();
-    for (auto& k : refusals) EXPECT_EQ(error_of(run_private(c, k.name, {{"body", k.body}})), k.error) << k.body;
+    for (auto& k : refusals) EXPECT_EQ(error_text(run_private(c, k.name, {{"body", k.body}})), k.error) << k.body;
     // 250 characters pass, also when each is several bytes.
     std::string long_text;
     for (int i = 0; i < 250; ++i) long_text += "\u00e9";
@@ -471,7 +467,7 @@ TEST(ExtendedSignedOrders, PlaceFetchesMarketAndFeeThenPosts) {
     ASSERT_TRUE(built) << built.error().text();
     EXPECT_EQ(built->body.get("fee")->as_string(), "0.00025");
     EXPECT_TRUE(built->body.get("postOnly")->as_bool());
-    EXPECT_EQ(error_of(run_private(c, "place_limit_order", {{"market", "BTC-USD"}, {"side", "SELL"}, {"qty", "1"},
+    EXPECT_EQ(error_text(run_private(c, "place_limit_order", {{"market", "BTC-USD"}, {"side", "SELL"}, {"qty", "1"},
                                                             {"price", "10"}, {"post_only", "True"}})),
               "invalid Extended boolean post_only: True");
     const std::size_t before = sim.count();
@@ -494,14 +490,14 @@ TEST(ExtendedSignedOrders, MarketFromParameterAndRfq) {
                                                     {"fee", "0.0005"}, {"marketJson", xau}}));
     EXPECT_EQ(sim.last().target, "/api/v1/user/order/rfq");
     // The flag on another market: refused after the market read, no order sent.
-    EXPECT_EQ(error_of(run_private(c, "place_rfq_order", {{"market", "BTC-USD"}, {"side", "BUY"}, {"qty", "1"},
+    EXPECT_EQ(error_text(run_private(c, "place_rfq_order", {{"market", "BTC-USD"}, {"side", "BUY"}, {"qty", "1"},
                                                           {"price", "1"}, {"fee", "0"}})),
               "Extended place_rfq_order requires an RFQ market");
     EXPECT_EQ(sim.last().target, "/api/v1/info/markets?market=BTC-USD");
     // An answer without the order market signs nothing.
     sim.answer(200, R"({"status":"OK","data":[)" + xau + "]}");
     const std::size_t before = sim.count();
-    EXPECT_EQ(error_of(run_private(c, "place_order", {{"market", "BTC-USD"}, {"side", "BUY"}, {"qty", "1"}, {"price", "1"}})),
+    EXPECT_EQ(error_text(run_private(c, "place_order", {{"market", "BTC-USD"}, {"side", "BUY"}, {"qty", "1"}, {"price", "1"}})),
               "Extended market not found: BTC-USD");
     EXPECT_EQ(sim.count(), before + 1);
 }
@@ -529,10 +525,10 @@ TEST(ExtendedSignedOrders, SignWithoutPlacingAndCallerBodies) {
 
     // Without a key set nothing is signed.
     auto keyless = client_for(sim, true, false);
-    EXPECT_EQ(error_of(run_private(keyless, "sign_create_order", {{"market", "BTC-USD"}, {"side", "SELL"}, {"qty", "1"}, {"price", "1"}})),
+    EXPECT_EQ(error_text(run_private(keyless, "sign_create_order", {{"market", "BTC-USD"}, {"side", "SELL"}, {"qty", "1"}, {"price", "1"}})),
               "Extended automatic order signing requires stark_private_key, stark_public_key, and vault_number.");
     // Parameter checks come first: a contract-free alias fails in its own checks.
-    EXPECT_EQ(error_of(run_private(c, "create_order", {{"market", "BTC-USD"}, {"side", "BUY"}, {"qty", "abc"}, {"price", "1"}})),
+    EXPECT_EQ(error_text(run_private(c, "create_order", {{"market", "BTC-USD"}, {"side", "BUY"}, {"qty", "abc"}, {"price", "1"}})),
               "invalid Extended decimal qty: abc");
 }
 

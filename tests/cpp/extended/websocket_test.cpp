@@ -20,6 +20,7 @@
 #include <set>
 #include <thread>
 
+#include "../support/scripted_socket_server.hpp"
 #include "exchanges/extended/websocket/private.hpp"
 #include "exchanges/extended/websocket/public.hpp"
 #include "exchanges/extended/websocket/stream.hpp"
@@ -41,19 +42,7 @@ struct Handshake {
 // closes the connection right after the greeting instead.
 class StreamHost {
 public:
-    StreamHost() : acceptor_(ctx_, {asio::ip::make_address("127.0.0.1"), 0}) {
-        thread_ = std::thread([this] { run(); });
-    }
-    ~StreamHost() {
-        stopped_ = true;
-        ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
-        {
-            std::lock_guard lk(mu_);
-            for (int fd : live_) ::shutdown(fd, SHUT_RDWR);
-        }
-        thread_.join();
-    }
-    std::string base() const { return "ws://127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port()); }
+    std::string base() const { return "ws://127.0.0.1:" + std::to_string(server_.port()); }
     std::vector<Handshake> handshakes() {
         std::lock_guard lk(mu_);
         return handshakes_;
@@ -62,26 +51,6 @@ public:
     std::atomic<bool> refuse_next{false};  // answer the next handshake with 404
 
 private:
-    void run() {
-        while (!stopped_) {
-            tcp::socket sock(ctx_);
-            boost::system::error_code ec;
-            acceptor_.accept(sock, ec);
-            if (ec || stopped_) return;
-            const int fd = sock.native_handle();
-            {
-                std::lock_guard lk(mu_);
-                live_.insert(fd);
-            }
-            try {
-                serve(std::move(sock));
-            } catch (const std::exception&) {
-            }
-            std::lock_guard lk(mu_);
-            live_.erase(fd);
-        }
-    }
-
     void serve(tcp::socket sock) {
         namespace http = boost::beast::http;
         boost::beast::flat_buffer buf;
@@ -120,13 +89,10 @@ private:
         }
     }
 
-    asio::io_context ctx_;
-    tcp::acceptor acceptor_;
-    std::thread thread_;
-    std::atomic<bool> stopped_{false};
     std::mutex mu_;
-    std::set<int> live_;
     std::vector<Handshake> handshakes_;
+    // Last: its thread serves with the members above and is stopped first.
+    test::support::ScriptedSocketServer server_{[this](tcp::socket& sock, int) { serve(std::move(sock)); }};
 };
 
 template <class Op>

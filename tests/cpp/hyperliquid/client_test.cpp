@@ -10,6 +10,7 @@
 #include <deque>
 #include <mutex>
 
+#include "../support/client_calls.hpp"
 #include "../support/recorded_request.hpp"
 #include "crypto/crypto.hpp"
 #include "encoding/encoding.hpp"
@@ -21,6 +22,9 @@
 
 namespace vorn::exchanges::hyperliquid {
 namespace {
+
+using test::support::run_private;
+using test::support::run_public;
 
 constexpr std::string_view kKey = "0x4c0883a69102937d6231471b5dbb6204fe5129617082792ae468d01a3f362318";
 constexpr std::string_view kWallet = "0x2c7536e3605d9c16a7a3d7b1898e529396a65c23";  // of kKey
@@ -83,13 +87,6 @@ HyperliquidClient client_for(const Sim& sim, bool testnet = false, bool keys = t
                                               keys ? std::optional<std::string>(std::string(kKey)) : std::nullopt,
                                               std::chrono::seconds(5), sim.base_url());
     return std::move(*c);
-}
-
-Result<ValidatedResponse> run_private(const HyperliquidClient& c, std::string name, Params params) {
-    return http::block_on(c.private_request(std::move(name), std::move(params)), c.affinity());
-}
-Result<ValidatedResponse> run_public(const HyperliquidClient& c, std::string name, Params params) {
-    return http::block_on(c.public_request(std::move(name), std::move(params)), c.affinity());
 }
 
 json::Value body_of(const Received& r) { return *json::parse(r.body); }

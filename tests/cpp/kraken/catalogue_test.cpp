@@ -15,6 +15,7 @@ namespace vorn::exchanges::kraken {
 namespace {
 
 using test::kraken_sim::Harness;
+using test::kraken_sim::Refusal;
 using test::kraken_sim::Reply;
 using test::kraken_sim::Seen;
 
@@ -258,12 +259,7 @@ TEST(KrakenFieldSchemas, HeaderSignedFundingRequests) {
 TEST(KrakenFieldSchemas, RefusalsSendNothing) {
     Harness h;
     const std::string uid = "0f4a0ea6-2f8c-4a2c-8f6a-1d2b3c4d5e6f";
-    struct Case {
-        const char* name;
-        Params params;
-        const char* error;
-    };
-    const Case cases[] = {
+    const Refusal cases[] = {
         {"get_open_rfqs", {{"x", "1"}}, "unsupported Kraken parameter: x"},
         {"get_rfq", {}, "Kraken: rfqUid is required"},
         {"get_rfq", {{"rfqUid", ""}}, "Kraken: rfqUid cannot be empty"},
@@ -321,8 +317,7 @@ TEST(KrakenFieldSchemas, RefusalsSendNothing) {
         {"get_funding_addresses", {{"scope", R"({"method_id":"x","network_id":"y"})"}},
          "scope: requires exactly one documented variant"},
     };
-    for (const auto& c : cases) EXPECT_EQ(h.refused(h.priv(c.name, c.params)), c.error) << c.name;
-    EXPECT_EQ(h.count(), 0u);
+    h.expect_refusals(cases);
 }
 
 TEST(KrakenFieldSchemas, NestedQueryPairs) {
@@ -403,12 +398,7 @@ TEST(KrakenBatch, RefusalsSendNothing) {
     const char* limit = R"({"type":"buy","ordertype":"limit","volume":"1","price":"1"})";
     // A batch of the limit order and one more.
     const auto spot = [&](std::string order) { return std::string("[") + limit + "," + order + "]"; };
-    struct Case {
-        const char* name;
-        Params params;
-        const char* error;
-    };
-    const Case cases[] = {
+    const Refusal cases[] = {
         {"place_spot_batch_orders", {{"orders", orders_of(1, limit)}, {"product_symbol", "XBTUSD"}},
          "Kraken: batch must contain 2..=15 orders"},
         {"place_spot_batch_orders", {{"orders", orders_of(16, limit)}, {"product_symbol", "XBTUSD"}},
@@ -490,8 +480,7 @@ TEST(KrakenBatch, RefusalsSendNothing) {
         {"manage_futures_batch_orders", {{"orders", R"([{"order":"cancel","order_id":"O"}])"}, {"processBefore", ""}},
          "Kraken: processBefore cannot be empty"},
     };
-    for (const auto& c : cases) EXPECT_EQ(h.refused(h.priv(c.name, c.params)), c.error) << c.name;
-    EXPECT_EQ(h.count(), 0u);
+    h.expect_refusals(cases);
     // The bounds themselves are accepted.
     EXPECT_EQ(h.refused(h.priv("place_spot_batch_orders", {{"orders", orders_of(15, limit)}, {"product_symbol", "X"}})), "ok");
     EXPECT_EQ(h.refused(h.priv("cancel_spot_batch_orders", {{"orders", orders_of(50, "\"O\"")}})), "ok");

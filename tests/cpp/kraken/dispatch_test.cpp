@@ -12,6 +12,7 @@ namespace vorn::exchanges::kraken {
 namespace {
 
 using test::kraken_sim::Harness;
+using test::kraken_sim::Refusal;
 using test::kraken_sim::Reply;
 using test::kraken_sim::Seen;
 
@@ -103,12 +104,7 @@ TEST(KrakenPublic, MarketOperationsOnTheWire) {
 
 TEST(KrakenPublic, RefusalsSendNothing) {
     Harness h;
-    struct Case {
-        const char* name;
-        Params params;
-        const char* error;
-    };
-    const Case cases[] = {
+    const Refusal cases[] = {
         {"get_spot_orderbook", {}, "missing required parameter: pair"},
         {"get_spot_orderbook", {{"pair", "XBTUSD"}, {"count", "0"}}, "Kraken count must be between 1 and 500."},
         {"get_spot_orderbook", {{"pair", "XBTUSD"}, {"count", "-1"}}, "Kraken count must be an integer: -1"},
@@ -125,8 +121,7 @@ TEST(KrakenPublic, RefusalsSendNothing) {
         {"get_futures_funding_history", {{"product_symbol", "BTC-USD-SWAP"}, {"symbol", "X"}},
          "unsupported Kraken parameter: symbol"},
     };
-    for (const auto& c : cases) EXPECT_EQ(h.refused(h.pub(c.name, c.params)), c.error) << c.name;
-    EXPECT_EQ(h.count(), 0u);
+    h.expect_refusals(cases, true);
 }
 
 TEST(KrakenTrade, OperationsSendTheirRecords) {
@@ -170,12 +165,7 @@ TEST(KrakenTrade, OperationsSendTheirRecords) {
 
 TEST(KrakenTrade, RefusalsSendNothing) {
     Harness h;
-    struct Case {
-        const char* name;
-        Params params;
-        const char* error;
-    };
-    const Case cases[] = {
+    const Refusal cases[] = {
         {"cancel_spot_order", {{"txid", "O1"}, {"userref", "1"}}, "Specify exactly one of txid, userref, cl_ord_id."},
         {"amend_spot_order", {{"txid", "O1"}, {"pair", "XBTUSD"}}, "Kraken amend requires at least one changed field"},
         {"amend_spot_order", {{"txid", "O1"}, {"post_only", "True"}}, "Kraken post_only must be true or false"},
@@ -191,8 +181,7 @@ TEST(KrakenTrade, RefusalsSendNothing) {
         {"cancel_futures_all_orders_after", {{"timeout", "4294967296"}},
          "Kraken Futures timeout must be a non-negative 32-bit integer"},
     };
-    for (const auto& c : cases) EXPECT_EQ(h.refused(h.priv(c.name, c.params)), c.error) << c.name;
-    EXPECT_EQ(h.count(), 0u);
+    h.expect_refusals(cases);
 }
 
 // Kraken cancels every order of the account when these requests carry no
@@ -297,12 +286,7 @@ TEST(KrakenOrders, SpotRefusals) {
         for (auto& kv : extra) p.push_back(std::move(kv));
         return p;
     };
-    struct Case {
-        const char* name;
-        Params params;
-        const char* error;
-    };
-    const Case cases[] = {
+    const Refusal cases[] = {
         {"place_spot_order", with({{"userref", "1"}, {"cl_ord_id", "c"}, {"side", "x"}}),
          "userref and cl_ord_id are mutually exclusive."},
         {"place_spot_order", with({{"ordertype", "LIMIT"}}), "unsupported Kraken Spot order type: LIMIT"},
@@ -324,8 +308,7 @@ TEST(KrakenOrders, SpotRefusals) {
         {"place_spot_limit_order", {{"price", "abc"}}, "price requires a plain decimal string"},
         {"place_spot_limit_order", {{"price", "1e3"}}, "price requires a plain decimal string"},
     };
-    for (const auto& c : cases) EXPECT_EQ(h.refused(h.priv(c.name, c.params)), c.error) << c.name;
-    EXPECT_EQ(h.count(), 0u);
+    h.expect_refusals(cases);
 }
 
 TEST(KrakenOrders, FuturesOrders) {
@@ -434,12 +417,6 @@ TEST(KrakenAccount, AccountTransfersAndEarn) {
         EXPECT_TRUE(h.last().signature_ok);
         EXPECT_EQ(h.sent(), c.sent);
     }
-    const std::size_t sent = h.count();
-    struct Refusal {
-        const char* name;
-        Params params;
-        const char* error;
-    };
     const Refusal refusals[] = {
         {"futures_wallet_transfer", {{"amount", "1"}, {"fromAccount", "a"}, {"toAccount", "b"}},
          "missing required parameter: unit"},
@@ -450,8 +427,7 @@ TEST(KrakenAccount, AccountTransfersAndEarn) {
         {"allocate_earn_funds", {}, "missing required parameter: strategy_id"},
         {"deallocate_earn_funds", {{"strategy_id", "S"}, {"amount", "0"}}, "amount must be a positive number"},
     };
-    for (const auto& r : refusals) EXPECT_EQ(h.refused(h.priv(r.name, r.params)), r.error) << r.name;
-    EXPECT_EQ(h.count(), sent);
+    h.expect_refusals(refusals);
 }
 
 TEST(KrakenTradingControls, LeverageAndExtendedBalance) {
@@ -470,12 +446,6 @@ TEST(KrakenTradingControls, LeverageAndExtendedBalance) {
     EXPECT_EQ(h.last().method, "GET");
     ASSERT_EQ(h.refused(h.priv("get_spot_extended_balance", {{"rebase_multiplier", "base"}})), "ok");
     EXPECT_EQ(h.sent(), (Params{{"rebase_multiplier", "base"}}));
-    const std::size_t sent = h.count();
-    struct Refusal {
-        const char* name;
-        Params params;
-        const char* error;
-    };
     const char* mode = "Kraken: margin_mode must be cross without maxLeverage, or isolated with maxLeverage";
     const Refusal refusals[] = {
         {"get_futures_leverage_preferences", {{"symbol", "x"}}, "unsupported Kraken parameter: symbol"},
@@ -489,8 +459,7 @@ TEST(KrakenTradingControls, LeverageAndExtendedBalance) {
          "Kraken: maxLeverage must be positive for isolated margin"},
         {"get_spot_extended_balance", {{"rebase_multiplier", "Base"}}, "Kraken: rebase_multiplier must be base or rebased"},
     };
-    for (const auto& r : refusals) EXPECT_EQ(h.refused(h.priv(r.name, r.params)), r.error) << r.name;
-    EXPECT_EQ(h.count(), sent);
+    h.expect_refusals(refusals);
 }
 
 }  // namespace

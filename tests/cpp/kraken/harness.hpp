@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 
 #include "exchanges/kraken/client.hpp"
@@ -43,6 +44,13 @@ inline Params pairs_of(std::string_view text) {
     return out;
 }
 
+// A call the exchange must refuse, with the refusal's exact text.
+struct Refusal {
+    const char* name;
+    Params params;
+    const char* error;
+};
+
 class Harness {
 public:
     Harness() {
@@ -62,6 +70,15 @@ public:
     std::string refused(const Result<exchange::ValidatedResponse>& r) { return r ? "ok" : r.error().display(); }
 
     std::size_t count() { return sim.requests().size(); }
+    // Each call refused with its text (a failure names the call), and none of
+    // them reaching the host.
+    void expect_refusals(std::span<const Refusal> refusals, bool is_public = false) {
+        const std::size_t before = count();
+        for (const auto& r : refusals) {
+            EXPECT_EQ(refused(is_public ? pub(r.name, r.params) : priv(r.name, r.params)), r.error) << r.name;
+        }
+        EXPECT_EQ(count(), before);
+    }
     Seen last() {
         auto all = sim.requests();
         EXPECT_FALSE(all.empty());

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/overrides.hpp"
 #include "exchanges/lighter/trade.hpp"
 #include "sim_host.hpp"
 
@@ -27,17 +28,7 @@ std::vector<std::int64_t> fields_of(const Result<trade::TxDraft>& d) {
 Params order(std::initializer_list<std::pair<std::string, std::string>> extra) {
     Params p{{"market_index", "1"}, {"client_order_index", "0"}, {"base_amount", "10"}, {"price", "100"},
              {"is_ask", "true"},    {"order_type", "0"},         {"time_in_force", "1"}};
-    for (auto& [k, v] : extra) {
-        bool replaced = false;
-        for (auto& [pk, pv] : p) {
-            if (pk == k) {
-                pv = v;
-                replaced = true;
-            }
-        }
-        if (!replaced) p.emplace_back(k, v);
-    }
-    return p;
+    return vorn::test::support::with_overrides(std::move(p), extra);
 }
 
 TEST(LighterTransactions, CreateOrderCombinations) {

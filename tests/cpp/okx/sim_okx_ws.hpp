@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/scripted_socket_server.hpp"
 #include "json/value.hpp"
 #include "sim_okx.hpp"
 
@@ -41,22 +42,10 @@ public:
     using OnFrame = std::function<void(boost::beast::websocket::stream<boost::asio::ip::tcp::socket>&,
                                        const SimFrame&)>;
 
-    explicit SimOkxWs(std::string secret = "sim-secret")
-        : secret_(std::move(secret)), acceptor_(ctx_, {boost::asio::ip::make_address("127.0.0.1"), 0}) {
-        thread_ = std::thread([this] { run(); });
-    }
-    ~SimOkxWs() {
-        stopped_ = true;
-        ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
-        {
-            std::lock_guard lk(mu_);
-            for (int fd : live_) ::shutdown(fd, SHUT_RDWR);
-        }
-        thread_.join();
-    }
+    explicit SimOkxWs(std::string secret = "sim-secret") : secret_(std::move(secret)) {}
 
     std::string url(const std::string& path) const {
-        return "ws://127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port()) + path;
+        return server_.url(path);
     }
 
     void set_login(Login mode) { login_.store(mode); }
@@ -81,27 +70,6 @@ public:
 
 private:
     using Ws = boost::beast::websocket::stream<boost::asio::ip::tcp::socket>;
-
-    void run() {
-        while (!stopped_) {
-            boost::asio::ip::tcp::socket sock(ctx_);
-            boost::system::error_code ec;
-            acceptor_.accept(sock, ec);
-            if (ec || stopped_) return;
-            const int fd = sock.native_handle();
-            {
-                std::lock_guard lk(mu_);
-                live_.insert(fd);
-            }
-            try {
-                serve(std::move(sock));
-            } catch (const std::exception&) {
-                // The client went away.
-            }
-            std::lock_guard lk(mu_);
-            live_.erase(fd);
-        }
-    }
 
     void serve(boost::asio::ip::tcp::socket sock) {
         namespace http = boost::beast::http;
@@ -164,18 +132,16 @@ private:
     }
 
     std::string secret_;
-    boost::asio::io_context ctx_;
-    boost::asio::ip::tcp::acceptor acceptor_;
-    std::thread thread_;
-    std::atomic<bool> stopped_{false};
     std::atomic<Login> login_{Login::Accept};
     std::atomic<int> good_logins_{0};
     std::mutex mu_;
     std::condition_variable cv_;
-    std::set<int> live_;
     std::vector<SimFrame> frames_;
     std::vector<std::string> paths_;
     OnFrame on_frame_;
+    // Last: its thread serves with the members above and is stopped first.
+    support::ScriptedSocketServer server_{
+        [this](boost::asio::ip::tcp::socket& sock, int) { serve(std::move(sock)); }};
 };
 
 }  // namespace vorn::test

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/http_test_server.hpp"
+#include "../support/client_calls.hpp"
 #include "../support/recorded_request.hpp"
 #include "encoding/encoding.hpp"
 #include "exchanges/ondo/client.hpp"
@@ -16,6 +17,10 @@
 
 namespace vorn::exchanges::ondo {
 namespace {
+
+using test::support::run_private;
+using test::support::run_public;
+using test::support::error_text;
 
 constexpr std::string_view kKeyId = "ondo-key-1";
 constexpr std::string_view kSecret = "ondo-secret-0123456789";
@@ -46,15 +51,6 @@ OndoClient client_for(const Sim& sim, bool keys = true) {
                                        std::chrono::seconds(5), sim.base_url());
     return std::move(*c);
 }
-
-Result<ValidatedResponse> run_private(const OndoClient& c, std::string name, Params params) {
-    return http::block_on(c.private_request(std::move(name), std::move(params)), c.affinity());
-}
-Result<ValidatedResponse> run_public(const OndoClient& c, std::string name, Params params) {
-    return http::block_on(c.public_request(std::move(name), std::move(params)), c.affinity());
-}
-
-std::string error_text(const Result<ValidatedResponse>& r) { return r ? "ok" : r.error().text(); }
 
 std::string rejection(std::int64_t server_ms) {
     return R"({"success":false,"error_code":"timestamp_too_far","error":"timestamp too far: current time unixMilli )" +

@@ -2,6 +2,7 @@
 
 #include "error/text.hpp"
 #include "exchanges/schema/text.hpp"
+#include "ws/stream/method_message.hpp"
 
 namespace vorn::exchanges::aster::websocket {
 namespace {
@@ -31,17 +32,7 @@ Status validate_interval(std::string_view interval) {
 
 Result<json::Value> subscription_payload(std::string_view method, const std::vector<std::string>& streams,
                                          std::uint64_t id) {
-    if (method != "SUBSCRIBE" && method != "UNSUBSCRIBE") {
-        return fail_message(fill("unsupported Aster WebSocket method: {}", method));
-    }
-    json::Array names;
-    names.reserve(streams.size());
-    for (const auto& s : streams) names.emplace_back(s);
-    json::Object object;
-    object.push_back("method", json::Value(method));
-    object.push_back("params", json::Value(std::move(names)));
-    object.push_back("id", json::Value::from_u64(id));
-    return json::Value(std::move(object));
+    return vorn::ws::stream::method_message("Aster", method, streams, id);
 }
 
 Result<AsterPublicWebSocket> AsterPublicWebSocket::create(AsterMarket market, Duration timeout) {

@@ -6,6 +6,7 @@
 #include "error/text.hpp"
 #include "exchanges/binance/params.hpp"
 #include "exchanges/schema/text.hpp"
+#include "ws/stream/method_message.hpp"
 
 namespace vorn::exchanges::binance::websocket::public_stream {
 namespace {
@@ -75,16 +76,7 @@ Status validate_interval(std::string_view interval) {
 
 Result<json::Value> subscription_payload(std::string_view method, const std::vector<std::string>& streams,
                                          std::uint64_t id) {
-    if (method != "SUBSCRIBE" && method != "UNSUBSCRIBE")
-        return fail_message(concat("unsupported Binance WebSocket method: ", method));
-    json::Array params;
-    params.reserve(streams.size());
-    for (const auto& s : streams) params.emplace_back(s);
-    json::Object o;
-    o.push_back("method", json::Value(method));
-    o.push_back("params", json::Value(std::move(params)));
-    o.push_back("id", json::Value::from_u64(id));
-    return json::Value(std::move(o));
+    return vorn::ws::stream::method_message("Binance", method, streams, id);
 }
 
 Result<BinancePublicWebSocket> BinancePublicWebSocket::with_profile_url(std::string_view profile,

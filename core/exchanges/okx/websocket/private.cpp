@@ -59,11 +59,7 @@ Result<OkxPrivateWebSocketArg> OkxPrivateWebSocketArg::and_sprd_id(OkxPrivateWeb
 }
 
 json::Value OkxPrivateWebSocketArg::to_json() const {
-    json::Object o;
-    o.push_back("channel", json::Value(channel));
-    put_optional(o, "instType", inst_type);
-    put_optional(o, "instFamily", inst_family);
-    put_optional(o, "instId", inst_id);
+    json::Object o = filters_object(*this);
     put_optional(o, "ccy", ccy);
     put_optional(o, "sprdId", sprd_id);
     return json::Value(std::move(o));

@@ -52,11 +52,7 @@ Result<OkxWebSocketArg> OkxWebSocketArg::and_sprd_id(OkxWebSocketArg arg, std::s
 }
 
 json::Value OkxWebSocketArg::to_json() const {
-    json::Object o;
-    o.push_back("channel", json::Value(channel));
-    put_optional(o, "instType", inst_type);
-    put_optional(o, "instFamily", inst_family);
-    put_optional(o, "instId", inst_id);
+    json::Object o = filters_object(*this);
     put_optional(o, "sprdId", sprd_id);
     return json::Value(std::move(o));
 }

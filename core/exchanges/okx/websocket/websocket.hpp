@@ -98,6 +98,18 @@ Status put_filters(Arg& arg, std::optional<std::string_view> inst_type, std::opt
     return {};
 }
 
+// {"channel", "instType", "instFamily", "instId"} of either argument kind,
+// present filters only; the kind adds its own members after them.
+template <class Arg>
+json::Object filters_object(const Arg& arg) {
+    json::Object o;
+    o.push_back("channel", json::Value(arg.channel));
+    put_optional(o, "instType", arg.inst_type);
+    put_optional(o, "instFamily", arg.inst_family);
+    put_optional(o, "instId", arg.inst_id);
+    return o;
+}
+
 // `arg` with a normalised sprdId.
 template <class Arg>
 Result<Arg> with_sprd_id(Arg arg, std::string_view sprd_id) {
