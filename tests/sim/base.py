@@ -155,6 +155,7 @@ class SimExchange:
         self.record = True
         self.requests: list[dict] = []
         self.frames: list[tuple[str, str]] = []
+        self._generation = 0  # counts resets; see reset()
         self.paths: list[str] = []
         self.logins: list[bool] = []
         self._defaults()
@@ -207,6 +208,9 @@ class SimExchange:
     def reset(self) -> None:
         """Forgets what was recorded and puts the knobs back."""
         with self._changed:
+            # Frames still arriving on sockets opened before now belong to an
+            # earlier test: they are not recorded.
+            self._generation += 1
             self.frames.clear()
             self.paths.clear()
             self.logins.clear()
@@ -351,6 +355,7 @@ class SimExchange:
 
     async def _serve(self, ws) -> None:
         path = ws.request.path
+        generation = self._generation
         self._connections.add(ws)
         try:
             if await self.ws_open(ws, path) is False:
@@ -358,8 +363,9 @@ class SimExchange:
             async for text in ws:
                 if self.record:
                     with self._changed:
-                        self.frames.append((path, text))
-                        self._changed.notify_all()
+                        if generation == self._generation:
+                            self.frames.append((path, text))
+                            self._changed.notify_all()
                 if self.ws_stall:
                     continue
                 try:
