@@ -50,6 +50,7 @@ import json
 import socket
 import threading
 import time
+import weakref
 from dataclasses import dataclass, field
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qsl, urlsplit
@@ -156,6 +157,7 @@ class SimExchange:
         self.requests: list[dict] = []
         self.frames: list[tuple[str, str]] = []
         self._generation = 0  # counts resets; see reset()
+        self._opened_in = weakref.WeakKeyDictionary()  # socket -> reset count when its handshake was answered
         self.paths: list[str] = []
         self.logins: list[bool] = []
         self._defaults()
@@ -351,11 +353,15 @@ class SimExchange:
         # connected finds its path there.
         with self._changed:
             self.paths.append(request.path)
+            # The test that opened the socket: frames it sends after a later
+            # reset are not recorded, even when the handler starts after it.
+            self._opened_in[connection] = self._generation
         return None
 
     async def _serve(self, ws) -> None:
         path = ws.request.path
-        generation = self._generation
+        with self._changed:
+            generation = self._opened_in.pop(ws, self._generation)
         self._connections.add(ws)
         try:
             if await self.ws_open(ws, path) is False:
