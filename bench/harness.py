@@ -9,6 +9,8 @@ so its own time does not count. Wall time is printed beside it.
 
 import asyncio
 import contextlib
+import io
+import json
 import os
 import subprocess
 import sys
@@ -226,6 +228,31 @@ async def picows_drain(url, subscribe, n_frames):
     finally:
         transport.disconnect()
         await transport.wait_disconnected()
+
+
+def pycurl_peer(url, sign, ok):
+    """A blocking peer for sequential signed orders on the transport vorn
+    uses: one reused pycurl handle (it keeps its connection) posting to url,
+    the answer read with json.loads; sign() and ok() as for aiohttp_peer.
+    None when pycurl is not installed."""
+    try:
+        import pycurl
+    except ImportError:
+        return None
+    curl = pycurl.Curl()
+    curl.setopt(pycurl.URL, url)
+
+    def one():
+        body, headers = sign()
+        out = io.BytesIO()
+        curl.setopt(pycurl.POSTFIELDS, body)
+        curl.setopt(pycurl.HTTPHEADER, [f"{k}: {v}" for k, v in headers.items()])
+        curl.setopt(pycurl.WRITEDATA, out)
+        curl.perform()
+        data = json.loads(out.getvalue())
+        assert curl.getinfo(pycurl.RESPONSE_CODE) == 200 and ok(data), data
+
+    return one
 
 
 # --- best-of-rounds comparison: best() per side, printed as tables ---

@@ -6,7 +6,9 @@ Ondo host running in its own process (tests/sim/ondo_server.py).
      calls with vorn's OndoHttpClient.private_request_json beside a
      hand-written `requests` + `hmac` client (Ondo publishes no Python SDK on
      PyPI); then 100 concurrent awaitables with private_request_json_async
-     beside a hand-written aiohttp + hmac client.
+     beside a hand-written aiohttp + hmac client. The sequential orders run
+     once more beside pycurl + hmac on one reused handle: libcurl, which
+     vorn uses too, driven directly.
   2. Public stream receive rate: OndoPublicWebSocketClient.recv against the
      `websockets` client reading the same flood of trade frames from the same
      host (the host writes them pre-built, so it is not the bottleneck).
@@ -24,7 +26,7 @@ import json
 import os
 import time
 
-from harness import aiohttp_peer, host, signed_orders, stream
+from harness import aiohttp_peer, host, measure, pycurl_peer, row, signed_orders, stream
 from sim.ondo_server import API_KEY_ID, API_SECRET
 
 PATH = "/v1/perps/orders"
@@ -66,6 +68,16 @@ def orders(rest):
     signed_orders(N_SYNC, vorn_one, peer_one, "requests+hmac",
                   lambda: vorn.private_request_json_async("place_order", PARAMS), lambda a: ok(a[2]),
                   aiohttp_peer(rest + PATH, signed_post, ok), "aiohttp+hmac")
+    # The same orders beside libcurl driven directly, signing and parsing included on both sides.
+    curl_one = pycurl_peer(rest + PATH, signed_post, ok)
+    if curl_one is None:
+        print("pycurl is not installed (scripts/setup.sh --bench), no pycurl row")
+        return
+    for _ in range(20):
+        curl_one()
+    v = measure(lambda: [vorn_one() for _ in range(N_SYNC)])
+    p = measure(lambda: [curl_one() for _ in range(N_SYNC)])
+    row("signed order, sequential sync", N_SYNC, v, p, "pycurl+hmac")
 
 
 def trade_stream(ws_base):

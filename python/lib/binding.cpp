@@ -12,7 +12,9 @@ bool parse_args(const char* func, PyObject* const* args, Py_ssize_t nargs, PyObj
 
 bool parse_args(const char* func, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
                 const char* const* names, std::size_t n, std::size_t required, PyObject** out) {
-    for (std::size_t i = 0; i < n; ++i) out[i] = nullptr;
+    // memset, not a loop: GCC makes the loop a `rep stos`, whose start-up
+    // cost dominated calls such as recv() that take no argument.
+    if (n) std::memset(out, 0, n * sizeof *out);
     if (static_cast<std::size_t>(nargs) > n) {
         PyErr_Format(PyExc_TypeError, "%s() takes at most %zu positional arguments (%zd given)", func, n, nargs);
         return false;

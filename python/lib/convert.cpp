@@ -126,21 +126,30 @@ PyObject* str_from_utf8(std::string_view s) {
 }
 
 // Object keys repeat across the rows of a response: keep the str objects of
-// short keys in a small direct-mapped cache (touched only under the GIL).
+// short keys in a small direct-mapped cache (touched only under the GIL). A
+// key is held as four words: its length, then its bytes padded with zeros,
+// so a look-up hashes and compares whole words.
 struct KeyCache {
+    static constexpr std::size_t kMaxKey = 31;
     struct Entry {
-        std::uint8_t len = 0;
-        char bytes[31];
+        std::uint64_t words[4] = {};
         PyObject* str = nullptr;
     };
     std::array<Entry, 2048> entries{};
 
     PyObject* get(std::string_view key) {
-        if (key.size() > sizeof(Entry::bytes)) return py_str(key);
-        std::uint32_t h = 2166136261u;
-        for (unsigned char c : key) h = (h ^ c) * 16777619u;
-        Entry& e = entries[h & (entries.size() - 1)];
-        if (e.str && e.len == key.size() && std::memcmp(e.bytes, key.data(), key.size()) == 0) {
+        if (key.size() > kMaxKey) return py_str(key);
+        std::uint64_t words[4] = {};
+        auto* bytes = reinterpret_cast<unsigned char*>(words);
+        bytes[0] = static_cast<unsigned char>(key.size());
+        std::memcpy(bytes + 1, key.data(), key.size());
+        std::uint64_t h = words[0] * 0x9E3779B97F4A7C15ULL;
+        h ^= words[1] * 0xC2B2AE3D27D4EB4FULL;
+        h ^= words[2] * 0x165667B19E3779F9ULL;
+        h ^= words[3] * 0x27D4EB2F165667C5ULL;
+        Entry& e = entries[(h >> 40) & (entries.size() - 1)];
+        if (e.str && e.words[0] == words[0] && e.words[1] == words[1] && e.words[2] == words[2] &&
+            e.words[3] == words[3]) {
             Py_INCREF(e.str);
             return e.str;
         }
@@ -149,8 +158,7 @@ struct KeyCache {
         Py_XDECREF(e.str);
         Py_INCREF(s);
         e.str = s;
-        e.len = static_cast<std::uint8_t>(key.size());
-        std::memcpy(e.bytes, key.data(), key.size());
+        std::memcpy(e.words, words, sizeof words);
         return s;
     }
 };
@@ -262,8 +270,158 @@ private:
 };
 }  // namespace
 
+// The common case: the library's tape parser (its SIMD kernels are chosen
+// for the running CPU) reads the whole text, and the tape becomes Python
+// objects with every container's size known in advance. A text the tape
+// parser refuses (invalid JSON, integers beyond 64 bits, numbers beyond a
+// double) or one nested deeper than the walk allows goes through the
+// streaming walk instead, which gives the same values and error texts either
+// way. `retry` asks for that walk; nullptr without it means a Python error.
+namespace dom = simdjson::dom;
+
+dom::parser& tape_parser() {
+    static thread_local dom::parser parser;
+    return parser;
+}
+
+// Reads the parser's tape: one 64-bit word per value with its kind in the top
+// byte; numbers keep their value in the next word, strings point into the
+// string buffer (a 32-bit length, then the bytes), and a container's first
+// word holds the index just past its end and its element count (saturated at
+// 0xFFFFFF).
+class TapeReader {
+public:
+    TapeReader(const dom::document& doc, KeyCache& keys)
+        : tape_(doc.tape.get()), strings_(doc.string_buf.get()), keys_(keys) {}
+
+    // Converts the value at `i` and moves `i` past it.
+    PyObject* value(std::size_t& i, unsigned depth) {
+        const std::uint64_t w = tape_[i];
+        switch (static_cast<char>(w >> 56)) {
+        case '"': ++i; return str_from_utf8(string_at(w));
+        case 'l': {
+            const auto v = static_cast<std::int64_t>(tape_[i + 1]);
+            i += 2;
+            return PyLong_FromLongLong(v);
+        }
+        case 'u': {
+            const std::uint64_t v = tape_[i + 1];
+            i += 2;
+            return PyLong_FromUnsignedLongLong(v);
+        }
+        case 'd': {
+            double v;
+            std::memcpy(&v, &tape_[i + 1], sizeof v);
+            i += 2;
+            return PyFloat_FromDouble(v);
+        }
+        case 't': ++i; return Py_NewRef(Py_True);
+        case 'f': ++i; return Py_NewRef(Py_False);
+        case 'n': ++i; return Py_NewRef(Py_None);
+        case '[': return array(i, w, depth);
+        case '{': return object(i, w, depth);
+        default: break;
+        }
+        retry = true;
+        return nullptr;
+    }
+
+    bool retry = false;
+
+private:
+    std::string_view string_at(std::uint64_t w) const {
+        const std::uint8_t* p = strings_ + (w & simdjson::internal::JSON_VALUE_MASK);
+        std::uint32_t len;
+        std::memcpy(&len, p, sizeof len);
+        return {reinterpret_cast<const char*>(p + sizeof len), len};
+    }
+
+    // Counts the tape entries of a container whose count saturated.
+    std::size_t entries(std::size_t i, std::size_t close) const {
+        std::size_t n = 0;
+        while (i < close) {
+            const std::uint64_t w = tape_[i];
+            const char kind = static_cast<char>(w >> 56);
+            if (kind == '[' || kind == '{') i = static_cast<std::uint32_t>(w);
+            else if (kind == 'l' || kind == 'u' || kind == 'd') i += 2;
+            else ++i;
+            ++n;
+        }
+        return n;
+    }
+
+    PyObject* array(std::size_t& i, std::uint64_t w, unsigned depth) {
+        if (depth >= json::detail::kMaxDepth) {
+            retry = true;
+            return nullptr;
+        }
+        const std::size_t close = static_cast<std::uint32_t>(w) - 1;
+        std::size_t n = (w >> 32) & simdjson::internal::JSON_COUNT_MASK;
+        if (n == simdjson::internal::JSON_COUNT_MASK) n = entries(i + 1, close);
+        Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(n)));
+        if (!list) return nullptr;
+        std::size_t at = i + 1, k = 0;
+        for (; k < n && at < close; ++k) {
+            PyObject* item = value(at, depth + 1);
+            if (!item) return nullptr;
+            PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(k), item);
+        }
+        if (k != n || at != close) {
+            retry = true;
+            return nullptr;
+        }
+        i = close + 1;
+        return list.release();
+    }
+
+    PyObject* object(std::size_t& i, std::uint64_t w, unsigned depth) {
+        if (depth >= json::detail::kMaxDepth) {
+            retry = true;
+            return nullptr;
+        }
+        const std::size_t close = static_cast<std::uint32_t>(w) - 1;
+        std::size_t n = (w >> 32) & simdjson::internal::JSON_COUNT_MASK;
+        if (n == simdjson::internal::JSON_COUNT_MASK) n = entries(i + 1, close) / 2;
+        Ref dict = Ref::steal(_PyDict_NewPresized(static_cast<Py_ssize_t>(n)));
+        if (!dict) return nullptr;
+        std::size_t at = i + 1;
+        while (at < close) {
+            const std::uint64_t kw = tape_[at];
+            if (static_cast<char>(kw >> 56) != '"') {
+                retry = true;
+                return nullptr;
+            }
+            Ref key = Ref::steal(keys_.get(string_at(kw)));
+            if (!key) return nullptr;
+            ++at;
+            Ref item = Ref::steal(value(at, depth + 1));
+            if (!item || PyDict_SetItem(dict.get(), key.get(), item.get()) < 0) return nullptr;
+        }
+        if (at != close) {
+            retry = true;
+            return nullptr;
+        }
+        i = close + 1;
+        return dict.release();
+    }
+
+    const std::uint64_t* tape_;
+    const std::uint8_t* strings_;
+    KeyCache& keys_;
+};
+
 PyObject* json_text_to_py(std::string_view text, PyObject* error_type, std::size_t capacity) {
     GcPause pause;
+    {
+        auto& parser = tape_parser();
+        const bool copy = capacity < text.size() + simdjson::SIMDJSON_PADDING;
+        if (!parser.parse(text.data(), text.size(), copy).error()) {
+            TapeReader reader(parser.doc, key_cache());
+            std::size_t at = 1;  // the root value follows the root word
+            PyObject* out = reader.value(at, 0);
+            if (out || !reader.retry) return out;
+        }
+    }
     PySink sink;
     std::string error;
     auto root = vorn::json::walk(sink, text, error, capacity);

@@ -89,10 +89,15 @@ PyObject* iternext(PyObject* self) {
     switch (step(as_receive(self), &out)) {
         case PYGEN_NEXT:
             return out;
-        case PYGEN_RETURN:
-            PyErr_SetObject(PyExc_StopIteration, out);
+        case PYGEN_RETURN: {
+            // The await that called us takes the value out of the exception
+            // at once, so the exception is raised as it is made: no context
+            // chaining, no second normalisation.
+            PyObject* stop = PyObject_CallOneArg(PyExc_StopIteration, out);
             Py_DECREF(out);
+            if (stop) PyErr_SetRaisedException(stop);
             return nullptr;
+        }
         default:
             return nullptr;
     }

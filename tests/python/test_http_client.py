@@ -1,4 +1,5 @@
 import asyncio
+import functools
 import gc
 import inspect
 import json
@@ -171,6 +172,12 @@ def test_cross_origin_redirect_drops_credentials(server):
         # Either side of the 18 digits that are read without an overflow check.
         (b"[999999999999999999, -999999999999999999, 1000000000000000000, -9223372036854775808, 0.5e1]",
          [999999999999999999, -999999999999999999, 1000000000000000000, -9223372036854775808, 5.0]),
+        # Numbers only the streaming reader takes, inside containers the fast reader had begun.
+        (b'{"a": [1, {"b": 18446744073709551616}], "c": [1e400, -1e-400]}',
+         {"a": [1, {"b": 18446744073709551616.0}], "c": ["1e400", -0.0]}),
+        (b'{"k": 1, "k": 2, "j": [-0.0, "\\ud83d\\ude00", 5e-324]}', {"k": 2, "j": [-0.0, "\U0001f600", 5e-324]}),
+        # The deepest nesting either reader accepts.
+        (b"[" * 128 + b"]" * 128, functools.reduce(lambda inner, _: [inner], range(127), [])),
     ],
 )
 def test_json_conversion(body, expected):
@@ -184,6 +191,25 @@ def test_json_conversion(body, expected):
     assert data == expected and type(data) is type(expected)
     if isinstance(expected, dict):
         assert list(data) == list(expected)
+
+
+@pytest.mark.parametrize(
+    "body, message",
+    [
+        (b'{"a": 1} x', "trailing characters after the JSON value at byte 9"),
+        (b"[01]", "invalid number: 01 at byte 1"),
+        (b'["\\ud800"]', "Problem while parsing a string at byte 9"),
+        (b"[" * 129 + b"]" * 129, "recursion limit exceeded at byte 128"),
+    ],
+)
+def test_json_refusals(body, message):
+    srv = _json_server(body)
+    try:
+        with pytest.raises(RuntimeError) as err:
+            HttpClient().request_json("GET", srv.url, "/big")
+    finally:
+        srv.stop()
+    assert str(err.value) == message
 
 
 def _json_server(body):
