@@ -284,3 +284,26 @@ def report_rates(rates, width=50):
     for name, (rate, cpu) in rates.items():
         print(f"  {name:{width}s} {rate:12.0f} frames/s {cpu * 1e6:8.2f} us CPU/frame")
     print(f"  vorn / websockets rate: {rates['vorn recv'][0] / rates['websockets recv'][0]:.2f}x")
+
+
+async def websockets_drain(url, subscribe, frames, skip=1):
+    """drain() of a plain `websockets` client at url: `subscribe` sent, then
+    `skip` answers (acknowledgement, first push) read before the count."""
+    from websockets.asyncio.client import connect
+
+    async with connect(url, compression=None, max_queue=None, max_size=None) as ws:
+        await ws.send(subscribe)
+        for _ in range(skip):
+            await ws.recv()
+        return await drain(ws.recv, frames)
+
+
+def spot_orders_and_stream(name, frames, round_trips, receive_rates, ratio_label):
+    """The whole run of a bench against tests/sim/<name>_server.py flooding
+    `frames` frames: round_trips(rest) gives the sequential and concurrent
+    rows of signed spot orders, receive_rates(ws_url) the stream rates."""
+    with host(name, "--flood", frames) as (rest, ws_url):
+        seq, conc = round_trips(rest)
+        report("signed spot order round trip, sequential (client CPU / wall per order)", seq, ratio_label)
+        report("signed spot order round trip, 100 concurrent (client CPU / wall per order)", conc, ratio_label)
+        report_rates(asyncio.run(receive_rates(ws_url)))

@@ -14,11 +14,11 @@ spot REST API: requests + hmac), against the simulated host
 Run: scripts/setup.sh --bench && .venv/bin/python bench/kraken_bench.py
 """
 
-import asyncio
 import json
 import os
 
-from harness import best, drain, host, per_order, per_thread, report, report_rates, threaded_batch, vorn_round_trips
+from harness import (best, drain, per_order, per_thread, spot_orders_and_stream, threaded_batch, vorn_round_trips,
+                     websockets_drain)
 from sim.kraken_server import SPOT_KEY, SPOT_SECRET
 
 N = int(os.environ.get("KRAKEN_BENCH_ORDERS", "300"))
@@ -60,8 +60,6 @@ def round_trips(rest):
 
 
 async def receive_rates(ws_url):
-    from websockets.asyncio.client import connect
-
     from vorn import KrakenPublicWebSocketClient
 
     rates = {}
@@ -72,22 +70,15 @@ async def receive_rates(ws_url):
     rates["vorn recv"] = await drain(client.recv, FRAMES)
     await client.close()
 
-    async with connect(ws_url + "/v2", compression=None, max_queue=None, max_size=None) as ws:
-        await ws.send(json.dumps({"method": "subscribe", "params": {"channel": "ticker", "symbol": ["BTC/USD"]},
-                                  "req_id": 1}))
-        await ws.recv()
-        rates["websockets recv"] = await drain(ws.recv, FRAMES)
+    rates["websockets recv"] = await websockets_drain(
+        ws_url + "/v2",
+        json.dumps({"method": "subscribe", "params": {"channel": "ticker", "symbol": ["BTC/USD"]}, "req_id": 1}),
+        FRAMES)
     return rates
 
 
 def main():
-    with host("kraken", "--flood", FRAMES) as (rest, ws_url):
-        seq, conc = round_trips(rest)
-        report("signed spot order round trip, sequential (client CPU / wall per order)", seq,
-               "vorn CPU / krakenex CPU")
-        report("signed spot order round trip, 100 concurrent (client CPU / wall per order)", conc,
-               "vorn CPU / krakenex CPU")
-        report_rates(asyncio.run(receive_rates(ws_url)))
+    spot_orders_and_stream("kraken", FRAMES, round_trips, receive_rates, "vorn CPU / krakenex CPU")
 
 
 if __name__ == "__main__":

@@ -15,7 +15,6 @@ host (tests/sim/mexc_server.py) in a child process.
 Run: scripts/setup.sh --bench && .venv/bin/python bench/mexc_bench.py
 """
 
-import asyncio
 import hashlib
 import hmac
 import json
@@ -23,7 +22,8 @@ import os
 import time
 from urllib.parse import urlencode
 
-from harness import best, drain, host, per_order, per_thread, report, report_rates, threaded_batch, vorn_round_trips
+from harness import (best, drain, per_order, per_thread, spot_orders_and_stream, threaded_batch, vorn_round_trips,
+                     websockets_drain)
 from sim.mexc_server import API_KEY, API_SECRET
 
 N = int(os.environ.get("MEXC_BENCH_ORDERS", "300"))
@@ -78,8 +78,6 @@ def round_trips(rest):
 
 
 async def receive_rates(ws_url):
-    from websockets.asyncio.client import connect
-
     from vorn import MexcPublicWebSocketClient
 
     rates = {}
@@ -91,22 +89,13 @@ async def receive_rates(ws_url):
     rates["vorn recv"] = await drain(client.recv, FRAMES)
     await client.close()
 
-    async with connect(ws_url + "/ws", compression=None, max_queue=None, max_size=None) as ws:
-        await ws.send(json.dumps({"method": "SUBSCRIPTION", "params": [CHANNEL]}))
-        await ws.recv()
-        await ws.recv()
-        rates["websockets recv"] = await drain(ws.recv, FRAMES)
+    rates["websockets recv"] = await websockets_drain(
+        ws_url + "/ws", json.dumps({"method": "SUBSCRIPTION", "params": [CHANNEL]}), FRAMES, skip=2)
     return rates
 
 
 def main():
-    with host("mexc", "--flood", FRAMES) as (rest, ws_url):
-        seq, conc = round_trips(rest)
-        report("signed spot order round trip, sequential (client CPU / wall per order)", seq,
-               "vorn CPU / peer CPU")
-        report("signed spot order round trip, 100 concurrent (client CPU / wall per order)", conc,
-               "vorn CPU / peer CPU")
-        report_rates(asyncio.run(receive_rates(ws_url)))
+    spot_orders_and_stream("mexc", FRAMES, round_trips, receive_rates, "vorn CPU / peer CPU")
 
 
 if __name__ == "__main__":

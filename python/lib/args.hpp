@@ -1,8 +1,9 @@
 #pragma once
 // Argument converters the exchange classes share beyond the binding layer's
-// own: lists of texts, the time-out, whole argument lists of texts, the
-// product table of set_product_table, and the Param readers of HTTP methods,
-// lists of texts, product tables and JSON texts for declared calls.
+// own: lists of texts, the time-out, the arguments of private socket classes,
+// whole argument lists of texts, the product table of set_product_table, and
+// the Param readers of HTTP methods, lists of texts, product tables and JSON
+// texts for declared calls.
 
 #include <array>
 #include <chrono>
@@ -93,6 +94,57 @@ inline std::optional<Endpoint> endpoint(PyObject* timeout, PyObject* url, std::s
     if (!duration) return std::nullopt;
     return Endpoint{*duration, std::move(*text)};
 }
+
+// The api_key, api_secret, timeout and two optional URL arguments of a
+// private socket class. Each class calls the steps in its own order, which
+// decides the error a caller sees when two arguments are wrong; a step
+// returns false with the Python error set.
+class PrivateSocket {
+public:
+    PrivateSocket(PyObject* key, PyObject* secret, PyObject* timeout_arg, PyObject* http, PyObject* ws,
+                  const char* http_name)
+        : key_(key), secret_(secret), timeout_(timeout_arg), http_(http), ws_(ws), http_name_(http_name) {}
+
+    // "api_key", then "api_secret", each a str.
+    bool read_credentials() {
+        return take(api_key, arg_str(key_, "api_key")) && take(api_secret, arg_str(secret_, "api_secret"));
+    }
+
+    // The timeout's type (timeout_secs), then its value: a positive duration,
+    // else ValueError naming "WebSocket".
+    bool read_timeout() { return read_timeout_type() && read_timeout_value(); }
+    bool read_timeout_type() { return take(secs_, timeout_secs(timeout_)); }
+    // After read_timeout_type.
+    bool read_timeout_value() { return take(timeout, positive_duration_from_secs("WebSocket", secs_)); }
+
+    // The HTTP URL (named `http_name`), then "ws_base_url": each None (or
+    // absent) or a str.
+    bool read_urls() {
+        return take(http_url, arg_opt_str(http_, http_name_)) && take(ws_url, arg_opt_str(ws_, "ws_base_url"));
+    }
+
+    std::string api_key;
+    std::string api_secret;
+    std::chrono::nanoseconds timeout{};
+    std::optional<std::string> http_url;
+    std::optional<std::string> ws_url;
+
+private:
+    PyObject* key_;
+    PyObject* secret_;
+    PyObject* timeout_;
+    PyObject* http_;
+    PyObject* ws_;
+    const char* http_name_;
+    double secs_ = 0;
+
+    template <class T>
+    static bool take(T& out, std::optional<T>&& read) {
+        if (!read) return false;
+        out = std::move(*read);
+        return true;
+    }
+};
 
 // A method whose arguments are N required str, converted in order (the first
 // refused one raises).

@@ -103,18 +103,35 @@ Status boolean_text(const AsterParams& p, std::string_view name) {
     return p.optional_one_of(name, {"true", "false"});
 }
 
+// A family's row for a name, its checks passed.
+struct Route {
+    const Row* row;
+    // Signed here: a private row whose caller does not bring the signature
+    // ("presigned").
+    bool sign;
+};
+
+// The row of that name serving this mode, the parameters checked against it
+// (row_checks); an empty optional where the family has no such row.
+Result<std::optional<Route>> checked_route(std::string_view prefix, std::string_view name, const AsterParams& p,
+                                           bool is_public) {
+    const Row* row = find_row(prefix, name, is_public);
+    if (!row) return std::nullopt;
+    VORN_TRY_VOID(row_checks(*row, p));
+    return Route{row, !is_public && !row->flag("presigned")};
+}
+
 }  // namespace
 
 AsterClient::Maybe AsterClient::market_schema_request(std::string_view name, const Params& params,
                                                       bool is_public) const {
-    const Row* row = find_row("market", name, is_public);
-    if (!row) co_return std::nullopt;
     AsterParams p(params);
-    VORN_CO_TRY_VOID(row_checks(*row, p));
+    VORN_CO_TRY(route, checked_route("market", name, p, is_public));
+    if (!route) co_return std::nullopt;
     VORN_CO_TRY_VOID(counters_at_least_one(p));
-    const bool sign = !is_public && !row->flag("presigned");
+    const Row* row = route->row;
     co_return co_await request(row->method, AsterMarket::Futures, std::string(row->path), p.only(field_names(*row)),
-                               sign);
+                               route->sign);
 }
 
 AsterClient::Maybe AsterClient::prediction_dispatch(std::string_view name, const Params& params,
@@ -128,9 +145,9 @@ AsterClient::Maybe AsterClient::prediction_dispatch(std::string_view name, const
         AsterClient copy = prediction_copy();
         co_return co_await copy.signed_at_nonce(HttpMethod::Post, AsterMarket::Spot, "/api/v3/noop", {}, *nonce);
     }
-    const Row* row = find_row("prediction", name, is_public);
-    if (!row) co_return std::nullopt;
-    VORN_CO_TRY_VOID(row_checks(*row, p));
+    VORN_CO_TRY(route, checked_route("prediction", name, p, is_public));
+    if (!route) co_return std::nullopt;
+    const Row* row = route->row;
     for (const auto& f : row->fields) {
         if (f.kind == "uint" && p.has(f.name)) {
             VORN_CO_TRY_VOID(p.required_u64_range(f.name, f.name == "limit" ? 1 : 0, kMax));
@@ -186,16 +203,16 @@ AsterClient::Maybe AsterClient::prediction_dispatch(std::string_view name, const
     }
     AsterClient copy = prediction_copy();
     co_return co_await copy.request(row->method, AsterMarket::Spot, std::string(row->path), p.only(field_names(*row)),
-                                    !row->is_public());
+                                    route->sign);
 }
 
 AsterClient::Maybe AsterClient::asset_schema_request(std::string_view name, const Params& params,
                                                      bool is_public) const {
-    const Row* row = find_row("asset", name, is_public);
-    if (!row) co_return std::nullopt;
     AsterParams p(params);
-    VORN_CO_TRY_VOID(row_checks(*row, p));
+    VORN_CO_TRY(route, checked_route("asset", name, p, is_public));
+    if (!route) co_return std::nullopt;
     VORN_CO_TRY_VOID(counters_at_least_one(p));
+    const Row* row = route->row;
     if (name == "trigger_futures_asset_exchange") {
         VORN_CO_TRY(response, co_await request_raw_auto(row->method, std::string(row->path), p.only(field_names(*row)),
                                                         true));
@@ -207,18 +224,17 @@ AsterClient::Maybe AsterClient::asset_schema_request(std::string_view name, cons
         co_return ValidatedResponse{response.status, std::move(response.headers), std::move(data)};
     }
     co_return co_await request(row->method, AsterMarket::Futures, std::string(row->path), p.only(field_names(*row)),
-                               !row->is_public() && !row->flag("presigned"));
+                               route->sign);
 }
 
 AsterClient::Maybe AsterClient::subaccount_schema_request(std::string_view name, const Params& params,
                                                           bool is_public) const {
-    const Row* row = find_row("subaccount", name, is_public);
-    if (!row) co_return std::nullopt;
     AsterParams p(params);
-    VORN_CO_TRY_VOID(row_checks(*row, p));
+    VORN_CO_TRY(route, checked_route("subaccount", name, p, is_public));
+    if (!route) co_return std::nullopt;
     VORN_CO_TRY_VOID(counters_at_least_one(p));
-    const bool presigned = row->flag("presigned");
-    if (presigned) {
+    const Row* row = route->row;
+    if (row->flag("presigned")) {
         if (name == "update_sub_account_signed") {
             VORN_CO_TRY_VOID(p.required_any({"subAccountName", "status"}));
             VORN_CO_TRY_VOID(p.optional_one_of("status", {"NORMAL", "FROZEN"}));
@@ -231,7 +247,7 @@ AsterClient::Maybe AsterClient::subaccount_schema_request(std::string_view name,
         }
     }
     co_return co_await request(row->method, AsterMarket::Futures, std::string(row->path), p.only(field_names(*row)),
-                               !row->is_public() && !presigned);
+                               route->sign);
 }
 
 AsterClient::Maybe AsterClient::agents_schema_request(std::string_view name, const Params& params,

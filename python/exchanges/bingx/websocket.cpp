@@ -94,27 +94,18 @@ PyObject* private_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OO|OOOO:BingxPrivateWebSocketClient", const_cast<char**>(kwlist),
                                      &key_o, &secret_o, &timeout_o, &http_o, &ws_o, &market_o))
         return nullptr;
-    auto key = arg_str(key_o, "api_key");
-    if (!key) return nullptr;
-    auto secret = arg_str(secret_o, "api_secret");
-    if (!secret) return nullptr;
-    auto seconds = args::timeout_secs(timeout_o);
-    if (!seconds) return nullptr;
-    auto http_url = arg_opt_str(http_o, "http_base_url");
-    if (!http_url) return nullptr;
-    auto ws_url = arg_opt_str(ws_o, "ws_base_url");
-    if (!ws_url) return nullptr;
+    args::PrivateSocket a(key_o, secret_o, timeout_o, http_o, ws_o, "http_base_url");
+    if (!a.read_credentials() || !a.read_timeout_type() || !a.read_urls()) return nullptr;
     auto market_text = arg_str_or(market_o, "market", "spot");
     if (!market_text) return nullptr;
-    auto duration = positive_duration_from_secs("WebSocket", *seconds);
-    if (!duration) return nullptr;
+    if (!a.read_timeout_value()) return nullptr;
     auto market = read_market(*market_text);
     if (!market) return raise(PyExc_ValueError, "BingX private WebSocket market must be 'spot', 'swap', or 'coin_swap'");
     namespace ws = vorn::exchanges::bingx::websocket;
     auto socket = BingxPrivateWebSocket::with_urls_and_market(
-        std::move(*key), std::move(*secret), *duration,
-        http_url->value_or(std::string(vorn::exchanges::bingx::kDefaultBaseUrl)),
-        ws_url->value_or(std::string(ws::default_stream_url(*market))),
+        std::move(a.api_key), std::move(a.api_secret), a.timeout,
+        a.http_url.value_or(std::string(vorn::exchanges::bingx::kDefaultBaseUrl)),
+        a.ws_url.value_or(std::string(ws::default_stream_url(*market))),
         *market == BingxPublicMarket::Spot ? BingxPrivateWebSocket::Market::Spot : BingxPrivateWebSocket::Market::Swap);
     if (!socket) return to_py_runtime_error(socket.error());
     return Private::create(type, std::move(*socket));

@@ -160,18 +160,10 @@ PyObject* private_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OO|OOO:KrakenPrivateWebSocketClient", const_cast<char**>(kwlist),
                                      &key_o, &secret_o, &timeout_o, &http_o, &ws_o))
         return nullptr;
-    auto key = arg_str(key_o, "api_key");
-    if (!key) return nullptr;
-    auto secret = arg_str(secret_o, "api_secret");
-    if (!secret) return nullptr;
-    auto http_url = arg_opt_str(http_o, "spot_http_base_url");
-    if (!http_url) return nullptr;
-    auto ws_url = arg_opt_str(ws_o, "ws_base_url");
-    if (!ws_url) return nullptr;
-    auto duration = args::timeout_duration(timeout_o, "WebSocket");
-    if (!duration) return nullptr;
-    auto socket = KrakenPrivateWebSocket::create(std::move(*key), std::move(*secret), *duration, std::move(*http_url),
-                                                 std::move(*ws_url));
+    args::PrivateSocket a(key_o, secret_o, timeout_o, http_o, ws_o, "spot_http_base_url");
+    if (!a.read_credentials() || !a.read_urls() || !a.read_timeout()) return nullptr;
+    auto socket = KrakenPrivateWebSocket::create(std::move(a.api_key), std::move(a.api_secret), a.timeout,
+                                                 std::move(a.http_url), std::move(a.ws_url));
     if (!socket) return to_py_runtime_error(socket.error());
     return Private::create(type, std::move(*socket));
 }

@@ -142,24 +142,16 @@ PyObject* private_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OO|OOO:MexcPrivateWebSocketClient", const_cast<char**>(kwlist),
                                      &key_o, &secret_o, &timeout_o, &http_o, &ws_o))
         return nullptr;
-    auto key = arg_str(key_o, "api_key");
-    if (!key) return nullptr;
-    auto secret = arg_str(secret_o, "api_secret");
-    if (!secret) return nullptr;
-    auto duration = args::timeout_duration(timeout_o, "WebSocket");
-    if (!duration) return nullptr;
-    auto http_url = arg_opt_str(http_o, "spot_http_base_url");
-    if (!http_url) return nullptr;
-    auto ws_url = arg_opt_str(ws_o, "ws_base_url");
-    if (!ws_url) return nullptr;
+    args::PrivateSocket a(key_o, secret_o, timeout_o, http_o, ws_o, "spot_http_base_url");
+    if (!a.read_credentials() || !a.read_timeout() || !a.read_urls()) return nullptr;
     namespace priv = vorn::exchanges::mexc::websocket::private_ws;
     namespace pub = vorn::exchanges::mexc::websocket::public_ws;
-    auto socket = (*http_url || *ws_url)
-                      ? MexcPrivateWebSocket::with_urls(std::move(*key), std::move(*secret),
-                                                        http_url->value_or(std::string(priv::kDefaultSpotHttpUrl)),
-                                                        ws_url->value_or(std::string(pub::kDefaultPublicWsUrl)),
-                                                        *duration)
-                      : MexcPrivateWebSocket::create(std::move(*key), std::move(*secret), *duration);
+    auto socket = (a.http_url || a.ws_url)
+                      ? MexcPrivateWebSocket::with_urls(std::move(a.api_key), std::move(a.api_secret),
+                                                        a.http_url.value_or(std::string(priv::kDefaultSpotHttpUrl)),
+                                                        a.ws_url.value_or(std::string(pub::kDefaultPublicWsUrl)),
+                                                        a.timeout)
+                      : MexcPrivateWebSocket::create(std::move(a.api_key), std::move(a.api_secret), a.timeout);
     if (!socket) return to_py_runtime_error(socket.error());
     return Private::create(type, std::move(*socket));
 }
