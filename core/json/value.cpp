@@ -269,4 +269,11 @@ Result<Value> parse(std::string_view text, std::size_t capacity) {
     return std::move(*r);
 }
 
+Array string_array(const std::vector<std::string>& items) {
+    Array out;
+    out.reserve(items.size());
+    for (const auto& s : items) out.emplace_back(s);
+    return out;
+}
+
 }  // namespace vorn::json

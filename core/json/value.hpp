@@ -149,6 +149,9 @@ Result<Value> parse(std::string_view text, std::size_t capacity = 0);
 // The parser's description alone, for callers that build their own error.
 std::expected<Value, std::string> parse_raw(std::string_view text, std::size_t capacity = 0);
 
+// A JSON array of the given strings, in order.
+Array string_array(const std::vector<std::string>& items);
+
 // Appends s as a JSON string literal (quotes included).
 void write_string(std::string& out, std::string_view s);
 

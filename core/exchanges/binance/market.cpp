@@ -15,9 +15,7 @@ namespace {
 constexpr std::array<std::string_view, 7> kOrderBookLimits = {"5", "10", "20", "50", "100", "500", "1000"};
 
 std::string json_text_array(const std::vector<std::string>& items) {
-    json::Array a;
-    for (const auto& s : items) a.emplace_back(s);
-    return json::Value(std::move(a)).dump();
+    return json::Value(json::string_array(items)).dump();
 }
 
 // An optional integer read for the market-data family: sent as plain digits.

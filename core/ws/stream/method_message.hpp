@@ -21,12 +21,9 @@ inline Result<json::Value> method_message(std::string_view exchange, std::string
     if (method != "SUBSCRIBE" && method != "UNSUBSCRIBE") {
         return fail_message(concat("unsupported ", exchange, " WebSocket method: ", method));
     }
-    json::Array names;
-    names.reserve(streams.size());
-    for (const auto& s : streams) names.emplace_back(s);
     json::Object object;
     object.push_back("method", json::Value(method));
-    object.push_back("params", json::Value(std::move(names)));
+    object.push_back("params", json::Value(json::string_array(streams)));
     object.push_back("id", json::Value::from_u64(id));
     return json::Value(std::move(object));
 }

@@ -96,12 +96,9 @@ Result<std::uint32_t> normalize_interval(std::uint32_t interval) {
 json::Value subscription_payload(std::string_view method, std::string_view channel,
                                  const std::vector<std::string>& symbols, const std::optional<json::Object>& options,
                                  std::uint64_t req_id) {
-    json::Array list;
-    list.reserve(symbols.size());
-    for (const auto& s : symbols) list.emplace_back(s);
     json::Object params;
     params.push_back("channel", json::Value(channel));
-    params.push_back("symbol", json::Value(std::move(list)));
+    params.push_back("symbol", json::Value(json::string_array(symbols)));
     if (options) {
         for (std::size_t i = 0; i < options->size(); ++i) params.insert_or_assign(options->key(i), options->value(i));
     }

@@ -20,8 +20,6 @@ bool listed(const std::array<std::string_view, N>& names, std::string_view name)
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-boost::asio::awaitable<Status> at_once(Status status) { co_return status; }
-
 }  // namespace
 
 json::Value subscription_message(std::string_view op, std::string_view channel,
@@ -30,9 +28,7 @@ json::Value subscription_message(std::string_view op, std::string_view channel,
     message.push_back("op", json::Value(op));
     message.push_back("channel", json::Value(channel));
     if (!markets.empty()) {
-        json::Array list;
-        for (const auto& market : markets) list.emplace_back(market);
-        message.push_back("markets", json::Value(std::move(list)));
+        message.push_back("markets", json::Value(json::string_array(markets)));
     }
     return json::Value(std::move(message));
 }
