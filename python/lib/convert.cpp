@@ -318,8 +318,11 @@ public:
         case 't': ++i; return Py_NewRef(Py_True);
         case 'f': ++i; return Py_NewRef(Py_False);
         case 'n': ++i; return Py_NewRef(Py_None);
-        case '[': return array(i, w, depth);
-        case '{': return object(i, w, depth);
+        case '[':
+        case '{':
+            // Deeper nesting is the streaming walk's to refuse.
+            if (depth >= json::detail::kMaxDepth) break;
+            return static_cast<char>(w >> 56) == '[' ? array(i, w, depth) : object(i, w, depth);
         default: break;
         }
         retry = true;
@@ -336,9 +339,14 @@ private:
         return {reinterpret_cast<const char*>(p + sizeof len), len};
     }
 
-    // Counts the tape entries of a container whose count saturated.
-    std::size_t entries(std::size_t i, std::size_t close) const {
+    // The items of the container that opens at `i` with word `w` and closes
+    // at `close`: its stored count, or, when that saturated, its tape entries
+    // counted (an object's field is two entries, key and value).
+    std::size_t items(std::size_t i, std::uint64_t w, std::size_t close, std::size_t entries_per_item) const {
+        const std::size_t stored = (w >> 32) & simdjson::internal::JSON_COUNT_MASK;
+        if (stored != simdjson::internal::JSON_COUNT_MASK) return stored;
         std::size_t n = 0;
+        ++i;
         while (i < close) {
             const std::uint64_t w = tape_[i];
             const char kind = static_cast<char>(w >> 56);
@@ -347,17 +355,12 @@ private:
             else ++i;
             ++n;
         }
-        return n;
+        return n / entries_per_item;
     }
 
     PyObject* array(std::size_t& i, std::uint64_t w, unsigned depth) {
-        if (depth >= json::detail::kMaxDepth) {
-            retry = true;
-            return nullptr;
-        }
         const std::size_t close = static_cast<std::uint32_t>(w) - 1;
-        std::size_t n = (w >> 32) & simdjson::internal::JSON_COUNT_MASK;
-        if (n == simdjson::internal::JSON_COUNT_MASK) n = entries(i + 1, close);
+        const std::size_t n = items(i, w, close, 1);
         Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(n)));
         if (!list) return nullptr;
         std::size_t at = i + 1, k = 0;
@@ -375,13 +378,8 @@ private:
     }
 
     PyObject* object(std::size_t& i, std::uint64_t w, unsigned depth) {
-        if (depth >= json::detail::kMaxDepth) {
-            retry = true;
-            return nullptr;
-        }
         const std::size_t close = static_cast<std::uint32_t>(w) - 1;
-        std::size_t n = (w >> 32) & simdjson::internal::JSON_COUNT_MASK;
-        if (n == simdjson::internal::JSON_COUNT_MASK) n = entries(i + 1, close) / 2;
+        const std::size_t n = items(i, w, close, 2);
         Ref dict = Ref::steal(_PyDict_NewPresized(static_cast<Py_ssize_t>(n)));
         if (!dict) return nullptr;
         std::size_t at = i + 1;
