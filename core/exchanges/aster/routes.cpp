@@ -84,8 +84,6 @@ Status counters_at_least_one(const AsterParams& p) {
     return {};
 }
 
-bool unsigned_text(std::string_view text) { return exchange::parse_u64(text).has_value(); }
-
 // "0x" and 130 hexadecimal digits, or Base58 of 64 bytes.
 bool signature_text(std::string_view text) {
     if (text.size() == 132 && text.starts_with("0x")) {
