@@ -132,6 +132,36 @@ def test_errors_raise_with_status_headers_and_data(aster_sim):
     assert len(aster_sim.requests) == before
 
 
+# Fields that an operation checks itself reach its own rule through the
+# dispatcher: the input-contract step in front neither refuses what the
+# operation accepts nor answers in the operation's place.
+@pytest.mark.parametrize("name, params, outcome", [
+    ("place_futures_order", [("symbol", "BTCUSDT"), ("side", "SELL"), ("type", "MARKET"), ("quantity", "1"),
+                             ("pegOffset", "-1.5")], ("pegOffset", "-1.5")),
+    ("place_futures_chase_order", [("symbol", "BTCUSDT"), ("side", "BUY"), ("quantityUnit", "BASE"),
+                                   ("quantity", "1"), ("chaseOffset", "0")], ("chaseOffset", "0")),
+    ("place_spot_order", [("symbol", "BTCUSDT"), ("side", "BUY"), ("type", "LIMIT"), ("timeInForce", "GTC"),
+                          ("quantity", "0"), ("price", "1")], "Aster parameter quantity must be greater than zero"),
+    ("withdraw_spot_signed", [("chainId", "56"), ("asset", "USDT"), ("amount", "abc"), ("fee", "0"),
+                              ("receiver", "0x" + "11" * 20), ("userNonce", "1"), ("userSignature", "0x12")],
+     "Aster: amount requires a positive plain decimal string"),
+    ("withdraw_futures_signed", [("chainId", "56"), ("asset", "USDT"), ("amount", "0"), ("fee", "0"),
+                                 ("receiver", "0x" + "11" * 20), ("userNonce", "1"), ("userSignature", "0x12")],
+     "Aster: amount requires a positive plain decimal string"),
+])
+def test_operations_answer_for_their_own_fields(aster_sim, name, params, outcome):
+    c = client(aster_sim)
+    if isinstance(outcome, str):
+        with pytest.raises(ValueError) as info:
+            c.private_request_json(name, params)
+        assert str(info.value) == outcome
+        assert aster_sim.requests == []
+    else:
+        c.private_request_json(name, params)
+        (req,) = aster_sim.requests
+        assert outcome in req["params"] and req["signer_ok"]
+
+
 def test_construction_and_argument_refusals(aster_sim):
     public = AsterHttpClient(spot_base_url=aster_sim.rest_url, futures_base_url=aster_sim.rest_url)
     assert public.public_request_json("get_futures_ticker_price", [("product_symbol", "ETH-USDT-SWAP")])[2]["symbol"] == "ETHUSDT"

@@ -236,6 +236,49 @@ def test_requests_on_the_wire(mexc_sim, name, params, method, path, sent):
         assert [kv for kv in req["params"] if kv[0] != "timestamp"] == sent
 
 
+# The input-contract step in front of each operation, against the
+# operation's own rules: what the operation accepts is sent, what it refuses
+# itself is refused in its own words, and the contract rules that the
+# operation leaves to the contract answer in the contract's words.
+@pytest.mark.parametrize("name, params, outcome", [
+    # Accepted and sent.
+    ("cancel_contract_plan_orders", [("orders", "[1,2]")], ("/api/v1/private/planorder/cancel", "[1,2]")),
+    ("place_contract_market_order", [("symbol", "BTC_USDT"), ("openType", "1"), ("vol", "1"), ("side", "2"),
+                                     ("price", "1e2")],
+     ("/api/v1/private/order/create", '{"side":2,"openType":1,"vol":1,"price":"1e2","symbol":"BTC_USDT","type":5}')),
+    ("place_contract_batch_orders",
+     [("orders", '[{"symbol":"BTC_USDT","price":"0","vol":"1","side":2,"type":5,"openType":1,"stpMode":0}]')],
+     ("/api/v1/private/order/submit_batch",
+      '[{"symbol":"BTC_USDT","price":"0","vol":"1","side":2,"type":5,"openType":1,"stpMode":0}]')),
+    # Refused by the operation itself.
+    ("create_spot_withdrawal", [("coin", "USDT"), ("address", "a"), ("amount", "0")],
+     "MEXC: amount requires a positive plain decimal string"),
+    ("cancel_contract_plan_orders", [("orders", '{"a":1}')], "MEXC plan orders must be a JSON array"),
+    ("cancel_contract_tpsl_orders", [("orders", "[1]")],
+     "MEXC TP/SL cancellation requires 1 to 50 stopPlanOrderId entries."),
+    ("cancel_contract_orders", [("orders", '{"a":1}')], "orders must be a JSON array."),
+    # Refused by the contract, for fields the operation leaves to it.
+    ("place_contract_order", [("symbol", "BTC_USDT"), ("openType", "1"), ("vol", "0"), ("side", "2"), ("type", "5")],
+     "vol must be a positive plain decimal string"),
+    ("reverse_contract_position", [("symbol", "BTC_USDT"), ("positionId", "1"), ("vol", "1e2")],
+     "vol requires a plain decimal string"),
+    ("get_contract_orders", [("order_ids", "1,,2")], "order_ids requires nonempty comma-separated identifiers"),
+    ("get_user_universal_transfer_history", [("fromAccountType", "SPOT"), ("toAccountType", "FUTURES"),
+                                             ("size", "+5")], "size requires a plain decimal string"),
+])
+def test_contract_step_and_the_operations_own_checks(mexc_sim, name, params, outcome):
+    c = client(mexc_sim)
+    if isinstance(outcome, str):
+        with pytest.raises(ValueError) as info:
+            c.private_request_json(name, params)
+        assert str(info.value) == outcome
+        assert mexc_sim.requests == []
+    else:
+        c.private_request_json(name, params)
+        (req,) = signed(mexc_sim)
+        assert (req["method"], req["path"], req["body"], req["signature_ok"]) == ("POST", *outcome, True)
+
+
 @pytest.mark.parametrize("name, params, path", [
     ("get_contract_order", [("order_id", "12/../x?y#z")], "/api/v1/private/order/get/12%2F..%2Fx%3Fy%23z"),
     ("get_contract_order", [("order_id", "12"), ("orderId", "34")], "/api/v1/private/order/get/12"),

@@ -305,6 +305,23 @@ async def test_private_keep_alive_error_object_raises(mexc_sim):
     await ws.close()
 
 
+@pytest.mark.parametrize("method", ["subscribe", "unsubscribe"])
+@pytest.mark.parametrize("channels, text", [
+    ([], "at least one MEXC private WebSocket channel is required."),
+    (["spot@private.deals.v3.api.pb", "BTC_USDT"], "unsupported MEXC private WebSocket channel: BTC_USDT"),
+    ([" \t "], "MEXC private WebSocket channel must not be empty."),
+])
+async def test_private_channel_refusals_send_nothing(mexc_sim, method, channels, text):
+    ws = private(mexc_sim)
+    await ws.connect()
+    with pytest.raises(ValueError) as info:
+        await getattr(ws, method)(channels)
+    assert str(info.value) == text
+    await ws.ping()
+    assert sent(mexc_sim, 1) == [{"method": "PING"}]
+    await ws.close()
+
+
 def test_private_constructor_and_busy_accessor():
     with pytest.raises(ValueError, match="^MEXC API key must not be empty.$"):
         MexcPrivateWebSocketClient(" ", "s")

@@ -37,14 +37,26 @@ using http::HttpMethod;
 using params::AsterParams;
 
 inline constexpr std::string_view kExchange = "aster";
+// Default hosts, each beside the page of github.com/asterdex/api-docs (or of
+// Aster's own skills hub, skills.sh/asterdex/aster-skills-hub) that names it.
+// V3(Recommended)/EN/aster-finance-spot-api-v3.md ("base URL for the API endpoints").
 inline constexpr std::string_view kSpotBaseUrl = "https://sapi.asterdex.com";
+// V3(Recommended)/EN/aster-finance-futures-api-v3.md ("The base endpoint is").
 inline constexpr std::string_view kFuturesBaseUrl = "https://fapi.asterdex.com";
+// V3(Recommended)/EN/aster-finance-prediction-api.md ("base URL for the API endpoints").
 inline constexpr std::string_view kPredictionBaseUrl = "https://papi.asterdex.com";
+// V3(Recommended)/EN/aster-finance-prediction-api-tesetnet.md ("base URL for the API endpoints").
 inline constexpr std::string_view kPredictionTestnetBaseUrl = "https://papi.asterdex-testnet.com";
-inline constexpr std::string_view kChainBaseUrl = "https://www.asterdex.com";
+// V3(Recommended)/EN/aster-chain.md ("base URL for the API endpoints"): the /aster-chain/ paths.
+inline constexpr std::string_view kChainBaseUrl = "https://chainapi.asterdex.com";
+// bapi/aster-bapi-en.md ("Composite / Announcement"): the /bapi/composite/ paths.
 inline constexpr std::string_view kAnnouncementsBaseUrl = "https://www.asterdex.com";
+// The testnet hosts sapi., papi. and sstream.asterdex-testnet.com: the testnet pages above and
+// aster-skills-hub aster-api-spot-auth-v3 and aster-api-spot-websocket-v3.
 inline constexpr std::string_view kTestnetDomain = "asterdex-testnet.com";
+// aster-skills-hub aster-api-websocket-v3 ("Base: wss://fstream.asterdex.com").
 inline constexpr std::string_view kFuturesStreamUrl = "wss://fstream.asterdex.com";
+// aster-skills-hub aster-api-spot-websocket-v1 ("Base: wss://sstream.asterdex.com").
 inline constexpr std::string_view kSpotStreamUrl = "wss://sstream.asterdex.com";
 
 enum class AsterMarket : std::uint8_t { Futures, Spot };

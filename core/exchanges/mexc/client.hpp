@@ -43,8 +43,13 @@ using exchange::ValidatedResponse;
 using http::HttpMethod;
 
 inline constexpr std::string_view kExchange = "mexc";
+// One REST host serves both APIs: spot (/api/v3) per
+// https://mexcdevelop.github.io/apidocs/spot_v3_en/#general-info ("Base endpoint"),
+// and contract (/api/v1) since MEXC moved its futures REST API from
+// contract.mexc.com to this domain in January 2026
+// (https://www.mexc.com/api-docs/futures/integration-guide).
 inline constexpr std::string_view kSpotBaseUrl = "https://api.mexc.com";
-inline constexpr std::string_view kContractBaseUrl = "https://contract.mexc.com";
+inline constexpr std::string_view kContractBaseUrl = kSpotBaseUrl;
 // Separators of product symbols mapped without a product table.
 inline constexpr std::string_view kSpotSeparator = "";
 inline constexpr std::string_view kContractSeparator = "_";

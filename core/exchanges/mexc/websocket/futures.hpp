@@ -26,6 +26,7 @@ namespace vorn::exchanges::mexc::websocket::futures {
 
 using Duration = std::chrono::nanoseconds;
 
+// https://www.mexc.com/api-docs/futures/websocket-api ("Native ws endpoint").
 inline constexpr std::string_view kDefaultFuturesWsUrl = "wss://contract.mexc.com/edge";
 inline constexpr std::size_t kMaxPendingEvents = 100;
 

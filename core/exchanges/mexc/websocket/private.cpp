@@ -120,7 +120,7 @@ asio::awaitable<Status> MexcPrivateWebSocket::ping() {
 }
 
 asio::awaitable<Status> MexcPrivateWebSocket::send_subscription(std::string method, std::vector<std::string> channels) {
-    VORN_CO_TRY(plan, public_ws::plan_subscription(std::move(method), channels, subscriptions_));
+    VORN_CO_TRY(plan, public_ws::plan_subscription(std::move(method), channels, subscriptions_, kChannelTexts));
     VORN_CO_TRY_VOID(co_await connection().send_json(plan.message));
     public_ws::apply_subscription(plan, subscriptions_);
     co_return Status{};

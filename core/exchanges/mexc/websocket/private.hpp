@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "error/error.hpp"
+#include "exchanges/mexc/websocket/public.hpp"
 #include "http/client.hpp"
 #include "http/message.hpp"
 #include "json/value.hpp"
@@ -27,11 +28,17 @@ namespace vorn::exchanges::mexc::websocket::private_ws {
 
 using Duration = std::chrono::nanoseconds;
 
+// The listen-key host and the stream: https://mexcdevelop.github.io/apidocs/spot_v3_en/#websocket-user-data-streams
+// (REST "https://api.mexc.com", stream wss://wbs-api.mexc.com/ws?listenKey=...).
 inline constexpr std::string_view kDefaultSpotHttpUrl = "https://api.mexc.com";
 inline constexpr std::string_view kListenKeyPath = "/api/v3/userDataStream";
 inline constexpr std::string_view kDealsChannel = "spot@private.deals.v3.api.pb";
 inline constexpr std::string_view kOrdersChannel = "spot@private.orders.v3.api.pb";
 inline constexpr std::string_view kAccountChannel = "spot@private.account.v3.api.pb";
+// The public socket's channel rule, with this socket's own texts.
+inline constexpr public_ws::ChannelTexts kChannelTexts{"at least one MEXC private WebSocket channel is required.",
+                                                       "MEXC private WebSocket channel must not be empty.",
+                                                       "unsupported MEXC private WebSocket channel: {}"};
 
 // "{label} must not be empty." for a blank value.
 Status validate_credential(std::string_view label, std::string_view value);

@@ -36,11 +36,11 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kShortIn
 
 }  // namespace
 
-Result<std::string> normalize_channel(std::string_view channel) {
+Result<std::string> normalize_channel(std::string_view channel, const ChannelTexts& texts) {
     const std::string_view text = schema::text::trim(channel);
-    if (text.empty()) return fail_message("MEXC WebSocket channel must not be empty.");
+    if (text.empty()) return fail_message(std::string(texts.blank));
     if (!std::all_of(text.begin(), text.end(), [](char c) { return alnum(c) || c == '@' || c == '.'; })) {
-        return fail_message(fill("unsupported MEXC WebSocket channel: {}", text));
+        return fail_message(fill(texts.unsupported, text));
     }
     return std::string(text);
 }
@@ -131,8 +131,8 @@ asio::awaitable<Status> MexcPublicWebSocket::ping() {
 }
 
 Result<SubscriptionPlan> plan_subscription(std::string method, const std::vector<std::string>& channels,
-                                           const std::set<std::string>& current) {
-    if (channels.empty()) return fail_message("at least one MEXC WebSocket channel is required.");
+                                           const std::set<std::string>& current, const ChannelTexts& texts) {
+    if (channels.empty()) return fail_message(std::string(texts.none));
     SubscriptionPlan plan;
     plan.subscribing = method == "SUBSCRIPTION";
     if (!plan.subscribing && method != "UNSUBSCRIPTION") {
@@ -140,7 +140,7 @@ Result<SubscriptionPlan> plan_subscription(std::string method, const std::vector
     }
     json::Array params;
     for (const auto& channel : channels) {
-        VORN_TRY(text, normalize_channel(channel));
+        VORN_TRY(text, normalize_channel(channel, texts));
         params.emplace_back(text);
         plan.channels.push_back(std::move(text));
     }

@@ -23,11 +23,23 @@ namespace vorn::exchanges::mexc::websocket::public_ws {
 
 using Duration = std::chrono::nanoseconds;
 
+// https://mexcdevelop.github.io/apidocs/spot_v3_en/#websocket-market-streams ("base endpoint").
 inline constexpr std::string_view kDefaultPublicWsUrl = "wss://wbs-api.mexc.com/ws";
 inline constexpr std::size_t kMaxSubscriptions = 30;
 
+// The refusals of a socket's channel list: an empty list, a blank channel,
+// a channel with other characters ("{}" is the trimmed channel).
+struct ChannelTexts {
+    std::string_view none;
+    std::string_view blank;
+    std::string_view unsupported;
+};
+inline constexpr ChannelTexts kPublicChannelTexts{"at least one MEXC WebSocket channel is required.",
+                                                  "MEXC WebSocket channel must not be empty.",
+                                                  "unsupported MEXC WebSocket channel: {}"};
+
 // Trimmed; letters, digits, "@" and "." only.
-Result<std::string> normalize_channel(std::string_view channel);
+Result<std::string> normalize_channel(std::string_view channel, const ChannelTexts& texts = kPublicChannelTexts);
 // BTCUSDT (any case) or BASE-QUOTE-SPOT, as upper-case BASEQUOTE.
 Result<std::string> normalize_symbol(std::string_view symbol);
 // 1m, 5m, 15m, 30m, 1h, 4h, 8h, 1d, 1w, 1M or their wire forms Min1 ... Month1.
@@ -46,14 +58,15 @@ std::string klines_channel(std::string_view symbol, std::string_view interval);
 
 // A subscription message checked against the channels already subscribed:
 // the normalised channels and the message, or the refusal. Shared by the
-// public and the private spot sockets.
+// public and the private spot sockets, each with its own channel texts.
 struct SubscriptionPlan {
     bool subscribing = true;
     std::vector<std::string> channels;
     json::Value message;
 };
 Result<SubscriptionPlan> plan_subscription(std::string method, const std::vector<std::string>& channels,
-                                           const std::set<std::string>& current);
+                                           const std::set<std::string>& current,
+                                           const ChannelTexts& texts = kPublicChannelTexts);
 // The subscribed set after the plan's message was sent.
 void apply_subscription(SubscriptionPlan& plan, std::set<std::string>& current);
 
