@@ -1,5 +1,6 @@
 import asyncio
 import inspect
+import json
 import threading
 
 import pytest
@@ -245,3 +246,59 @@ def test_stalled_and_dropped_answers(kraken_sim):
         c.request_raw_json("GET", "spot", "/stall")
     with pytest.raises(RuntimeError, match="^request transport failed: "):
         c.request_raw_json("GET", "spot", "/drop")
+
+
+# Through the dispatcher, contract step included: an operation's own check of
+# a field decides what it accepts and the text it refuses with.
+UID = "3b8d06c0-5e92-4f86-9aef-8c1b86f3e38c"
+WITHDRAWAL = {"scope": {"method_id": UID}, "address_id": "ABcdefg-hijkl-mnopqr",
+              "amount": {"asset_amount": {"asset": {"class": "currency", "name": "BTC"}, "amount": "0"}}}
+ICEBERG = '{"type":"buy","ordertype":"iceberg","volume":"15","price":"100","displayvol":"1e0"}'
+LIMIT = '{"type":"sell","ordertype":"limit","volume":"1","price":"+5"}'
+ASSIGNMENT = [("contractType", "perpetual"), ("acceptLong", "true"), ("acceptShort", "false"), ("timeFrame", "ALL"),
+              ("enabled", "true")]
+
+
+@pytest.mark.parametrize("name, params, method, path, check", [
+    # The nine fixed-kind futures orders take any plain decimal size; only place_futures_order asks for a positive one.
+    ("place_futures_limit_order", [("product_symbol", "PF_XBTUSD"), ("side", "buy"), ("size", "0"), ("price", "100")],
+     "POST", "/derivatives/api/v3/sendorder", lambda r: ("size", "0") in r["params"]),
+    # The funding fee amount follows its signed decimal pattern.
+    ("calculate_funding_fees", [("method_id", UID), ("amount", "+1.5")], "GET", f"/funding/v1/fees/{UID}",
+     lambda r: r["params"] == [("amount", "+1.5")]),
+    ("create_funding_withdrawal", [("body", json.dumps(WITHDRAWAL))], "POST", "/funding/v1/withdrawals",
+     lambda r: json.loads(r["body"]) == WITHDRAWAL),
+    # A batch iceberg's display volume is read as a number; a limit price is any non-empty text.
+    ("place_spot_batch_orders", [("product_symbol", "XBTUSD"), ("orders", f"[{ICEBERG},{LIMIT}]")], "POST",
+     "/0/private/AddOrderBatch", lambda r: json.loads(r["body"])["orders"] == [json.loads(ICEBERG), json.loads(LIMIT)]),
+])
+def test_inputs_an_operation_accepts_are_sent(kraken_sim, name, params, method, path, check):
+    client(kraken_sim).private_request_json(name, params)
+    (sent,) = kraken_sim.requests
+    assert sent["method"] == method and sent["path"] == path and sent["signature_ok"]
+    assert check(sent)
+
+
+@pytest.mark.parametrize("name, params, text", [
+    ("place_futures_order", [("product_symbol", "PF_XBTUSD"), ("side", "buy"), ("size", "0"), ("orderType", "mkt")],
+     "^size must be a positive plain decimal string$"),
+    ("accept_rfq_offer", [("rfqUid", UID), ("bidAccepted", "")], "^Kraken: bidAccepted cannot be empty$"),
+    ("place_rfq_offer", [("rfqUid", UID), ("bid", "")], "^Kraken: bid cannot be empty$"),
+    ("add_assignment_program", ASSIGNMENT + [("maxSize", "-5")], "^maxSize: requires a plain decimal number$"),
+    ("update_rfq_assignment_max_leverage", [("maxLeverage", "-1")],
+     "^maxLeverage: requires a plain decimal number$"),
+    ("create_funding_withdrawal", [("body", "{bad")], "^Kraken: invalid body JSON value$"),
+    ("get_spot_deposit_addresses", [("asset", "XBT"), ("method", "Bitcoin"), ("amount", "abc")],
+     "^Kraken: amount must be positive$"),
+    ("get_withdrawal_information", [("asset", "XBT"), ("key", "k"), ("amount", "1e3")], "^Kraken: amount must be positive$"),
+    ("transfer_spot_sub_account", [("asset", "XBT"), ("amount", "-1"), ("from", "a"), ("to", "b")],
+     "^Kraken: amount must be positive$"),
+    ("transfer_futures_sub_account", [("fromUser", "a"), ("toUser", "b"), ("fromAccount", "c"), ("toAccount", "d"),
+                                      ("unit", "xbt"), ("amount", "1,5")], "^Kraken: amount must be positive$"),
+    ("place_spot_batch_orders", [("product_symbol", "XBTUSD"), ("orders", "{")],
+     "^Kraken: The JSON document has an improper structure"),
+])
+def test_inputs_an_operation_refuses_send_nothing(kraken_sim, name, params, text):
+    with pytest.raises(ValueError, match=text):
+        client(kraken_sim).private_request_json(name, params)
+    assert kraken_sim.requests == []

@@ -204,3 +204,53 @@ def test_product_table_is_copied_and_refused_while_a_call_runs(okx_sim):
     t.join()
     assert outcome and outcome[0].startswith("request transport failed: ")
     assert slow.set_product_table(table) is None
+
+
+# Through the dispatcher, contract step included: an operation's own check of
+# a field decides what it accepts and the text it refuses with.
+AMEND_BASIC = [("algoId", "1"), ("minPx", "10"), ("maxPx", "100"), ("gridNum", "5")]
+BATCH_ORDER = '[{"instId":"BTC-USDT","tdMode":"cash","side":"buy","ordType":"limit","px":"1","sz":"1e2"}]'
+AMEND_BATCH = '[{"instId":"BTC-USDT","ordId":"1","newPx":1.5}]'
+AMEND_ALGO = [("algoId", "7"), ("instId", "BTC-USDT-SWAP")]
+
+
+@pytest.mark.parametrize(
+    "name, params, path, body",
+    [
+        # OKX takes topupAmount "0" as "top up by default" (amend-algo-basic-param).
+        ("trading_bot_grid_amend_algo_basic_param", AMEND_BASIC + [("topupAmount", "0")],
+         "/api/v5/tradingBot/grid/amend-algo-basic-param",
+         {"algoId": "1", "minPx": "10", "maxPx": "100", "gridNum": "5", "topupAmount": "0"}),
+        # The batch bodies go out as given; only the slippage check looks inside.
+        ("place_batch_orders", [("orders", BATCH_ORDER)], "/api/v5/trade/batch-orders", json.loads(BATCH_ORDER)),
+        ("amend_multiple_orders", [("orders", AMEND_BATCH)], "/api/v5/trade/amend-batch-orders", json.loads(AMEND_BATCH)),
+        # An attached stop-loss ratio of at least 0.
+        ("amend_algo_order", AMEND_ALGO + [("attachAlgoOrds", '[{"newSlTriggerRatio":"0"}]')],
+         "/api/v5/trade/amend-algos",
+         {"algoId": "7", "instId": "BTC-USDT-SWAP", "attachAlgoOrds": [{"newSlTriggerRatio": "0"}]}),
+    ],
+)
+def test_inputs_an_operation_accepts_are_sent(okx_sim, name, params, path, body):
+    signed_client(okx_sim).private_request_json(name, params)
+    (sent,) = okx_sim.requests
+    assert sent["method"] == "POST" and sent["path"] == path and sent["signature_ok"]
+    assert json.loads(sent["body"]) == body
+
+
+@pytest.mark.parametrize(
+    "name, params, text",
+    [
+        ("place_batch_orders", [("orders", "not json")], r"^invalid JSON parameter orders: \S"),
+        ("place_batch_orders", [("orders", '{"sz":"1"}')], "^OKX orders must be a JSON array$"),
+        ("amend_multiple_orders", [("orders", "not json")], r"^invalid JSON parameter orders: \S"),
+        ("amend_algo_order", AMEND_ALGO + [("attachAlgoOrds", '[{"newCallbackRatio":"0"}]')],
+         "^newCallbackRatio must be a positive plain decimal string$"),
+        ("amend_algo_order", AMEND_ALGO + [("attachAlgoOrds", '[{"newSlTriggerRatio":"-0.1"}]')],
+         "^newSlTriggerRatio requires a plain decimal string$"),
+        ("amend_algo_order", AMEND_ALGO + [("attachAlgoOrds", '[{"sz":"0"}]')], "^sz must be a positive plain decimal string$"),
+    ],
+)
+def test_inputs_an_operation_refuses_send_nothing(okx_sim, name, params, text):
+    with pytest.raises(ValueError, match=text):
+        signed_client(okx_sim).private_request_json(name, params)
+    assert okx_sim.requests == []

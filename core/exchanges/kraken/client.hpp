@@ -43,7 +43,9 @@ using exchange::ValidatedResponse;
 using http::HttpMethod;
 
 inline constexpr std::string_view kExchange = "kraken";
+// https://docs.kraken.com/api-reference/ (Get Server Time: https://api.kraken.com/0/public/Time)
 inline constexpr std::string_view kSpotBaseUrl = "https://api.kraken.com";
+// https://support.kraken.com/hc/en-us/articles/360022635572-Calls-and-Returns-REST-API-
 inline constexpr std::string_view kFuturesBaseUrl = "https://futures.kraken.com";
 // The fallback prefixes of product symbols mapped without a product table.
 inline constexpr std::string_view kSpotPrefix = "";

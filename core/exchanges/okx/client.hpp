@@ -38,6 +38,7 @@ using exchange::ValidatedResponse;
 using exchange::table::Row;
 using http::HttpMethod;
 
+// https://www.okx.com/docs-v5/en/#overview-production-trading-services; github.com/okx/ai-builder-openapi-md sites.json
 inline constexpr std::string_view kDefaultBaseUrl = "https://www.okx.com";
 
 // One request an operation has decided on: a GET with its query or a POST

@@ -406,7 +406,8 @@ TEST(KrakenBatch, RefusalsSendNothing) {
         {"place_spot_batch_orders", {{"orders", orders_of(2, limit)}}, "missing required parameter: product_symbol"},
         {"manage_futures_batch_orders", {{"orders", "{"}},
          "Kraken: The JSON document has an improper structure: missing or superfluous commas, braces, missing keys, etc. at byte 1"},
-        {"place_spot_batch_orders", {{"orders", "{"}}, "orders must be a JSON array"},  // the input contract first
+        {"place_spot_batch_orders", {{"orders", "{"}},
+         "Kraken: The JSON document has an improper structure: missing or superfluous commas, braces, missing keys, etc. at byte 1"},
         {"place_spot_batch_orders", {{"orders", "{}"}}, "Kraken: expected JSON array"},
         {"place_spot_batch_orders", {{"orders", orders_of(2, limit)}, {"product_symbol", "XBTUSD"}, {"validate", "True"}},
          "Kraken: expected boolean"},

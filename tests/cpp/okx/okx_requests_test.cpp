@@ -232,8 +232,8 @@ TEST(OkxTable, DocumentedRowsSendTheirParameters) {
     EXPECT_EQ(sim.requests().size(), private_cases.size() + 1);
 }
 
-// The input contracts of the bot, copy-trading, fiat, finance and batch
-// operations refuse malformed amounts and prices before anything is sent.
+// The input contracts of the bot, copy-trading, fiat and finance operations
+// refuse malformed amounts and prices before anything is sent.
 TEST(OkxInputContracts, BadAmountsAreRefusedBeforeSending) {
     SimOkx sim("okx-test-secret");
     const auto client = client_for(sim.base_url());
@@ -265,14 +265,11 @@ TEST(OkxInputContracts, BadAmountsAreRefusedBeforeSending) {
         {"copytrading_algo_order", {{"subPosId", "1"}, {"tpOrdPx", "-2"}}, "tpOrdPx requires a plain decimal string"},
         {"copytrading_first_copy_settings", {{"uniqueCode", "X"}, {"copyTotalAmt", "0"}},
          "copyTotalAmt must be a positive plain decimal string"},
-        // Fiat, finance and batch orders.
+        // Fiat and finance.
         {"fiat_buy_sell_quote", {{"rfqAmt", "1,5"}}, "rfqAmt requires a plain decimal string"},
         {"adjust_flexible_loan_collateral", {{"type", "add"}, {"collateralAmt", "0"}},
          "collateralAmt must be a positive plain decimal string"},
         {"request_dual_investment_quote", {{"productId", "P"}, {"notionalSz", "+1"}}, "notionalSz requires a plain decimal string"},
-        {"place_batch_orders", {{"orders", R"([{"instId":"BTC-USDT","sz":"1"},{"instId":"BTC-USDT","sz":"0"}])"}},
-         "sz must be a positive plain decimal string"},
-        {"amend_multiple_orders", {{"orders", R"([{"ordId":"1","newPx":1.5}])"}}, "newPx requires a plain decimal string"},
     };
     for (const auto& c : cases) {
         auto got = c.is_public ? call_public(client, c.name, c.params) : call_private(client, c.name, c.params);

@@ -29,6 +29,7 @@ namespace vorn::exchanges::kraken::websocket::futures {
 
 using Duration = std::chrono::nanoseconds;
 
+// https://docs.kraken.com/api/docs/guides/futures-websockets
 inline constexpr std::string_view kFuturesUrl = "wss://futures.kraken.com/ws/v1";
 inline constexpr std::size_t kMaxPendingFrames = 100;
 

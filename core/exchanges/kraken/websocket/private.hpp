@@ -30,6 +30,7 @@ namespace vorn::exchanges::kraken::websocket::private_ws {
 
 using Duration = std::chrono::nanoseconds;
 
+// https://docs.kraken.com/exchange/guides/websockets/introduction
 inline constexpr std::string_view kPrivateUrl = "wss://ws-auth.kraken.com/v2";
 
 // "{label} must not be empty." for a blank value.

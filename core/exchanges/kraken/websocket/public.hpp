@@ -28,6 +28,7 @@ namespace vorn::exchanges::kraken::websocket::public_ws {
 
 using Duration = std::chrono::nanoseconds;
 
+// https://docs.kraken.com/exchange/guides/websockets/introduction
 inline constexpr std::string_view kPublicUrl = "wss://ws.kraken.com/v2";
 
 // Trimmed; "subscribe" or "unsubscribe".

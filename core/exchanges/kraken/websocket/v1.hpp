@@ -24,7 +24,9 @@ namespace vorn::exchanges::kraken::websocket::v1 {
 
 using Duration = std::chrono::nanoseconds;
 
+// https://docs.kraken.com/exchange/guides/websockets/introduction (listed there without the final "/")
 inline constexpr std::string_view kPublicUrl = "wss://ws.kraken.com/";
+// The same page as kPublicUrl.
 inline constexpr std::string_view kPrivateUrl = "wss://ws-auth.kraken.com/";
 
 // The message error with the text as it is.

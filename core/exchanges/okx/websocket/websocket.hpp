@@ -23,8 +23,11 @@
 
 namespace vorn::exchanges::okx::websocket {
 
+// https://www.okx.com/docs-v5/en/#overview-production-trading-services; github.com/okx/ai-builder-openapi-md sites.json
 inline constexpr std::string_view kPublicUrl = "wss://ws.okx.com:8443/ws/v5/public";
+// Same host and page as kPublicUrl.
 inline constexpr std::string_view kPrivateUrl = "wss://ws.okx.com:8443/ws/v5/private";
+// Same host and page as kPublicUrl.
 inline constexpr std::string_view kBusinessUrl = "wss://ws.okx.com:8443/ws/v5/business";
 
 // The two URLs a self-routing socket moves between: the public (or private)
