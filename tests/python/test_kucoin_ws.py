@@ -75,6 +75,20 @@ def test_signatures_and_construction_errors():
     assert pro.url() == "wss://x-push-spot.kucoin.com" and pro.is_connected() is False
 
 
+@pytest.mark.parametrize(
+    "profile, url",
+    [
+        ("public_spot", "wss://x-push-spot.kucoin.com"),
+        ("public_futures", "wss://x-push-futures.kucoin.com"),
+        ("private", "wss://wsapi-push.kucoin.com"),
+        ("trade", "wss://wsapi.kucoin.com/v2/private"),
+        ("trade_v1", "wss://wsapi.kucoin.com/v1/private"),
+    ],
+)
+def test_pro_default_url_per_profile(profile, url):
+    assert KucoinProWebSocketClient(profile, "k", "s", "p").url() == url
+
+
 async def test_public_socket_fetches_a_token_then_subscribes(kc_sim):
     ws = public_client(kc_sim)
     with pytest.raises(ValueError, match="^WebSocket is not connected; call connect first.$"):
