@@ -1,6 +1,7 @@
 import asyncio
 import inspect
 import json
+import re
 import threading
 
 import pytest
@@ -208,21 +209,65 @@ def test_configure_broker_while_a_synchronous_call_runs(kc_sim):
     client.configure_broker(kc_sim.broker_url)
 
 
+SPOT_LIMIT = [("symbol", "BTC-USDT"), ("side", "buy"), ("size", "1")]
+UTA_LIMIT = [("tradeType", "SPOT"), ("symbol", "BTC-USDT"), ("side", "BUY"), ("orderType", "LIMIT"), ("size", "1"),
+             ("sizeUnit", "BASECCY")]
+WITHDRAWAL = [("currency", "USDT"), ("toAddress", "a"), ("withdrawType", "ADDRESS")]
+UTA_TRANSFER = [("clientOid", "t1"), ("transferType", "INTERNAL"), ("currency", "USDT"), ("fromAccountType", "SPOT"),
+                ("fromAccountTag", "DEFAULT"), ("toAccountType", "FUTURES"), ("toAccountTag", "DEFAULT")]
+COPY_MAX_OPEN = [("symbol", "XBTUSDTM"), ("leverage", "5")]
+
+
+# Each operation's own rules decide what its amounts and prices may be: the
+# input contracts in front of it neither refuse what the operation accepts nor
+# answer in its place. The outcome is either the request as KuCoin receives it
+# ("METHOD target [body]", a generated clientOid shown as <oid>) or the
+# operation's own error, with nothing sent.
 @pytest.mark.parametrize(
-    "name, params, text",
+    "name, params, outcome",
     [
-        ("place_spot_limit_order", [("symbol", "BTC-USDT"), ("side", "buy"), ("price", "-1"), ("size", "1")],
-         "price requires a plain decimal string"),
+        ("redeem_earn", [("orderId", "1"), ("amount", "0")], "KuCoin parameter amount must be a positive finite number"),
+        ("redeem_earn", [("orderId", "1"), ("amount", "1e2")], "DELETE /api/v1/earn/orders?orderId=1&amount=1e2"),
+        ("create_withdrawal", WITHDRAWAL + [("amount", "1e3")], "KuCoin: amount must be a positive plain decimal string"),
+        ("create_withdrawal", WITHDRAWAL + [("amount", "0")], "KuCoin: amount must be a positive plain decimal string"),
+        ("place_spot_limit_order", SPOT_LIMIT + [("price", "-1")], "KuCoin parameter price must be a positive finite number"),
+        ("place_spot_limit_order", SPOT_LIMIT + [("price", "1e2")],
+         'POST /api/v1/hf/orders {"size":"1","price":"1e2","symbol":"BTC-USDT","side":"buy","type":"limit"}'),
         ("place_futures_order", [("symbol", "XBTUSDTM"), ("side", "buy"), ("price", "0"), ("size", "1")],
-         "price must be a positive plain decimal string"),
-        ("create_withdrawal", [("currency", "USDT"), ("amount", "1e3"), ("toAddress", "a"), ("withdrawType", "ADDRESS")],
-         "amount requires a plain decimal string"),
+         "KuCoin parameter price must be a positive finite number"),
         ("place_spot_batch_orders", [("orders", '[{"symbol":"BTC-USDT","side":"buy","type":"market","funds":0}]')],
-         "funds must be a positive plain decimal string"),
+         "KuCoin parameter funds must be a positive finite number"),
+        ("place_futures_batch_orders", [("orders", '[{"symbol":"XBTUSDTM","side":"buy","price":0,"size":1}]')],
+         "KuCoin parameter price must be a positive finite number"),
+        ("add_futures_isolated_margin", [("symbol", "XBTUSDTM"), ("margin", ".5"), ("bizNo", "b1")], "expected JSON number"),
+        ("place_uta_order", UTA_LIMIT + [("price", "+5")],
+         'POST /api/ua/v2/unified/order/place {"tradeType":"SPOT","side":"BUY","orderType":"LIMIT","size":"1",'
+         '"sizeUnit":"BASECCY","price":"+5","symbol":"BTC-USDT","clientOid":"<oid>"}'),
+        ("modify_uta_position_margin", [("symbol", "XBTUSDTM"), ("type", "DEPOSIT"), ("amount", "1e2")],
+         'POST /api/ua/v2/unified/position/modify-margin {"type":"DEPOSIT","symbol":"XBTUSDTM","tradeType":"FUTURES",'
+         '"amount":1e2}'),
+        ("transfer_uta_accounts", UTA_TRANSFER + [("amount", "0")], "KuCoin parameter amount must be a positive finite number"),
+        ("get_convert_quote", [("fromCurrency", "BTC"), ("toCurrency", "USDT"), ("fromCurrencySize", "0")],
+         "fromCurrencySize: requires a positive plain decimal string"),
+        ("get_v1_copy_trade_futures_get_max_open_size", COPY_MAX_OPEN + [("price", "0")],
+         "GET /futures/api/v1/copy-trade/futures/get-max-open-size?symbol=XBTUSDTM&price=0&leverage=5"),
+        ("create_deposit_address_v3", [("currency", "USDT"), ("chain", "trx"), ("amount", " ")],
+         "KuCoin: amount must not be empty"),
+        # No rule of the operation reads these values: the contract is their only check.
+        ("create_deposit_address_v3", [("currency", "USDT"), ("chain", "trx"), ("amount", "0")],
+         "amount must be a positive plain decimal string"),
+        ("get_futures_cross_margin_risk_limit", [("symbol", "XBTUSDTM"), ("totalMargin", "abc")],
+         "totalMargin requires a plain decimal string"),
     ],
 )
-def test_input_contracts_refuse_amounts_before_anything_is_sent(kc_sim, name, params, text):
-    with pytest.raises(ValueError) as info:
+def test_amounts_get_the_operations_own_outcome(kc_sim, name, params, outcome):
+    try:
         signed_client(kc_sim).private_request_json(name, params)
-    assert str(info.value) == text
-    assert kc_sim.requests == []
+    except ValueError as error:
+        assert str(error) == outcome
+        assert kc_sim.requests == []
+        return
+    (req,) = kc_sim.requests
+    assert req["signature_ok"]
+    seen = req["method"] + " " + req["target"] + (" " + req["body"] if req["body"] else "")
+    assert re.sub(r'"vorn-\d+-\d+"', '"<oid>"', seen) == outcome

@@ -75,6 +75,20 @@ def test_signatures_and_construction_errors():
     assert pro.url() == "wss://x-push-spot.kucoin.com" and pro.is_connected() is False
 
 
+@pytest.mark.parametrize(
+    "profile, url",
+    [
+        ("public_spot", "wss://x-push-spot.kucoin.com"),
+        ("public_futures", "wss://x-push-futures.kucoin.com"),
+        ("private", "wss://wsapi-push.kucoin.com"),
+        ("trade", "wss://wsapi.kucoin.com/v2/private"),
+        ("trade_v1", "wss://wsapi.kucoin.com/v1/private"),
+    ],
+)
+def test_pro_default_url_per_profile(profile, url):
+    assert KucoinProWebSocketClient(profile, "k", "s", "p").url() == url
+
+
 async def test_public_socket_fetches_a_token_then_subscribes(kc_sim):
     ws = public_client(kc_sim)
     with pytest.raises(ValueError, match="^WebSocket is not connected; call connect first.$"):
@@ -314,12 +328,13 @@ async def test_pro_trade_profiles(kc_sim):
     assert json.loads(await trade.connect()) == {"data": "welcome"}
     await trade.send_operation("o1", "uta.order", '{"symbol":"BTC-USDT","price":"0.50","size":"2"}')
     await trade.send_operation("c1", "uta.cancel", '{"orderId":"","clientOid":"x"}')
+    await trade.send_operation("o6", "uta.order", '{"symbol":"BTC-USDT","price":"0","size":"2"}')
     refusals = [
         (("o2", "spot.order", '{"a":1}'), "Operation is unsupported on this KuCoin trade profile."),
         (("  ", "uta.order", '{"a":1}'), "Trading requires an id and nonempty documented args shape."),
         (("o3", "uta.order", "{}"), "Trading requires an id and nonempty documented args shape."),
         (("o4", "uta.cancel", '{"orderId":" "}'), "Cancel/amend requires orderId or clientOid."),
-        (("o5", "uta.order", '{"symbol":"BTC-USDT","price":"0"}'), "price must be a positive plain decimal string"),
+        (("o5", "uta.order", '{"symbol":"BTC-USDT","price":"1e2"}'), "price requires a plain decimal string"),
     ]
     for args, text in refusals:
         with pytest.raises(ValueError) as info:
@@ -327,10 +342,11 @@ async def test_pro_trade_profiles(kc_sim):
         assert str(info.value) == text
     with pytest.raises(ValueError, match="^Trade connections do not accept subscriptions.$"):
         await trade.subscription('{"channel":"ticker","tradeType":"SPOT"}', True)
-    frames = [t for _, t in kc_sim.wait_frames(3)]
+    frames = [t for _, t in kc_sim.wait_frames(4)]
     assert json.loads(frames[0])["op"] == "auth"
     assert frames[1:] == ['{"id":"o1","op":"uta.order","args":{"symbol":"BTC-USDT","price":"0.50","size":"2"}}',
-                          '{"id":"c1","op":"uta.cancel","args":{"orderId":"","clientOid":"x"}}']
+                          '{"id":"c1","op":"uta.cancel","args":{"orderId":"","clientOid":"x"}}',
+                          '{"id":"o6","op":"uta.order","args":{"symbol":"BTC-USDT","price":"0","size":"2"}}']
     await trade.close()
 
     v1 = pro_client(kc_sim, "trade_v1")

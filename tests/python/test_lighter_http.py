@@ -15,12 +15,27 @@ from conftest import LIGHTER_ACCOUNT, LIGHTER_KEY_3, LIGHTER_KEY_4, LIGHTER_SUB_
 from vorn._native import LighterCredentials, LighterHttpClient, ProductTable
 
 MAINNET = "https://mainnet.zklighter.elliot.ai"
-TESTNET = "https://testnet.zklighter.elliot.ai"
+TESTNET = "https://api.testnet.lighter.xyz"
 
 
 def client(sim, key=LIGHTER_KEY_3, key_index=3, account=LIGHTER_ACCOUNT, **kw):
     return LighterHttpClient(timeout=kw.pop("timeout", 5.0), base_url=sim.rest_url, account_index=account,
                              api_key_index=key_index, api_private_key=key, chain_id=304, **kw)
+
+
+@pytest.mark.parametrize(
+    "network, url, chain_id",
+    [
+        ("mainnet", "https://mainnet.zklighter.elliot.ai", 304),
+        ("testnet", "https://api.testnet.lighter.xyz", 300),
+        ("robinhood", "https://api.rh.lighter.xyz", 466324),
+        ("robinhood_testnet", "https://api.rh-testnet.lighter.xyz", 300),
+    ],
+)
+def test_default_rest_host_per_network(network, url, chain_id):
+    c = LighterHttpClient(network=network)
+    assert (c.base_url(), c.chain_id(), c.network()) == (url, chain_id, network)
+    assert LighterHttpClient(base_url=url + "/").network() == network
 
 
 def form_of(req):

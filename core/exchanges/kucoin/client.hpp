@@ -38,8 +38,11 @@ using exchange::table::Row;
 using http::HttpMethod;
 using signing::BrokerAuth;
 
+// Spot & Margin REST: https://www.kucoin.com/docs-new (Introduction, "domain").
 inline constexpr std::string_view kSpotBaseUrl = "https://api.kucoin.com";
+// Futures REST: https://www.kucoin.com/docs-new (Introduction, "domain").
 inline constexpr std::string_view kFuturesBaseUrl = "https://api-futures.kucoin.com";
+// Broker REST: https://www.kucoin.com/docs-new (Introduction, "domain").
 inline constexpr std::string_view kBrokerBaseUrl = "https://api-broker.kucoin.com";
 
 // Which base URL a request goes to.

@@ -10,9 +10,16 @@ namespace vorn::exchanges::lighter {
 namespace {
 
 constexpr std::array<LighterNetworkProfile, 4> kProfiles{{
+    // REST and stream: https://apidocs.lighter.xyz/docs/environments
     {"mainnet", "https://mainnet.zklighter.elliot.ai", "wss://mainnet.zklighter.elliot.ai/stream", 304},
-    {"testnet", "https://testnet.zklighter.elliot.ai", "wss://testnet.zklighter.elliot.ai/stream", 300},
+    // REST and stream: https://github.com/elliottech/lighter-python/releases/tag/v1.2.0 ("Testnet now
+    // points at api.testnet.lighter.xyz (API and WS)"); the environments page still shows the earlier
+    // testnet.zklighter.elliot.ai host.
+    {"testnet", "https://api.testnet.lighter.xyz", "wss://api.testnet.lighter.xyz/stream", 300},
+    // REST and stream: https://apidocs.lighter.xyz/docs/lighter-rh
     {"robinhood", "https://api.rh.lighter.xyz", "wss://api.rh.lighter.xyz/stream", 466324},
+    // REST: https://apidocs.lighter.xyz/docs/lighter-rh; no page found for the stream, which is the
+    // REST host with "/stream" as on every other network.
     {"robinhood_testnet", "https://api.rh-testnet.lighter.xyz", "wss://api.rh-testnet.lighter.xyz/stream", 300},
 }};
 

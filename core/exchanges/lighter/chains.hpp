@@ -21,6 +21,7 @@ struct LighterNetworkProfile {
 };
 
 // The block explorer of mainnet; other networks have none by default.
+// https://apidocs.lighter.xyz/docs/environments ("Explorer API").
 inline constexpr std::string_view kMainnetExplorerUrl = "https://explorer.elliot.ai/api";
 
 const LighterNetworkProfile& profile(LighterNetwork network) noexcept;

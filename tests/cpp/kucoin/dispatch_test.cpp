@@ -150,7 +150,7 @@ TEST(KucoinTables, EndpointRowsAndRules) {
         {kPrivate, "get_convert_quote", {{"fromCurrency", "BTC"}, {"toCurrency", "BTC"}, {"fromCurrencySize", "1"}},
          "KuCoin: conversion currencies must differ"},
         {kPrivate, "get_convert_quote", {{"fromCurrency", "BTC"}, {"toCurrency", "USDT"}, {"fromCurrencySize", "0"}},
-         "fromCurrencySize must be a positive plain decimal string"},
+         "fromCurrencySize: requires a positive plain decimal string"},
         {kPrivate, "get_convert_quote", {{"fromCurrency", "BTC"}, {"toCurrency", "USDT"}, {"fromCurrencySize", "0.10"}},
          "GET /api/v1/convert/quote?fromCurrency=BTC&toCurrency=USDT&fromCurrencySize=0.10"},
         {kPrivate, "add_convert_limit_order",

@@ -244,8 +244,8 @@ TEST(InputContractsLookups, EndpointResolveAndInput) {
     // A whole socket message against its array-typed contract.
     const Value& multi = ic::endpoint("kucoin", "futures.multi_order", true);
     EXPECT_TRUE(ic::validate(J(R"([{"price": "1"}, {"price": "2.5"}])"), multi, "futures.multi_order"));
-    EXPECT_EQ(error_of(ic::validate(J(R"([{"price": "1"}, {"price": "0"}])"), multi, "futures.multi_order")),
-              "price must be a positive plain decimal string");
+    EXPECT_EQ(error_of(ic::validate(J(R"([{"price": "1"}, {"price": "1,5"}])"), multi, "futures.multi_order")),
+              "price requires a plain decimal string");
 
     const Value ref = J(R"({"$ref": "#/definitions/#/definitions/kraken_relative_price"})");
     EXPECT_EQ(ic::resolve(ref).get("pattern")->as_string(), R"([+\-#][0-9]+(\.[0-9]+)?%?)");

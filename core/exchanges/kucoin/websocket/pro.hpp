@@ -24,10 +24,16 @@ namespace vorn::exchanges::kucoin::websocket::pro {
 
 using Duration = std::chrono::nanoseconds;
 
+// Spot public push: https://docs.kucoin.com/ (Introduction, "domain", Unified Account).
 inline constexpr std::string_view kPublicSpotUrl = "wss://x-push-spot.kucoin.com";
+// Futures public push: https://docs.kucoin.com/ (Introduction, "domain", Unified Account).
 inline constexpr std::string_view kPublicFuturesUrl = "wss://x-push-futures.kucoin.com";
+// Private push: https://docs.kucoin.com/ (Introduction, "domain", Unified Account).
 inline constexpr std::string_view kPrivateUrl = "wss://wsapi-push.kucoin.com";
+// Order entry host: https://www.kucoin.com/docs-new (Introduction, "Websocket Add/Cancel Order");
+// no page found that shows the "/v2/private" path itself.
 inline constexpr std::string_view kTradeUrl = "wss://wsapi.kucoin.com/v2/private";
+// Order entry, signed URL and session challenge: https://www.kucoin.com/docs-new/3470133w0 (Add Order).
 inline constexpr std::string_view kTradeV1Url = "wss://wsapi.kucoin.com/v1/private";
 
 struct Credentials {
