@@ -395,6 +395,34 @@ TEST_F(Dispatch, OperationsAnswerForTheValuesTheyCheck) {
     EXPECT_TRUE(batch.error().text().starts_with("invalid JSON parameter request: ")) << batch.error().text();
 }
 
+// Without a product table a product symbol names its category, whatever
+// category the caller adds: BTC-USDT-SWAP is linear. Only a native symbol,
+// which does not tell its category, takes the caller's.
+TEST_F(Dispatch, AProductSymbolKeepsItsCategoryOverTheCallers) {
+    check({{"place_order",
+            {{"product_symbol", "BTC-USDT-SWAP"}, {"category", "spot"}, {"side", "buy"}, {"orderType", "Market"}, {"qty", "1"}},
+            "POST /v5/order/create", R"({"category":"linear","symbol":"BTCUSDT","side":"Buy","orderType":"Market","qty":"1"})"},
+           {"place_limit_sell_order",
+            {{"category", "inverse"}, {"product_symbol", "ETH-USDT-SWAP"}, {"qty", "1"}, {"price", "2"}},
+            "POST /v5/order/create", R"({"category":"linear","symbol":"ETHUSDT","side":"Sell","orderType":"Limit","qty":"1","price":"2"})"},
+           {"cancel_order", {{"orderId", "1"}, {"category", "spot"}, {"product_symbol", "BTC-USDT-SWAP"}},
+            "POST /v5/order/cancel", R"({"category":"linear","symbol":"BTCUSDT","orderId":"1"})"},
+           {"amend_order", {{"orderLinkId", "a"}, {"category", "spot"}, {"product_symbol", "BTC-USDT-SWAP"}, {"qty", "2"}},
+            "POST /v5/order/amend", R"({"category":"linear","symbol":"BTCUSDT","orderLinkId":"a","qty":"2"})"},
+           {"cancel_order", {{"orderId", "1"}, {"category", "linear"}, {"product_symbol", "BTC-USDT-SPOT"}},
+            "POST /v5/order/cancel", R"({"category":"spot","symbol":"BTCUSDT","orderId":"1"})"}},
+          true);
+    check({{"get_tickers", {{"product_symbol", "ETH-USDT-SWAP"}, {"category", "inverse"}}, "GET /v5/market/tickers",
+            "category=linear&symbol=ETHUSDT"},
+           {"get_tickers", {{"category", "inverse"}, {"symbol", "ETH-USDT-SWAP"}}, "GET /v5/market/tickers",
+            "category=linear&symbol=ETHUSDT"},
+           {"get_kline", {{"category", "spot"}, {"product_symbol", "BTC-USDT-SWAP"}, {"interval", "1h"}}, "GET /v5/market/kline",
+            "category=linear&interval=60&symbol=BTCUSDT"},
+           {"get_orderbook", {{"category", "spot"}, {"product_symbol", "BTCUSDT"}}, "GET /v5/market/orderbook",
+            "category=spot&symbol=BTCUSDT"}},
+          false);
+}
+
 TEST_F(Dispatch, AccountAssetAndSpotMargin) {
     check({{"get_wallet_balance", {{"accountType", "CONTRACT"}}, "GET /v5/account/wallet-balance", "accountType=UNIFIED"},
            {"get_borrow_history", {{"coin", "USDT"}}, "GET /v5/account/borrow-history", "currency=USDT&limit=20"},
