@@ -45,6 +45,7 @@ using exchange::ValidatedResponse;
 using http::HttpMethod;
 
 inline constexpr std::string_view kExchange = "bybit";
+// Mainnet REST: https://bybit-exchange.github.io/docs/v5/guide
 inline constexpr std::string_view kDefaultBaseUrl = "https://api.bybit.com";
 inline constexpr std::string_view kServerTimePath = "/v5/market/time";
 

@@ -84,6 +84,10 @@ Status insert_optional_bool(json::Object& body, std::string_view name, std::opti
 // At least one of the names is given, else "one of {} is required".
 Status require_one_identifier(const BybitParams& params, Names names);
 
+// A symbol with "-" is a product symbol (BTC-USDT-SWAP), which names its own
+// category; one without is a Bybit symbol (BTCUSDT), which does not.
+inline bool is_product_symbol(std::string_view symbol) noexcept { return symbol.find('-') != std::string_view::npos; }
+
 // The Bybit symbol of a product symbol without a product table:
 // BTC-USDT-SWAP and BTC-USDT-SPOT give BTCUSDT, BTC-USD-H25-SWAP gives
 // BTCUSDH25, BTC-USDT-21MAR25-SWAP gives BTCUSDT-21MAR25; anything else is

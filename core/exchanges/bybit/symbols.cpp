@@ -9,8 +9,6 @@ namespace vorn::exchanges::bybit {
 
 namespace {
 
-bool dashed(std::string_view s) noexcept { return s.find('-') != std::string_view::npos; }
-
 std::vector<std::string_view> split_dash(std::string_view text) {
     std::vector<std::string_view> parts;
     while (true) {
@@ -24,7 +22,7 @@ std::vector<std::string_view> split_dash(std::string_view text) {
 }  // namespace
 
 Result<std::string> BybitClient::exchange_symbol(std::string_view symbol) const {
-    if (!dashed(symbol)) return params::exchange_symbol_fallback(symbol);
+    if (!params::is_product_symbol(symbol)) return params::exchange_symbol_fallback(symbol);
     return exchange::exchange_symbol(product_table_.get(), kExchange, symbol,
                                      [](std::string_view s) { return params::exchange_symbol_fallback(s); });
 }
@@ -32,7 +30,7 @@ Result<std::string> BybitClient::exchange_symbol(std::string_view symbol) const 
 Result<std::string> BybitClient::category_for_product_symbol(std::string_view symbol,
                                                              std::string_view fallback) const {
     const auto* table = product_table_.get();
-    if (!dashed(symbol) || !table) return params::category_for_product_symbol_fallback(symbol, fallback);
+    if (!params::is_product_symbol(symbol) || !table) return params::category_for_product_symbol_fallback(symbol, fallback);
     return table->get_product_value("exchange_type", kExchange, symbol);
 }
 
@@ -66,14 +64,18 @@ Status BybitClient::insert_symbol_category(json::Object& body, std::string_view 
 }
 
 Result<Params> BybitClient::normalize_symbol_params(Params params, bool with_category) const {
-    // The caller's category (the last one given) is where the category of a
-    // symbol starts: a symbol whose form does not tell its category (a
-    // native BTCUSDT) keeps the caller's, so a spot request stays spot.
+    // A product symbol names its own category: BTC-USDT-SWAP is linear
+    // whatever category the caller gives. A native symbol (BTCUSDT) does not,
+    // so its category starts from the caller's (the last one given) and a
+    // spot request stays spot.
     std::optional<std::string> given;
     for (const auto& [name, value] : params) {
         if (name == "category") given = value;
     }
-    const std::string start = given.value_or("linear");
+    const std::string caller_start = given.value_or("linear");
+    const auto start = [&](std::string_view symbol) -> std::string_view {
+        return params::is_product_symbol(symbol) ? std::string_view("linear") : std::string_view(caller_start);
+    };
 
     Params out;
     out.reserve(params.size() + 1);
@@ -84,10 +86,10 @@ Result<Params> BybitClient::normalize_symbol_params(Params params, bool with_cat
             category = std::move(pair.second);
         } else if (pair.first == "product_symbol") {
             product = std::move(pair.second);
-        } else if (pair.first == "symbol" && dashed(pair.second)) {
+        } else if (pair.first == "symbol" && params::is_product_symbol(pair.second)) {
             VORN_TRY(native, exchange_symbol(pair.second));
             if (with_category) {
-                VORN_TRY(derived, category_for_product_symbol(pair.second, start));
+                VORN_TRY(derived, category_for_product_symbol(pair.second, start(pair.second)));
                 category = std::move(derived);
             }
             out.emplace_back("symbol", std::move(native));
@@ -99,7 +101,7 @@ Result<Params> BybitClient::normalize_symbol_params(Params params, bool with_cat
         VORN_TRY(native, exchange_symbol(*product));
         out.emplace_back("symbol", std::move(native));
         if (with_category) {
-            VORN_TRY(derived, category_for_product_symbol(*product, start));
+            VORN_TRY(derived, category_for_product_symbol(*product, start(*product)));
             category = std::move(derived);
         }
     }

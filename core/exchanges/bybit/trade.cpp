@@ -50,15 +50,23 @@ Params apply_variant(const BybitParams& params, const Variant& v) {
     return out;
 }
 
-// orderId/orderLinkId, then product_symbol, then category and symbol. As
-// for placement, the caller's category is where the product's starts, so an
-// order of a native spot symbol is amended or cancelled on spot.
+// The category and symbol of an order. A native symbol (BTCUSDT) does not
+// tell its category, so the caller's is where it starts and a spot order
+// stays spot; a product symbol (BTC-USDT-SWAP) names its own, and a caller's
+// category does not override it.
+Status insert_order_category(const BybitClient& client, json::Object& body, std::string_view product,
+                             const BybitParams& params) {
+    if (!params::is_product_symbol(product)) insert_optional_string(body, "category", params.get("category"));
+    return client.insert_symbol_category(body, product);
+}
+
+// orderId/orderLinkId, then product_symbol, then category and symbol, as
+// for placement.
 Result<json::Object> order_target(const BybitClient& client, const BybitParams& params) {
     VORN_TRY_VOID(params::require_one_identifier(params, {"orderId", "orderLinkId"}));
     VORN_TRY(product, params.required("product_symbol"));
     json::Object body;
-    insert_optional_string(body, "category", params.get("category"));
-    VORN_TRY_VOID(client.insert_symbol_category(body, product));
+    VORN_TRY_VOID(insert_order_category(client, body, product, params));
     return body;
 }
 
@@ -71,10 +79,7 @@ std::string category_or_linear(const BybitParams& params) {
 Result<json::Value> BybitClient::order_body_from_params(const BybitParams& params) const {
     VORN_TRY(product, params.required("product_symbol"));
     json::Object body;
-    // The caller's category is where the product's category starts: a native
-    // symbol given for a spot order stays a spot order.
-    insert_optional_string(body, "category", params.get("category"));
-    VORN_TRY_VOID(insert_symbol_category(body, product));
+    VORN_TRY_VOID(insert_order_category(*this, body, product, params));
     VORN_TRY(side_text, params.required("side"));
     VORN_TRY(side, OrderSide::parse(side_text));
     VORN_TRY(side_name, side.to_exchange(kExchange));

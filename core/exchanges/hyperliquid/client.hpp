@@ -38,6 +38,7 @@ using msgpack::OrderedArray;
 using msgpack::OrderedMap;
 using msgpack::OrderedValue;
 
+// Mainnet and testnet hosts: https://github.com/hyperliquid-dex/hyperliquid-python-sdk/blob/master/hyperliquid/utils/constants.py
 inline constexpr std::string_view kMainnetApiUrl = "https://api.hyperliquid.xyz";
 inline constexpr std::string_view kTestnetApiUrl = "https://api.hyperliquid-testnet.xyz";
 inline constexpr std::string_view kMainnetWsUrl = "wss://api.hyperliquid.xyz/ws";

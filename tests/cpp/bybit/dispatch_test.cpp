@@ -123,7 +123,7 @@ TEST_F(Dispatch, EndpointTableRows) {
            {"crypto_loan_fixed_borrow",
             {{"orderCurrency", "USDT"}, {"orderAmount", "10"}, {"annualRate", "0.01"}, {"term", "7"},
              {"collateralList", R"([{"currency":"BTC","amount":"0"}])"}},
-            "", "amount must be a positive plain decimal string"},  // the input contract comes first
+            "", "Bybit: collateral amount must be a positive decimal string"},
            {"crypto_loan_fixed_borrow",
             {{"orderCurrency", "USDT"}, {"orderAmount", "10"}, {"annualRate", "0.01"}, {"term", "7"},
              {"collateralList", R"([{"currency":"BTC","amount":"1"},{"currency":"BTC","amount":"2"}])"}},
@@ -190,7 +190,7 @@ TEST_F(Dispatch, FieldSchemaEntries) {
            {"create_withdrawal",
             {{"coin", "USDT"}, {"address", "a"}, {"amount", "1e3"}, {"timestamp", "1"}, {"accountType", "FUND"},
              {"forceChain", "2"}},
-            "", "amount requires a plain decimal string"},  // the input contract comes first
+            "", "Bybit: amount requires a positive plain decimal string"},
            {"create_withdrawal",
             {{"coin", "USDT"}, {"address", "a"}, {"amount", "10"}, {"timestamp", "1"}, {"accountType", "FUND"},
              {"forceChain", "2"}},
@@ -333,6 +333,94 @@ TEST_F(Dispatch, OrdersAndPositions) {
     auto batch = http::block_on(client.private_request("place_batch_order", {{"request", entries}}));
     ASSERT_TRUE(batch.has_value());
     EXPECT_EQ(sim.requests().back().body, R"({"category":"linear","request":)" + entries + "}");
+}
+
+// A value that an operation checks itself gets that operation's answer, not
+// a blanket rule in front of it: what it accepts is sent as given, and what
+// it refuses is refused with its own text.
+TEST_F(Dispatch, OperationsAnswerForTheValuesTheyCheck) {
+    check({{"set_spot_margin_leverage", {{"leverage", "+10"}}, "POST /v5/spot-margin-trade/set-leverage", R"({"leverage":"+10"})"},
+           {"set_spot_margin_leverage", {{"leverage", "abc"}}, "", "spot margin leverage must be an integer from 2 to 10"},
+           {"set_spot_margin_leverage", {{"leverage", "0"}}, "", "spot margin leverage must be an integer from 2 to 10"},
+           {"set_trading_stop",
+            {{"product_symbol", "BTC-USDT-SWAP"}, {"tpslMode", "Full"}, {"positionIdx", "0"}, {"trailingStop", ""}},
+            "POST /v5/position/trading-stop",
+            R"({"category":"linear","symbol":"BTCUSDT","tpslMode":"Full","positionIdx":0,"trailingStop":""})"},
+           {"place_spread_order", {{"symbol", "SOLUSDT_SOL/USDT"}, {"side", "Buy"}, {"orderType", "Market"}, {"qty", "0"}}, "",
+            "Bybit spread qty must be positive"},
+           {"place_spread_order", {{"symbol", "SOLUSDT_SOL/USDT"}, {"side", "Buy"}, {"orderType", "Market"}, {"qty", "1e-3"}},
+            "POST /v5/spread/order/create", R"({"symbol":"SOLUSDT_SOL/USDT","side":"Buy","orderType":"Market","qty":"1e-3"})"},
+           {"amend_spread_order", {{"symbol", "X"}, {"orderId", "1"}, {"qty", "-1"}}, "", "Bybit spread qty must be positive"},
+           {"get_spread_max_qty", {{"symbol", "X"}, {"side", "1"}, {"orderPrice", " "}}, "",
+            "missing required parameter: orderPrice"},
+           {"crypto_loan_fixed_borrow",
+            {{"orderCurrency", "USDT"}, {"orderAmount", "10"}, {"annualRate", "0.01"}, {"term", "7"}, {"collateralList", "BTC"}},
+            "", "Bybit: collateralList must be an array"},
+           {"crypto_loan_fixed_borrow",
+            {{"orderCurrency", "USDT"}, {"orderAmount", "10"}, {"annualRate", "0.01"}, {"term", "7"},
+             {"collateralList", R"({"currency":"BTC","amount":"1"})"}},
+            "", "Bybit: collateralList must be an array"},
+           {"crypto_loan_repay", {{"orderId", "1"}, {"amount", ""}}, "", "Bybit: unknown, duplicate or empty parameter"},
+           {"buy_alpha_prediction",
+            {{"amount", " "}, {"tokenId", "t"}, {"payTokenCode", "USDT"}, {"orderType", "1"}, {"slippage", "0.1"}, {"eventId", "e"}},
+            "", "amount: required parameter is empty"},
+           {"request_convert_quote",
+            {{"accountType", "eb_convert_funding"}, {"fromCoin", "BTC"}, {"toCoin", "USDT"}, {"requestCoin", "BTC"},
+             {"requestAmount", "0"}},
+            "", "Bybit: requestAmount must be positive"},
+           {"move_positions",
+            {{"fromUid", "1"}, {"toUid", "2"},
+             {"list", R"([{"category":"linear","symbol":"BTCUSDT","price":"0","side":"Buy","qty":"1"}])"}},
+            "", "Bybit: move leg price and qty must be positive decimal strings"},
+           {"add_position_margin", {{"product_symbol", "BTC-USDT-SWAP"}, {"margin", "+1"}}, "",
+            "Bybit margin must be a nonzero decimal with at most 4 places"},
+           {"add_liquidity_mining", {{"productId", "1"}, {"orderLinkId", "a"}, {"quoteAmount", "0"}}, "",
+            "quoteAmount must be a positive number"},
+           {"place_fixed_earn_order", {{"category", "FundPool"}, {"amount", "abc"}}, "", "amount must be a positive number"},
+           {"place_earn_order",
+            {{"category", "FlexibleSaving"}, {"orderType", "Stake"}, {"accountType", "FUND"}, {"amount", "1e2"}, {"coin", "USDT"},
+             {"productId", "9"}, {"orderLinkId", "l1"}},
+            "POST /v5/earn/place-order",
+            R"({"category":"FlexibleSaving","orderType":"Stake","accountType":"FUND","amount":"1e2","coin":"USDT","productId":"9","orderLinkId":"l1"})"},
+           {"create_strategy",
+            {{"product_symbol", "BTC-USDT-SWAP"}, {"side", "Buy"}, {"strategyType", "twap"}, {"size", "1e1"}, {"duration", "600"}},
+            "POST /v5/strategy/create",
+            R"({"category":"UTA_USDT","side":"Buy","strategyType":"twap","size":"1e1","duration":600,"symbol":"BTCUSDT"})"},
+           {"create_strategy", {{"product_symbol", "BTC-USDT-SWAP"}, {"chaseDistance", " "}}, "",
+            "strategy parameters must not be empty"}},
+          true);
+    // A batch that is not JSON gets the batch's own JSON message.
+    auto batch = http::block_on(client.private_request("place_batch_order", {{"request", "[{"}}));
+    ASSERT_FALSE(batch.has_value());
+    EXPECT_TRUE(batch.error().text().starts_with("invalid JSON parameter request: ")) << batch.error().text();
+}
+
+// Without a product table a product symbol names its category, whatever
+// category the caller adds: BTC-USDT-SWAP is linear. Only a native symbol,
+// which does not tell its category, takes the caller's.
+TEST_F(Dispatch, AProductSymbolKeepsItsCategoryOverTheCallers) {
+    check({{"place_order",
+            {{"product_symbol", "BTC-USDT-SWAP"}, {"category", "spot"}, {"side", "buy"}, {"orderType", "Market"}, {"qty", "1"}},
+            "POST /v5/order/create", R"({"category":"linear","symbol":"BTCUSDT","side":"Buy","orderType":"Market","qty":"1"})"},
+           {"place_limit_sell_order",
+            {{"category", "inverse"}, {"product_symbol", "ETH-USDT-SWAP"}, {"qty", "1"}, {"price", "2"}},
+            "POST /v5/order/create", R"({"category":"linear","symbol":"ETHUSDT","side":"Sell","orderType":"Limit","qty":"1","price":"2"})"},
+           {"cancel_order", {{"orderId", "1"}, {"category", "spot"}, {"product_symbol", "BTC-USDT-SWAP"}},
+            "POST /v5/order/cancel", R"({"category":"linear","symbol":"BTCUSDT","orderId":"1"})"},
+           {"amend_order", {{"orderLinkId", "a"}, {"category", "spot"}, {"product_symbol", "BTC-USDT-SWAP"}, {"qty", "2"}},
+            "POST /v5/order/amend", R"({"category":"linear","symbol":"BTCUSDT","orderLinkId":"a","qty":"2"})"},
+           {"cancel_order", {{"orderId", "1"}, {"category", "linear"}, {"product_symbol", "BTC-USDT-SPOT"}},
+            "POST /v5/order/cancel", R"({"category":"spot","symbol":"BTCUSDT","orderId":"1"})"}},
+          true);
+    check({{"get_tickers", {{"product_symbol", "ETH-USDT-SWAP"}, {"category", "inverse"}}, "GET /v5/market/tickers",
+            "category=linear&symbol=ETHUSDT"},
+           {"get_tickers", {{"category", "inverse"}, {"symbol", "ETH-USDT-SWAP"}}, "GET /v5/market/tickers",
+            "category=linear&symbol=ETHUSDT"},
+           {"get_kline", {{"category", "spot"}, {"product_symbol", "BTC-USDT-SWAP"}, {"interval", "1h"}}, "GET /v5/market/kline",
+            "category=linear&interval=60&symbol=BTCUSDT"},
+           {"get_orderbook", {{"category", "spot"}, {"product_symbol", "BTCUSDT"}}, "GET /v5/market/orderbook",
+            "category=spot&symbol=BTCUSDT"}},
+          false);
 }
 
 TEST_F(Dispatch, AccountAssetAndSpotMargin) {
@@ -483,7 +571,7 @@ TEST_F(Dispatch, RfqSpreadAndStrategies) {
            {"place_spread_order", {{"symbol", "S"}, {"side", "Buy"}, {"orderType", "Limit"}, {"qty", "0.001"}, {"price", " "}}, "",
             "missing required parameter: price"},
            {"place_spread_order", {{"symbol", "S"}, {"side", "Buy"}, {"orderType", "Market"}, {"qty", "inf"}}, "",
-            "qty requires a plain decimal string"},
+            "Bybit spread qty must be positive"},
            {"amend_spread_order", {{"symbol", "S"}, {"orderId", "1"}, {"orderLinkId", "2"}, {"qty", "1"}}, "",
             "Bybit spread requires exactly one of orderId or orderLinkId"},
            {"cancel_all_spread_orders", {{"cancelAll", "TRUE"}}, "", "Bybit spread cancelAll must be true or false"},
@@ -712,9 +800,7 @@ TEST_F(Dispatch, InputContractsComeFirst) {
            // Spread prices may be negative; quantities may not.
            {"place_spread_order", {{"symbol", "S"}, {"side", "Buy"}, {"orderType", "Limit"}, {"qty", "1"}, {"price", "-2.5"}},
             "POST /v5/spread/order/create", R"({"symbol":"S","side":"Buy","orderType":"Limit","qty":"1","price":"-2.5"})"},
-           {"create_internal_transfer", {{"coin", "USDT"}, {"amount", "0"}}, "", "amount must be a positive plain decimal string"},
-           {"move_positions", {{"fromUid", "1"}, {"toUid", "2"}, {"list", R"([{"price":"0","qty":"1"}])"}}, "",
-            "price must be a positive plain decimal string"}},
+           {"create_internal_transfer", {{"coin", "USDT"}, {"amount", "0"}}, "", "amount must be a positive plain decimal string"}},
           true);
 }
 
@@ -724,7 +810,7 @@ TEST_F(Dispatch, InputContractsComeFirst) {
 namespace vorn::exchanges::bybit {
 namespace {
 
-// Checks that the input contracts shadow on the dispatch road, on their own.
+// The families' own number checks, on their own.
 TEST(BybitFamilyChecks, NumbersTheContractsWouldRefuseFirst) {
     for (const char* qty : {"0", "-1", "inf", "nan", "1e400"}) {
         const Params p = {{"qty", qty}};

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "exchange/exchange_http_client.hpp"
+#include "exchanges/bybit/client.hpp"
 #include "exchanges/bybit/websocket/private.hpp"
 #include "exchanges/bybit/websocket/public.hpp"
 #include "http/runtime.hpp"
@@ -41,6 +42,30 @@ std::vector<std::string> topics(std::string_view prefix, int n) {
     std::vector<std::string> out;
     for (int i = 0; i < n; ++i) out.push_back(std::string(prefix) + std::to_string(i));
     return out;
+}
+
+// The default hosts of every class, as Bybit documents them: the REST origin
+// (https://bybit-exchange.github.io/docs/v5/guide) and the public stream of
+// each category and the private stream
+// (https://bybit-exchange.github.io/docs/v5/ws/connect). The trade endpoint
+// has no default; callers pass it.
+TEST(BybitDefaultHosts, RestAndEveryStream) {
+    auto rest = BybitClient::create(std::nullopt, std::nullopt, 5000, false, 5s);
+    ASSERT_TRUE(rest.has_value());
+    EXPECT_EQ(rest->base_url(), "https://api.bybit.com");
+    const std::pair<const char*, const char*> streams[] = {
+        {"spot", "wss://stream.bybit.com/v5/public/spot"},       {"linear", "wss://stream.bybit.com/v5/public/linear"},
+        {"inverse", "wss://stream.bybit.com/v5/public/inverse"}, {"option", "wss://stream.bybit.com/v5/public/option"},
+        {"spread", "wss://stream.bybit.com/v5/public/spread"},   {"rfq", "wss://stream.bybit.com/v5/public/rfq"},
+    };
+    for (const auto& [category, url] : streams) {
+        auto s = BybitPublicWebSocket::with_url(category, public_ws::default_url(category), 5s);
+        ASSERT_TRUE(s.has_value()) << category;
+        EXPECT_EQ(s->url(), url) << category;
+    }
+    auto p = BybitPrivateWebSocket::create("k", "s", 5s);
+    ASSERT_TRUE(p.has_value());
+    EXPECT_EQ(p->url(), "wss://stream.bybit.com/v5/private");
 }
 
 TEST(BybitPublicSocket, SubscribeFramesAndRequestIds) {

@@ -288,7 +288,7 @@ TEST(HyperliquidClientRefusals, NothingIsSent) {
         {"send_usd_signed", {{"destination", "0x0000000000000000000000000000000000000001"}, {"amount", "1"}, {"nonce", "1"}, {"signatureChainId", "0x1"}, {"signature", R"({"r":"0x","s":"0x1","v":27})"}},
          "signature requires 32-byte r/s and v 27 or 28"},
         {"send_usd_signed", {{"destination", "0x0000000000000000000000000000000000000001"}, {"amount", "1.0e1"}, {"nonce", "1"}, {"signatureChainId", "0x1"}, {"signature", R"({"r":"0x1","s":"0x1","v":27})"}},
-         "amount requires a plain decimal string"},
+         "amount must be a positive plain decimal string"},
         {"approve_builder_fee_signed", {{"builder", "0x0000000000000000000000000000000000000001"}, {"maxFeeRate", "0.01"}, {"nonce", "1"}, {"signatureChainId", "0x1"}, {"signature", R"({"r":"0x1","s":"0x1","v":27})"}},
          "maxFeeRate must be a percent string"},
         {"borrow_lend_signed", {{"action", R"({"type":"BorrowLend"})"}}, "action.type must be borrowLend"},
@@ -305,6 +305,48 @@ TEST(HyperliquidClientRefusals, NothingIsSent) {
         EXPECT_TRUE(r.error().text().starts_with(cse.error)) << cse.op << ": " << r.error().text();
     }
     EXPECT_EQ(sim.count(), 0u);
+}
+
+// Prices, sizes and amounts that an operation reads itself get that
+// operation's answer: exponent forms it accepts are sent as typed, and its
+// own texts name what it refuses. The spot sub-account transfer keeps its
+// plain-decimal check in front of its own.
+TEST(HyperliquidClientRefusals, OperationsReadTheirOwnNumbers) {
+    Sim sim;
+    auto c = client_for(sim);
+    const std::string sig = R"({"r":"0x1","s":"0x2","v":27})";
+    struct Case {
+        const char* op;
+        Params params;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"place_order", {{"product_symbol", "BTC"}, {"isBuy", "1"}, {"price", "1"}, {"size", "0"}, {"reduceOnly", "0"}, {"tif", "Gtc"}},
+         "parameter size must be a finite positive decimal"},
+        {"place_future_limit_buy_order", {{"product_symbol", "BTC"}, {"price", "abc"}, {"size", "1"}, {"tif", "Gtc"}},
+         "invalid decimal parameter price: invalid float literal"},
+        {"place_future_market_order", {{"product_symbol", "BTC"}, {"isBuy", "1"}, {"size", "-1"}},
+         "parameter size must be a finite positive decimal"},
+        {"modify_order", {{"oid", "1"}, {"product_symbol", "BTC"}, {"isBuy", "1"}, {"price", "1"}, {"size", "1"}, {"reduceOnly", "0"}, {"triggerPx", "0"}, {"tpsl", "tp"}},
+         "parameter triggerPx must be a finite positive decimal"},
+        {"transfer_between_dexes", {{"destinationDex", "xyz"}, {"token", "USDC"}, {"amount", "0"}},
+         "parameter amount must be a finite positive decimal"},
+        {"send_spot_signed", {{"destination", "0x0000000000000000000000000000000000000001"}, {"token", "PURR"}, {"amount", "abc"},
+                              {"nonce", "1"}, {"signatureChainId", "0x1"}, {"signature", sig}},
+         "amount must be a positive plain decimal string"},
+        {"transfer_sub_account_spot", {{"subAccountUser", "0x0000000000000000000000000000000000000001"}, {"isDeposit", "true"},
+                                       {"token", "PURR"}, {"amount", "1e2"}},
+         "amount requires a plain decimal string"},
+    };
+    for (const auto& cse : cases) {
+        auto r = run_private(c, cse.op, cse.params);
+        ASSERT_FALSE(r) << cse.op;
+        EXPECT_EQ(r.error().text(), cse.error) << cse.op;
+    }
+    EXPECT_EQ(sim.count(), 0u);
+    auto r = run_private(c, "transfer_usdc_spot_perp", {{"amount", "1e2"}, {"toPerp", "true"}, {"nonce", "8"}, {"signatureChainId", "0x1"}, {"signature", sig}});
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(body_of(sim.last()).get("action")->get("amount")->as_string(), "1e2");
 }
 
 TEST(HyperliquidClientRefusals, PublicChecks) {

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "exchanges/hyperliquid/client.hpp"
 #include "exchanges/hyperliquid/msgpack.hpp"
 #include "exchanges/hyperliquid/signing.hpp"
 #include "exchanges/hyperliquid/websocket/post.hpp"
 #include "exchanges/hyperliquid/websocket/private.hpp"
+#include "exchanges/hyperliquid/websocket/public.hpp"
 #include "exchanges/hyperliquid/websocket/subscriptions.hpp"
 
 namespace vorn::exchanges::hyperliquid::websocket {
@@ -16,6 +18,31 @@ namespace {
 constexpr std::string_view kKey = "0x0123456789012345678901234567890123456789012345678901234567890123";
 
 std::string dump(const Result<json::Value>& v) { return v ? v->dump() : "error: " + v.error().text(); }
+
+// The default hosts of the REST client and both sockets on each network, as
+// the exchange's own SDK names them
+// (https://github.com/hyperliquid-dex/hyperliquid-python-sdk/blob/master/hyperliquid/utils/constants.py).
+TEST(HyperliquidDefaultHosts, RestAndSocketsPerNetwork) {
+    const std::chrono::seconds timeout(5);
+    const std::string user = "0x00000000000000000000000000000000000000aa";
+    struct Case {
+        bool testnet;
+        const char* rest;
+        const char* ws;
+    };
+    for (const Case& c : {Case{false, "https://api.hyperliquid.xyz", "wss://api.hyperliquid.xyz/ws"},
+                          Case{true, "https://api.hyperliquid-testnet.xyz", "wss://api.hyperliquid-testnet.xyz/ws"}}) {
+        auto rest = HyperliquidClient::public_client(c.testnet, timeout);
+        ASSERT_TRUE(rest.has_value());
+        EXPECT_EQ(rest->endpoint(), c.rest);
+        auto pub = HyperliquidPublicWebSocket::create(c.testnet, timeout);
+        ASSERT_TRUE(pub.has_value());
+        EXPECT_EQ(pub->url(), c.ws);
+        auto priv = HyperliquidPrivateWebSocket::create(user, c.testnet, timeout);
+        ASSERT_TRUE(priv.has_value());
+        EXPECT_EQ(priv->url(), c.ws);
+    }
+}
 
 TEST(HyperliquidSubscriptions, Messages) {
     const std::string u = "0x00000000000000000000000000000000000000aa";

@@ -29,6 +29,7 @@ namespace vorn::exchanges::bybit::websocket::private_ws {
 
 using Duration = std::chrono::nanoseconds;
 
+// Mainnet private stream: https://bybit-exchange.github.io/docs/v5/ws/connect
 inline constexpr std::string_view kPrivateUrl = "wss://stream.bybit.com/v5/private";
 
 // "{name} must not be empty." for a value that is blank.

@@ -29,6 +29,7 @@ namespace vorn::exchanges::bybit::websocket::public_ws {
 
 using Duration = std::chrono::nanoseconds;
 
+// Mainnet public streams: https://bybit-exchange.github.io/docs/v5/ws/connect (its rfq row names the testnet host)
 inline constexpr std::string_view kStreamHost = "wss://stream.bybit.com";
 
 // "wss://stream.bybit.com/v5/public/" and the category.
