@@ -237,3 +237,29 @@ def test_signatures():
     assert str(inspect.signature(BinanceHttpClient.request)) == "(self, /, method, market, path, params=None, signed=True)"
     names = [m for m in vars(BinanceHttpClient) if not m.startswith("__")]
     assert names[:3] == ["set_product_table", "request", "request_async"]
+
+
+@pytest.mark.parametrize(
+    "kind, name, params, method, path, tag, expected, keyed",
+    [
+        ("public", "alpha_full_depth", [("symbol", "ALPHA_175USDT"), ("limit", "5")], "GET",
+         "/bapi/defi/v1/public/alpha-trade/fullDepth", "alpha", {"symbol": "ALPHA_175USDT", "limit": "5"}, False),
+        ("private", "get_margin_risk_coefficients", [], "GET", "/sapi/v1/margin/tradeCoeff", "spot", {}, True),
+        ("public", "get_wallet_spot_asset_tags", [("tag", "BSC")], "GET", "/sapi/v1/spot/asset/tags", "spot",
+         {"tag": "BSC"}, True),
+    ],
+)
+def test_rows_reach_the_documented_endpoints(exchange, kind, name, params, method, path, tag, expected, keyed):
+    exchange.accept_paths = {path}
+    try:
+        client = make_client(exchange)
+        call = client.public_request_json if kind == "public" else client.private_request_json
+        status, _, data = call(name, params)
+    finally:
+        exchange.accept_paths = set()
+    assert status == 200 and data == {"accepted": True}
+    (request,) = [r for r in exchange.http_requests if not r["path"].endswith("/time")]
+    assert (request["method"], request["path"], request["tag"]) == (method, path, tag)
+    assert {k: v for k, v in request["params"].items() if k not in ("timestamp", "recvWindow")} == expected
+    assert request["headers"].get("x-mbx-apikey") == (KEY if keyed else None)
+    assert request["signature_ok"] == (kind == "private")

@@ -24,6 +24,8 @@ the base's:
   - `close_after_subscribe`: the market stream closes after answering, an
     account stream after its first event
   - `listen_key_answer`: the listen key handed out instead of simKey<n>
+  - `accept_paths`: further REST paths answered 200 with {"accepted": true}
+    once their key and signature check out
 """
 
 from __future__ import annotations
@@ -114,6 +116,7 @@ class BinanceSim(SimExchange):
         self.listen_key_answer = None
         self.api_flood = 0
         self.api_silent: set[str] = set()
+        self.accept_paths: set[str] = set()
 
     # The names the tests and benchmarks use.
     http_url = SimExchange.rest_url
@@ -190,6 +193,8 @@ class BinanceSim(SimExchange):
             return Reply.json(200, {"symbol": req["params"].get("symbol"), "bidPrice": "1.0", "askPrice": "1.1"})
         if path == "/api/v3/ticker/price":
             return Reply.json(200, {"symbol": req["params"].get("symbol", "BTCUSDT"), "price": "42000.10"})
+        if path in self.accept_paths:
+            return Reply.json(200, {"accepted": True})
         return Reply.json(404, {"code": -1, "msg": "not found"})
 
     # ---- WebSocket side ----

@@ -36,11 +36,17 @@ using http::HttpMethod;
 using http::HttpRequest;
 using http::HttpResponse;
 
+// https://developers.binance.com/en/docs/catalog/core-trading-wallet/api/rest-api (server list)
 inline constexpr std::string_view kDefaultSpotBaseUrl = "https://api.binance.com";
+// https://github.com/binance/binance-connector-dotnet (BinanceUrls.DerivativesTradingUsdsFuturesRestApiProdUrl)
 inline constexpr std::string_view kDefaultFuturesBaseUrl = "https://fapi.binance.com";
+// https://github.com/binance/binance-connector-dotnet (BinanceUrls.DerivativesTradingOptionsRestApiProdUrl)
 inline constexpr std::string_view kDefaultOptionsBaseUrl = "https://eapi.binance.com";
+// https://github.com/binance/binance-connector-dotnet (BinanceUrls.DerivativesTradingCoinFuturesRestApiProdUrl)
 inline constexpr std::string_view kDefaultCoinFuturesBaseUrl = "https://dapi.binance.com";
+// https://developers.binance.com/docs/derivatives/portfolio-margin/user-data-streams ("base API endpoint")
 inline constexpr std::string_view kDefaultPortfolioMarginBaseUrl = "https://papi.binance.com";
+// https://developers.binance.com/docs/zh-CN/alpha/market-data/rest-api/full-depth (full URL example)
 inline constexpr std::string_view kDefaultAlphaBaseUrl = "https://www.binance.com";
 
 // The tables under tables/, each read once (file names by prefix):

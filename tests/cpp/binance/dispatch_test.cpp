@@ -287,11 +287,11 @@ TEST(BinanceDispatch, RefusedParametersSendNothing) {
          {{"liquidity", "MAKER"}, {"legs", R"([{"symbol":"BTC-1-C","side":"BUY","type":"LIMIT","quantity":1}])"}},
          "Binance: quantity must be a positive plain decimal string"},
         {false, "create_withdrawal", {{"coin", "USDT"}, {"address", "T1"}, {"amount", "1e3"}},
-         "amount requires a plain decimal string"},
+         "amount: requires a positive plain decimal string"},
         // input contracts run before any source is asked
-        {false, "place_order", {{"product_symbol", "BTC-USDT-PERP"}, {"quantity", "0"}},
+        {false, "test_order", {{"product_symbol", "BTC-USDT-PERP"}, {"quantity", "0"}},
          "quantity must be a positive plain decimal string"},
-        {false, "subscribe_bfusd", {{"asset", "USDT"}, {"amount", "0.000"}}, "amount must be a positive plain decimal string"},
+        {false, "subscribe_bfusd", {{"asset", "USDT"}, {"amount", "0.000"}}, "amount: requires a positive plain decimal string"},
         {false, "create_withdrawal", {{"coin", "USDT"}, {"address", "T1"}, {"amount", "1"}, {"walletType", "2"}},
          "Binance: walletType must be 0 or 1"},
         {false, "get_c2c_trade_history", {{"bogus", "1"}}, "unsupported Binance parameter: bogus"},
@@ -351,7 +351,7 @@ TEST(BinanceDispatch, PendingNamedRequests) {
     EXPECT_FALSE(seen.has_signature);
 
     h.clear();
-    auto refused = http::block_on(Pending(client, "subscribe_bfusd", true)
+    auto refused = http::block_on(Pending(client, "transfer_subaccount_to_master", true)
                                       .param("amount", "-1")
                                       .param("asset", "USDT")
                                       .send());

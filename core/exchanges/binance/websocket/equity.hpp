@@ -17,7 +17,8 @@ namespace vorn::exchanges::binance::websocket::equity {
 
 using Duration = std::chrono::nanoseconds;
 
-inline constexpr std::string_view kDefaultBaseUrl = "wss://stream.binance.com:9443/equity";
+// https://docs.rs/crate/binance-sdk/77.0.2/source/src/stocks/websocket_streams/handle.rs ("Base URL")
+inline constexpr std::string_view kDefaultBaseUrl = "wss://nbstream.binance.com/equity";
 
 // Trimmed value of ASCII letters, digits, '-', '.', '_', else
 // "invalid Binance Equity WebSocket {name}: {value}".

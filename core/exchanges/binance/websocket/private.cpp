@@ -18,13 +18,18 @@ struct Profile {
 };
 
 constexpr std::array<Profile, 5> kProfiles = {{
+    // https://developers.binance.info/docs/derivatives/usds-margined-futures/websocket-market-streams
     {"futures", "wss://fstream.binance.com/private", {"", "", ""}},
+    // https://github.com/binance/binance-connector-dotnet (BinanceUrls.DerivativesTradingOptionsWebSocketStreamsProdUrl)
     {"options", "wss://fstream.binance.com/private",
      {"create_options_listen_key", "keep_alive_options_listen_key", "close_options_listen_key"}},
+    // https://developers.binance.com/docs/margin_trading/risk-data-stream
     {"margin_risk", "wss://margin-stream.binance.com",
      {"create_margin_listen_key", "keep_alive_margin_listen_key", "close_margin_listen_key"}},
+    // https://developers.binance.me/docs/derivatives/coin-margined-futures/websocket-market-streams
     {"coin_futures", "wss://dstream.binance.com",
      {"create_coin_futures_listen_key", "keep_alive_coin_futures_listen_key", "close_coin_futures_listen_key"}},
+    // https://developers.binance.com/docs/derivatives/portfolio-margin/user-data-streams
     {"portfolio_margin", "wss://fstream.binance.com/pm",
      {"create_pm_listen_key", "keep_alive_pm_listen_key", "close_pm_listen_key"}},
 }};

@@ -19,12 +19,19 @@ struct Profile {
 };
 
 constexpr std::array<Profile, 7> kProfiles = {{
+    // https://developers.binance.com/docs/binance-spot-api-docs/web-socket-streams
     {"spot", "wss://stream.binance.com:9443/ws"},
+    // https://developers.binance.com/en/docs/products/alpha/websocket-market-data (host nbstream.binance.com)
     {"alpha", "wss://nbstream.binance.com/w3w/wsa/stream/stream"},
+    // https://developers.binance.me/docs/derivatives/coin-margined-futures/websocket-market-streams
     {"coin_futures", "wss://dstream.binance.com/ws"},
+    // https://developers.binance.info/docs/derivatives/usds-margined-futures/websocket-market-streams
     {"futures_public", "wss://fstream.binance.com/public/ws"},
+    // https://developers.binance.info/docs/derivatives/usds-margined-futures/websocket-market-streams
     {"futures_market", "wss://fstream.binance.com/market/ws"},
+    // https://github.com/binance/binance-connector-dotnet (BinanceUrls.DerivativesTradingOptionsWebSocketStreamsProdUrl)
     {"options_public", "wss://fstream.binance.com/public/ws"},
+    // https://github.com/binance/binance-connector-dotnet (BinanceUrls.DerivativesTradingOptionsWebSocketStreamsProdUrl)
     {"options_market", "wss://fstream.binance.com/market/ws"},
 }};
 

@@ -115,8 +115,11 @@ std::string_view market_name(Market market) noexcept {
 
 std::string_view default_url(Market market) noexcept {
     switch (market) {
+        // https://github.com/binance/binance-connector-dotnet (BinanceUrls.SpotWebSocketApiProdUrl)
         case Market::Spot: return "wss://ws-api.binance.com:443/ws-api/v3";
+        // https://github.com/binance/binance-connector-dotnet (BinanceUrls.DerivativesTradingUsdsFuturesWebSocketApiProdUrl)
         case Market::Futures: return "wss://ws-fapi.binance.com/ws-fapi/v1";
+        // https://github.com/binance/binance-connector-dotnet (BinanceUrls.DerivativesTradingCoinFuturesWebSocketApiProdUrl)
         case Market::CoinFutures: return "wss://ws-dapi.binance.com/ws-dapi/v1";
     }
     return "";
