@@ -170,9 +170,7 @@ TEST(BitgetEndpointTable, TheValueRules) {
         {"get_deposit_address", {{"coin", "BTC"}, {"size", "0.002"}}, "Bitget: Lightning size must be between 0.000001 and 0.001"},
         {"get_uta_deposit_address", {{"coin", "BTC"}, {"size", "0.002"}}, "GET /api/v3/account/deposit-address?coin=BTC&size=0.002"},
         // 16, 17. enumerations and decimals
-        {"get_futures_liquidation_price",
-         {{"symbol", "BTCUSDT"}, {"productType", "USDT-FUTURES"}, {"marginCoin", "USDT"}, {"marginMode", "crossed"},
-          {"holdSide", "buy"}, {"orderType", "market"}, {"openAmount", "1"}},
+        {"set_futures_auto_margin", {{"symbol", "BTCUSDT"}, {"autoMargin", "on"}, {"marginCoin", "USDT"}, {"holdSide", "buy"}},
          "Bitget: unsupported holdSide"},
         {"get_futures_max_open_quantity",
          {{"symbol", "BTCUSDT"}, {"productType", "USDT-FUTURES"}, {"marginCoin", "USDT"}, {"posSide", "buy"},
@@ -199,14 +197,14 @@ TEST(BitgetEndpointTable, TheValueRules) {
         {"get_isolated_margin_risk_rate", {{"pageNum", "100000"}}, "GET /api/v2/margin/isolated/account/risk-rate?pageNum=100000"},
         // 20, 21. prices and settings
         {"get_futures_liquidation_price",
-         {{"symbol", "BTCUSDT"}, {"productType", "USDT-FUTURES"}, {"marginCoin", "USDT"}, {"marginMode", "crossed"},
-          {"holdSide", "long"}, {"orderType", "limit"}, {"openAmount", "1"}},
+         {{"symbol", "BTCUSDT"}, {"productType", "USDT-FUTURES"}, {"marginCoin", "USDT"}, {"posSide", "long"},
+          {"orderType", "limit"}, {"openAmount", "1"}},
          "Bitget: openPrice is required"},
         {"get_futures_liquidation_price",
-         {{"symbol", "BTCUSDT"}, {"productType", "USDT-FUTURES"}, {"marginCoin", "USDT"}, {"marginMode", "crossed"},
-          {"holdSide", "long"}, {"orderType", "market"}, {"openAmount", "1"}},
-         "GET /api/v2/mix/account/liq-price?symbol=BTCUSDT&productType=USDT-FUTURES&marginCoin=USDT&marginMode=crossed&"
-         "holdSide=long&orderType=market&openAmount=1"},
+         {{"symbol", "BTCUSDT"}, {"productType", "USDT-FUTURES"}, {"marginCoin", "USDT"}, {"posSide", "long"},
+          {"orderType", "market"}, {"openAmount", "1"}},
+         "GET /api/v2/mix/account/liq-price?symbol=BTCUSDT&productType=USDT-FUTURES&marginCoin=USDT&posSide=long&"
+         "orderType=market&openAmount=1"},
         {"get_uta_max_open_available", {{"category", "SPOT"}, {"symbol", "BTCUSDT"}, {"orderType", "limit"}, {"side", "buy"}},
          "Bitget: price is required"},
         {"get_uta_max_open_available",
