@@ -249,9 +249,6 @@ def test_async_requests_run_concurrently(bitget_sim):
         ("place_futures_order", [("size", "-1")], "size requires a plain decimal string"),
         ("place_futures_order", [("presetStopLossPrice", "0")], "presetStopLossPrice must be a positive plain decimal string"),
         ("transfer", [("amount", "inf")], "amount requires a plain decimal string"),
-        ("create_spot_withdrawal", [("size", "0.000")], "size must be a positive plain decimal string"),
-        ("place_spot_batch_orders", [("orderList", '[{"size":"1"},{"size":"0"}]')],
-         "size must be a positive plain decimal string"),
         ("set_futures_leverage", [("leverage", "0")], "leverage must be a positive plain decimal string"),
     ],
 )

@@ -45,6 +45,7 @@ using exchange::table::Row;
 using http::HttpMethod;
 
 inline constexpr std::string_view kExchange = "bitget";
+// https://www.bitget.com/api-doc/classic/quickStart/intro (API Domain: REST, main domain)
 inline constexpr std::string_view kDefaultBaseUrl = "https://api.bitget.com";
 inline constexpr std::string_view kCredentialsMessage =
     "Signed Bitget requests require api_key, api_secret, and passphrase.";

@@ -39,9 +39,12 @@ namespace vorn::exchanges::extended {
 using exchange::ValidatedResponse;
 using http::HttpMethod;
 
+// Mainnet API host and REST base (the "/api/v1" paths follow it): MAINNET_CONFIG api_base_url in Extended's
+// official SDK, https://github.com/x10xchange/python_sdk/blob/main/x10/config.py
 inline constexpr std::string_view kMainnetHost = "api.starknet.extended.exchange";
 inline constexpr std::string_view kDefaultBaseUrl = "https://api.starknet.extended.exchange";
-// A base URL containing this text anywhere signs for the Sepolia test network.
+// A base URL containing this text anywhere signs for the Sepolia test network: the testnet host
+// api.starknet.sepolia.extended.exchange (TESTNET_CONFIG, same file).
 inline constexpr std::string_view kSepoliaDomain = "starknet.sepolia.extended.exchange";
 inline constexpr std::string_view kDefaultUserAgent = "vorn-core/0.1";
 

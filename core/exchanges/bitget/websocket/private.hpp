@@ -31,6 +31,7 @@ namespace vorn::exchanges::bitget::websocket::private_ws {
 
 using Duration = std::chrono::nanoseconds;
 
+// https://www.bitget.com/api-doc/common/websocket-intro (private channel, main domain)
 inline constexpr std::string_view kPrivateUrl = "wss://ws.bitget.com/v2/ws/private";
 
 // "{name} must not be empty." for a blank value.

@@ -31,6 +31,7 @@ namespace vorn::exchanges::bitget::websocket::public_ws {
 
 using Duration = std::chrono::nanoseconds;
 
+// https://www.bitget.com/api-doc/common/websocket-intro (public channel, main domain)
 inline constexpr std::string_view kPublicUrl = "wss://ws.bitget.com/v2/ws/public";
 
 // Each trims Unicode white space first; "{}" in a message is the trimmed input.

@@ -12,9 +12,11 @@
 
 namespace vorn::exchanges::extended::websocket {
 
+// Mainnet stream URL wss://api.starknet.extended.exchange/stream.extended.exchange/v1: MAINNET_CONFIG
+// stream_url in https://github.com/x10xchange/python_sdk/blob/main/x10/config.py
 inline constexpr std::string_view kDefaultBaseUrl = "wss://api.starknet.extended.exchange";
 // Path text between the base URL and every stream path (the stream service
-// behind the API host).
+// behind the API host; same source).
 inline constexpr std::string_view kStreamPrefix = "stream.extended.exchange/v1";
 inline constexpr std::string_view kUserAgent = "vorn-core/0.1";
 
