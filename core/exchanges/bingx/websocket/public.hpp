@@ -40,7 +40,8 @@ public:
 
     BingxPublicMarket market() const noexcept { return market_; }
 
-    // With the header "Accept-Encoding: gzip".
+    // With the header "Accept-Encoding: gzip"; on a live socket the session
+    // is closed and a new one opened.
     boost::asio::awaitable<Status> connect();
     // The text frame "Ping".
     boost::asio::awaitable<Status> ping();

@@ -4,9 +4,10 @@
 // member. Markets are Ondo market texts, never mapped through a product
 // table; on the spot channels a trailing "-SPOT" is dropped.
 //
-// Connect, close and the receives are ws::stream::Stream's. Not
-// synchronised: the owner runs one operation at a time and keeps the socket
-// alive until each coroutine has finished.
+// Close and the receives are ws::stream::Stream's; connect on a live socket
+// closes the session and opens a new one. Not synchronised: the owner runs
+// one operation at a time and keeps the socket alive until each coroutine
+// has finished.
 
 #include <chrono>
 #include <string>
@@ -34,6 +35,9 @@ class OndoPublicWebSocket : public ws::stream::Stream {
 public:
     static Result<OndoPublicWebSocket> create(Duration timeout);
     static Result<OndoPublicWebSocket> with_url(std::string url, Duration timeout);
+
+    // A new session, in place of a live one.
+    boost::asio::awaitable<Status> connect() { return reconnect(); }
 
     // "unsupported Ondo public channel: {}" for a channel not served.
     boost::asio::awaitable<Status> subscribe(std::string channel, std::vector<std::string> markets);
