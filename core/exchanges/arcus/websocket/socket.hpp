@@ -22,7 +22,9 @@
 
 namespace vorn::exchanges::arcus::websocket {
 
+// https://docs.arcus.xyz/api-reference/websocket
 inline constexpr std::string_view kMainnetUrl = "wss://api.arcus.xyz/v1/ws";
+// https://docs.arcus.xyz/api-reference/websocket
 inline constexpr std::string_view kTestnetUrl = "wss://api.testnet.arcus.xyz/v1/ws";
 
 // The structural check of a signed trading frame.

@@ -25,7 +25,8 @@ namespace vorn::exchanges::ondo::websocket {
 using Duration = std::chrono::nanoseconds;
 
 // One URL serves the public and the private channels.
-inline constexpr std::string_view kDefaultUrl = "wss://api.ondo.finance/ws";
+// https://docs.ondoperps.xyz/api-reference/connection/login
+inline constexpr std::string_view kDefaultUrl = "wss://api.ondoperps.xyz/ws";
 
 // {"op": op, "channel": channel, "markets": [...]} ("markets" left out when empty).
 json::Value subscription_message(std::string_view op, std::string_view channel,
