@@ -199,6 +199,32 @@ def test_catalogue_metadata_and_withdrawals(arcus_sim):
     assert str(info.value) == "Arcus: API withdrawal must match the configured address and account index"
 
 
+def signed_withdrawal(r, s):
+    signature = json.dumps({"r": r, "s": s, "v": "0x1b"})
+    return [("ethereumAddress", ADDRESS), ("amount", "250"), ("nonce", "n1"), ("signature", signature)]
+
+
+@pytest.mark.parametrize("r, s, text", [
+    ("0x" + "0" * 64, "0x" + "ab" * 32, "Arcus: signature r/s must be nonzero"),
+    ("0x" + "ab" * 32, "0" * 64, "Arcus: signature r/s must be nonzero"),
+    ("0x0", "0x1", "Arcus: signature r/s must be nonzero"),
+    ("0x", "0x1", "r: has an invalid format"),
+    ("0x1", "0X" + "1" * 64, "s: has an invalid format"),
+    ("0x" + "ab" * 32, "0x" + "0" * 63 + "1", None),
+])
+def test_wallet_signed_withdrawal_signature_components(arcus_sim, r, s, text):
+    c = ArcusHttpClient(base_url=arcus_sim.rest_url)
+    if text is None:
+        c.private_request_json("create_withdrawal_signed", signed_withdrawal(r, s))
+        [req] = sent(arcus_sim, "/v1/withdraw")
+        assert json.loads(req["body"])["signature"] == {"r": r, "s": s, "v": "0x1b"}
+        return
+    with pytest.raises(ValueError) as info:
+        c.private_request_json("create_withdrawal_signed", signed_withdrawal(r, s))
+    assert str(info.value) == text
+    assert arcus_sim.requests == []
+
+
 TRANSFER = {"ethereumAddress": ADDRESS.upper().replace("0X", "0x"), "fromAccountIndex": 0, "toAccountIndex": 9,
             "amount": "1000", "nonce": "n-1", "extra": [1, 2],
             "signature": {"r": "0x" + "0" * 64, "s": "0x" + "ab" * 32, "v": "0x1b"}}

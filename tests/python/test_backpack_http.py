@@ -139,6 +139,54 @@ def test_refusals_send_nothing(bp_sim, kind, name, params, text):
     assert bp_sim.requests == []
 
 
+LIMIT_AT = [p for p in LIMIT if p[0] != "price"]
+STRATEGY = [("product_symbol", "SOL-USDC-SWAP"), ("strategyType", "Scheduled"), ("side", "Bid"), ("quantity", "1"),
+            ("duration", "60"), ("interval", "10")]
+
+
+@pytest.mark.parametrize("name, params, sent, text", [
+    # Prices and quantities only need to be plain decimals here: zero is the
+    # exchange's to judge.
+    ("place_limit_order", LIMIT_AT + [("price", "0")], {"price": "0"}, None),
+    ("place_market_order", [("symbol", "SOL_USDC"), ("side", "Ask"), ("quantity", "0"), ("triggerPrice", "0")],
+     {"quantity": "0", "triggerPrice": "0"}, None),
+    ("place_order", LIMIT + [("orderType", "Limit"), ("stopLossTriggerPrice", "0"), ("slippageTolerance", "0")],
+     {"stopLossTriggerPrice": "0", "slippageTolerance": "0"}, None),
+    ("place_batch_orders", [("orders", json.dumps([{"symbol": "SOL_USDC", "side": "Bid", "orderType": "Limit",
+                                                     "quantity": "0", "price": "0.0"}]))],
+     [{"symbol": "SOL_USDC", "side": "Bid", "orderType": "Limit", "quantity": "0", "price": "0.0"}], None),
+    ("submit_rfq", [("symbol", "SOL_USDC_RFQ"), ("side", "Bid"), ("quantity", "0"), ("price", "0"),
+                    ("executionMode", "Immediate")], {"quantity": "0", "price": "0"}, None),
+    ("get_max_order_quantity", [("symbol", "SOL_USDC"), ("side", "Bid"), ("price", "0")], "price=0", None),
+    # What stays refused: the forms that are no decimal at all, and a zero
+    # trigger percentage.
+    ("place_limit_order", LIMIT_AT + [("price", "-1")], None, "price requires a plain decimal string"),
+    ("place_order", LIMIT + [("orderType", "Limit"), ("triggerQuantity", "0%")], None,
+     "triggerQuantity must be a positive plain decimal string"),
+    # A family's own rule keeps its own text.
+    ("create_strategy", STRATEGY + [("price", "0")], None,
+     "Backpack strategy: quantity, price and slippageTolerance must be positive decimals"),
+])
+def test_decimal_rules_of_the_order_families(bp_sim, name, params, sent, text):
+    c = client(bp_sim)
+    if text is not None:
+        with pytest.raises(ValueError) as info:
+            c.private_request_json(name, params)
+        assert str(info.value) == text
+        assert [r["path"] for r in bp_sim.requests] == []
+        return
+    c.private_request_json(name, params)
+    req = last(bp_sim)
+    assert req["signature_ok"] is True
+    if isinstance(sent, str):
+        assert sent in req["target"].split("?", 1)[1].split("&")
+    elif isinstance(sent, list):
+        assert json.loads(req["body"]) == sent
+    else:
+        body = json.loads(req["body"])
+        assert {k: body[k] for k in sent} == sent
+
+
 def test_batch_of_fifty_and_the_product_table(bp_sim):
     c = client(bp_sim)
     orders = [{"product_symbol": "SOL-USDC-SWAP", "side": "Bid", "orderType": "Limit", "quantity": "1", "price": str(100 + i)}

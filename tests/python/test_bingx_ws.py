@@ -199,6 +199,27 @@ def test_drop_reconnect_and_cancelled_recv(bingx_sim):
     assert bingx_sim.paths == ["/market", "/market"]
 
 
+def test_connect_on_a_live_public_socket_leaves_the_old_session_behind(bingx_sim):
+    # Events the old session delivered but the caller never took are not
+    # handed out by the new one.
+    bingx_sim.push_on_subscribe = 3
+
+    async def run():
+        ws = public(bingx_sim)
+        await ws.connect()
+        await ws.subscribe_trades("BTC-USDT")
+        bingx_sim.wait_frames(1)
+        await asyncio.sleep(0.3)  # the ack and three trades have arrived
+        assert json.loads(await ws.recv())["id"] == "vorn-1"
+        await ws.connect()
+        assert await ws.subscribe_ticker("ETH-USDT") == "vorn-2"
+        assert json.loads(await ws.recv()) == {"id": "vorn-2", "code": 0, "msg": "", "dataType": "ETH-USDT@ticker"}
+        await ws.close()
+
+    asyncio.run(run())
+    assert bingx_sim.paths == ["/market", "/market"]
+
+
 def test_private_listen_key_life(bingx_sim):
     async def run():
         ws = private(bingx_sim)

@@ -180,8 +180,6 @@ def test_refusals_are_value_errors_and_send_nothing(ondo_sim):
         ("delete_api_key", [("apiKeyID", "k"), ("confirm", "true"), ("confirm", "true")], "confirm: must be a single boolean"),
         ("place_order", [("market", "BTC-USD.P"), ("side", "sell"), ("type", "market"), ("quoteSize", "10")],
          "Ondo market sell orders cannot use quoteSize"),
-        ("place_order", [("market", "BTC-USD.P"), ("side", "buy"), ("price", "-1"), ("size", "1")],
-         "price requires a plain decimal string"),
         ("place_batch_orders", [("orders", json.dumps([dict(LIMIT)] * 21))],
          "Ondo batch orders must contain between 1 and 20 orders"),
         ("create_withdrawal", [("customer_withdrawal_id", "w"), ("symbol", "USDC"), ("network", "ethereum"),
@@ -202,6 +200,45 @@ def test_refusals_are_value_errors_and_send_nothing(ondo_sim):
     for kw in ({"signed": None}, {"params": "a=b"}, {"params": [["a", "b"]]}, {"body": "text"}):
         with pytest.raises(TypeError):
             c.request_raw_json("GET", "/x", **kw)
+
+
+WITHDRAWAL = [("customer_withdrawal_id", "w"), ("symbol", "USDC"), ("network", "ethereum"), ("address", "a")]
+
+
+@pytest.mark.parametrize("name, params, sent, text", [
+    # The order and TWAP families take prices and sizes as texts: the exchange
+    # judges their value.
+    ("place_order", [("market", "BTC-USD.P"), ("side", "buy"), ("price", "1e2"), ("size", "0")],
+     {"price": "1e2", "size": "0"}, None),
+    ("place_order", [("market", "BTC-USD.P"), ("side", "buy"), ("price", "-1"), ("size", "1")],
+     {"price": "-1"}, None),
+    ("set_stop_order", [("market", "BTC-USD.P"), ("positionDirection", "long"), ("type", "stopLoss"),
+                        ("triggerPrice", "0"), ("quantity", "0.0")], {"triggerPrice": "0", "quantity": "0.0"}, None),
+    ("place_twap_order", [("market", "BTC-USD.P"), ("side", "sell"), ("size", "0"), ("runningTime", "600"),
+                          ("frequency", "30"), ("maxPrice", "0")], {"size": "0", "maxPrice": "0"}, None),
+    ("set_leverage", [("market", "BTC-USD.P"), ("leverage", "0")], {"leverage": "0"}, None),
+    # A blank value is the family's to refuse, with its own text.
+    ("place_order", [("market", "BTC-USD.P"), ("side", "buy"), ("price", " "), ("size", "1")], None,
+     "Ondo parameter price must not be empty"),
+    ("place_twap_order", [("market", "BTC-USD.P"), ("side", "sell"), ("size", ""), ("runningTime", "600"),
+                          ("frequency", "30")], None, "Ondo parameter size must not be empty"),
+    # Leverage and withdrawal amounts stay decimal texts.
+    ("set_leverage", [("market", "BTC-USD.P"), ("leverage", "1e1")], None, "leverage requires a plain decimal string"),
+    ("create_withdrawal", WITHDRAWAL + [("amount", "0")], None,
+     "Ondo withdrawal amount must be a positive plain decimal string"),
+])
+def test_decimal_rules_of_the_order_families(ondo_sim, name, params, sent, text):
+    c = client(ondo_sim)
+    if text is not None:
+        with pytest.raises(ValueError) as info:
+            c.private_request_json(name, params)
+        assert str(info.value) == text
+        assert ondo_sim.requests == []
+        return
+    c.private_request_json(name, params)
+    req = last(ondo_sim)
+    body = json.loads(req["body"])
+    assert req["signature_ok"] is True and {k: body[k] for k in sent} == sent
 
 
 def test_raw_requests_send_what_they_are_given(ondo_sim):

@@ -30,7 +30,10 @@ namespace vorn::exchanges::arcus {
 
 using exchange::ValidatedResponse;
 
+// No page found that shows the mainnet REST host; the documented mainnet
+// socket (https://docs.arcus.xyz/api-reference/websocket) is on this host.
 inline constexpr std::string_view kMainnetUrl = "https://api.arcus.xyz";
+// https://docs.arcus.xyz/guides/rest-trading
 inline constexpr std::string_view kTestnetUrl = "https://api.testnet.arcus.xyz";
 
 // What a signed single order becomes: the signature, the body and its path.

@@ -28,9 +28,13 @@ using Task = boost::asio::awaitable<Result<T>>;
 
 inline constexpr std::uint64_t kMainnetChainId = 4663;
 inline constexpr std::uint64_t kTestnetChainId = 46630;
+// No documentation found for the spot router's hosts.
 inline constexpr std::string_view kMainnetRouter = "https://swap.arcus.xyz";
+// No documentation found for the spot router's hosts.
 inline constexpr std::string_view kTestnetRouter = "https://swap.testnet.arcus.xyz";
+// No documentation found for the chain's public JSON-RPC hosts.
 inline constexpr std::string_view kMainnetRpc = "https://rpc.arcus.xyz";
+// No documentation found for the chain's public JSON-RPC hosts.
 inline constexpr std::string_view kTestnetRpc = "https://rpc.testnet.arcus.xyz";
 
 // "Arcus spot expected a {}-byte 0x-prefixed hex value".

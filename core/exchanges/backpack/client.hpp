@@ -38,6 +38,7 @@ using exchange::table::Row;
 using http::HeaderMap;
 using http::HttpMethod;
 
+// https://docs.backpack.exchange/ (Introduction)
 inline constexpr std::string_view kDefaultBaseUrl = "https://api.backpack.exchange";
 inline constexpr std::uint64_t kDefaultWindow = 5000;
 inline constexpr std::uint64_t kMaxWindow = 60000;

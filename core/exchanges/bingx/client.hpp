@@ -46,10 +46,12 @@ using exchange::table::Row;
 using http::HttpMethod;
 
 inline constexpr std::string_view kExchange = "bingx";
+// https://bingx-api.github.io/docs/spot/other-interface.html
 inline constexpr std::string_view kDefaultBaseUrl = "https://open-api.bingx.com";
 // The data service that answers the analytics kline query when the client
 // keeps the default base URL.
-inline constexpr std::string_view kDataServiceUrl = "https://open-api-ai.bingx.com";
+// https://github.com/BingX-API/api-ai-skills/blob/main/skills/bingx-trading-plan/api-reference.md
+inline constexpr std::string_view kDataServiceUrl = "https://ox-bigdata-api.houtai.io";
 
 // One request an operation has decided on.
 struct BingxCall {

@@ -41,7 +41,8 @@ using exchange::ValidatedResponse;
 using http::HeaderMap;
 using http::HttpMethod;
 
-inline constexpr std::string_view kDefaultBaseUrl = "https://api.ondo.finance";
+// https://docs.ondoperps.xyz/api-reference/orders/create-order
+inline constexpr std::string_view kDefaultBaseUrl = "https://api.ondoperps.xyz";
 
 class OndoClient;
 

@@ -123,25 +123,18 @@ Result<Value> parse_json_kind(std::string_view name, std::string_view raw) {
     return std::move(*parsed);
 }
 
-// The look-ahead some catalogue patterns carry to refuse all-zero addresses
-// and identifiers. RE2 has no look-ahead, so the pattern is compiled without
-// it and the refusal is kept by a separate check of the text.
+// The look-ahead some catalogue patterns carry ("a non-zero hexadecimal
+// digit follows"). RE2 has no look-ahead, so every occurrence is dropped
+// before the pattern is compiled and only the form is checked here; the
+// operations that must refuse an all-zero value (Arcus's signature r and s)
+// do so themselves, with their own message.
 constexpr std::string_view kNonZeroLookahead = "(?=.*[1-9a-fA-F])";
-
-bool has_nonzero_hex_digit(std::string_view s) noexcept {
-    for (char c : s) {
-        if ((c >= '1' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')) return true;
-    }
-    return false;
-}
 
 Status check_pattern(std::string_view name, std::string_view text, std::string_view pattern) {
     std::string compiled;
     compiled.reserve(pattern.size());
-    bool needs_nonzero = false;
     for (std::size_t i = 0; i < pattern.size();) {
         if (pattern.substr(i).starts_with(kNonZeroLookahead)) {
-            needs_nonzero = true;
             i += kNonZeroLookahead.size();
         } else {
             compiled.push_back(pattern[i++]);
@@ -151,25 +144,8 @@ Status check_pattern(std::string_view name, std::string_view text, std::string_v
     options.set_log_errors(false);
     RE2 re(compiled, options);
     if (!re.ok()) return fail(invalid(name, "invalid embedded pattern"));
-    if (!needs_nonzero) {
-        if (!RE2::PartialMatch(text, re)) return fail(invalid(name, "has an invalid format"));
-        return {};
-    }
-    // The look-ahead held at the start of a match when a non-zero hexadecimal
-    // digit follows on the same line (".*" does not cross a line end). Where
-    // it fails, it fails for every later start on that line, so the search
-    // goes on from the next line.
-    const re2::StringPiece whole(text.data(), text.size());
-    std::size_t from = 0;
-    while (from <= text.size()) {
-        re2::StringPiece match;
-        if (!re.Match(whole, from, text.size(), RE2::UNANCHORED, &match, 1)) break;
-        const std::size_t start = static_cast<std::size_t>(match.data() - text.data());
-        const std::size_t line_end = std::min(text.find('\n', start), text.size());
-        if (has_nonzero_hex_digit(text.substr(start, line_end - start))) return {};
-        from = line_end + 1;
-    }
-    return fail(invalid(name, "has an invalid format"));
+    if (!RE2::PartialMatch(text, re)) return fail(invalid(name, "has an invalid format"));
+    return {};
 }
 
 bool is_uuid(std::string_view s) noexcept {

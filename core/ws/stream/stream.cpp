@@ -20,6 +20,18 @@ awaitable<Status> Stream::connect() {
     return connection_->connect_with_headers({});
 }
 
+awaitable<Status> Stream::reconnect(HeaderList headers) {
+    if (!connection_) co_return fail_message(connection::kNotConnected);
+    if (connection_->is_connected()) (void)co_await connection_->close();
+    co_return co_await connection_->connect_with_headers(std::move(headers));
+}
+
+awaitable<Status> Stream::reconnect(connection::WebSocketConnection connection, HeaderList headers) {
+    if (connection_ && connection_->is_connected()) (void)co_await connection_->close();
+    use(std::move(connection));
+    co_return co_await connection_->connect_with_headers(std::move(headers));
+}
+
 awaitable<Status> Stream::close() {
     if (!connection_) return at_once(Status{});
     return connection_->close();

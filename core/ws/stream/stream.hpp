@@ -49,6 +49,15 @@ protected:
     const connection::WebSocketConnection& connection() const noexcept { return *connection_; }
     // Takes `connection` in place of the one held (which is dropped unclosed).
     void use(connection::WebSocketConnection connection) { connection_.emplace(std::move(connection)); }
+    // A new session in place of the live one, for a stream whose connect
+    // always makes a fresh handshake: a live session is closed first (how
+    // that close ends is not reported: a stalled session must not keep the
+    // caller from a new one), then the session is opened with `headers`.
+    // Without a connection: kNotConnected.
+    boost::asio::awaitable<Status> reconnect(HeaderList headers = {});
+    // The same on `connection` (a URL made anew for each session), which
+    // takes the place of the one held once that one is closed.
+    boost::asio::awaitable<Status> reconnect(connection::WebSocketConnection connection, HeaderList headers = {});
     void drop_connection() noexcept { connection_.reset(); }
 
 private:

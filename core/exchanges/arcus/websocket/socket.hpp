@@ -4,8 +4,9 @@
 // (ArcusClient::sign_websocket_request) that are checked here before they
 // are sent. Answers are handed back as raw frames.
 //
-// Connect, close and the receives are ws::stream::Stream's. Not
-// synchronised: the owner runs one operation at a time.
+// Close and the receives are ws::stream::Stream's; connect on a live socket
+// closes the session and opens a new one. Not synchronised: the owner runs
+// one operation at a time.
 
 #include <chrono>
 #include <cstdint>
@@ -21,7 +22,9 @@
 
 namespace vorn::exchanges::arcus::websocket {
 
+// https://docs.arcus.xyz/api-reference/websocket
 inline constexpr std::string_view kMainnetUrl = "wss://api.arcus.xyz/v1/ws";
+// https://docs.arcus.xyz/api-reference/websocket
 inline constexpr std::string_view kTestnetUrl = "wss://api.testnet.arcus.xyz/v1/ws";
 
 // The structural check of a signed trading frame.
@@ -31,6 +34,9 @@ class ArcusWebSocket : public ws::stream::Stream {
 public:
     static Result<ArcusWebSocket> create(bool testnet, std::chrono::nanoseconds timeout);
     static Result<ArcusWebSocket> with_url(std::string url, std::chrono::nanoseconds timeout);
+
+    // A new session, in place of a live one.
+    boost::asio::awaitable<Status> connect() { return reconnect(); }
 
     boost::asio::awaitable<Status> send_subscription(std::string_view kind, std::string channel,
                                                      std::optional<std::string> id);

@@ -4,7 +4,8 @@
 // signature for all the streams of the call); UNSUBSCRIBE is never signed.
 // The socket authenticates per subscription, not at the handshake.
 //
-// Not synchronised: the owner runs one operation at a time and keeps the
+// Close and the receives are ws::stream::Stream's; connect on a live socket
+// closes the session and opens a new one. Not synchronised: the owner runs one operation at a time and keeps the
 // socket alive until each coroutine has finished.
 
 #include <chrono>
@@ -30,6 +31,9 @@ public:
                                                    Duration timeout);
     static Result<BackpackPrivateWebSocket> with_url(std::string api_key, std::string api_secret,
                                                      std::uint64_t window, std::string url, Duration timeout);
+
+    // A new session, in place of a live one.
+    boost::asio::awaitable<Status> connect() { return reconnect(); }
 
     void set_product_table(product_table::ProductTable table) { client_.set_product_table(std::move(table)); }
     Result<std::string> stream_symbol(std::string_view product_symbol) const;

@@ -4,9 +4,10 @@
 // symbols are mapped by a credential-less client (product table, or its
 // fallback forms), then checked as stream symbols.
 //
-// Connect, close and the receives are ws::stream::Stream's. Not
-// synchronised: the owner runs one operation at a time and keeps the socket
-// alive until each coroutine has finished.
+// Close and the receives are ws::stream::Stream's; connect on a live socket
+// closes the session and opens a new one. Not synchronised: the owner runs
+// one operation at a time and keeps the socket alive until each coroutine
+// has finished.
 
 #include <chrono>
 #include <optional>
@@ -28,6 +29,9 @@ class BackpackPublicWebSocket : public ws::stream::Stream {
 public:
     static Result<BackpackPublicWebSocket> create(Duration timeout);
     static Result<BackpackPublicWebSocket> with_url(std::string url, Duration timeout);
+
+    // A new session, in place of a live one.
+    boost::asio::awaitable<Status> connect() { return reconnect(); }
 
     void set_product_table(product_table::ProductTable table) { client_.set_product_table(std::move(table)); }
     // The Backpack stream symbol of a product symbol.

@@ -17,6 +17,7 @@
 
 namespace vorn::exchanges::backpack::websocket {
 
+// https://docs.backpack.exchange/ (Introduction)
 inline constexpr std::string_view kDefaultUrl = "wss://ws.backpack.exchange";
 
 // Trimmed; letters, digits, "_" and "." only, at least one "_", no "." at

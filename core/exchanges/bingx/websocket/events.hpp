@@ -45,6 +45,12 @@ class EventQueue {
 public:
     // The next event if one is waiting; never touches the connection.
     std::optional<std::string> try_take();
+    // Forgets what a session left behind (its events and a failure met
+    // while draining it), for a new session in its place.
+    void clear() noexcept {
+        ready_.clear();
+        failure_.reset();
+    }
     // Waits until try_take would return an event.
     boost::asio::awaitable<Status> wait(ws::connection::WebSocketConnection& connection);
 

@@ -84,7 +84,9 @@ Result<BingxPublicWebSocket> BingxPublicWebSocket::with_url_and_market(std::stri
 }
 
 boost::asio::awaitable<Status> BingxPublicWebSocket::connect() {
-    return connection().connect_with_headers({{"Accept-Encoding", "gzip"}});
+    // What the replaced session left unread is not the new session's.
+    events_.clear();
+    return reconnect({{"Accept-Encoding", "gzip"}});
 }
 
 boost::asio::awaitable<Status> BingxPublicWebSocket::ping() { return connection().send_text("Ping"); }

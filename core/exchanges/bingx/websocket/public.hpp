@@ -21,8 +21,13 @@ namespace vorn::exchanges::bingx::websocket {
 enum class BingxPublicMarket { Spot, Swap, CoinSwap };
 std::string_view market_name(BingxPublicMarket market) noexcept;
 
+// Each market's data service, which with a listen key also carries its
+// account streams.
+// https://github.com/BingX-API/api-ai-skills/blob/main/skills/references/websocket.md
 inline constexpr std::string_view kSpotStreamUrl = "wss://open-api-ws.bingx.com/market";
+// https://github.com/BingX-API/api-ai-skills/blob/main/skills/references/websocket.md
 inline constexpr std::string_view kSwapStreamUrl = "wss://open-api-swap.bingx.com/swap-market";
+// https://github.com/BingX-API/api-ai-skills/blob/main/skills/references/websocket.md
 inline constexpr std::string_view kCoinSwapStreamUrl = "wss://open-api-cswap-ws.bingx.com/market";
 std::string_view default_stream_url(BingxPublicMarket market) noexcept;
 
@@ -40,7 +45,8 @@ public:
 
     BingxPublicMarket market() const noexcept { return market_; }
 
-    // With the header "Accept-Encoding: gzip".
+    // With the header "Accept-Encoding: gzip"; on a live socket the session
+    // is closed and a new one opened.
     boost::asio::awaitable<Status> connect();
     // The text frame "Ping".
     boost::asio::awaitable<Status> ping();

@@ -166,8 +166,7 @@ boost::asio::awaitable<Result<json::Value>> KucoinProWebSocket::connect() {
     VORN_CO_TRY(config, WebSocketConfig::create(std::move(url), timeout_));
     // A new connection every time: the handshake must meet the server's
     // first frames, not data of a stream already in use.
-    use(WebSocketConnection(std::move(config)));
-    VORN_CO_TRY_VOID(co_await connection().connect_with_headers({}));
+    VORN_CO_TRY_VOID(co_await reconnect(WebSocketConnection(std::move(config))));
     auto value = co_await handshake();
     if (!value) {
         (void)co_await connection().close();

@@ -61,8 +61,7 @@ boost::asio::awaitable<Status> OndoPrivateWebSocket::connect() {
     // Whatever session is open has not logged in (a login that failed or was
     // cancelled half-way): it is replaced, and its login state with it.
     authenticated_ = false;
-    if (is_connected()) (void)co_await Stream::close();
-    VORN_CO_TRY_VOID(co_await Stream::connect());
+    VORN_CO_TRY_VOID(co_await reconnect());
     for (int attempt = 0; attempt < 2; ++attempt) {
         VORN_CO_TRY(timestamp, signing::adjusted_timestamp_ms(offset_));
         const json::Value message =

@@ -4,9 +4,10 @@
 // member. Markets are Ondo market texts, never mapped through a product
 // table; on the spot channels a trailing "-SPOT" is dropped.
 //
-// Connect, close and the receives are ws::stream::Stream's. Not
-// synchronised: the owner runs one operation at a time and keeps the socket
-// alive until each coroutine has finished.
+// Close and the receives are ws::stream::Stream's; connect on a live socket
+// closes the session and opens a new one. Not synchronised: the owner runs
+// one operation at a time and keeps the socket alive until each coroutine
+// has finished.
 
 #include <chrono>
 #include <string>
@@ -24,7 +25,8 @@ namespace vorn::exchanges::ondo::websocket {
 using Duration = std::chrono::nanoseconds;
 
 // One URL serves the public and the private channels.
-inline constexpr std::string_view kDefaultUrl = "wss://api.ondo.finance/ws";
+// https://docs.ondoperps.xyz/api-reference/connection/login
+inline constexpr std::string_view kDefaultUrl = "wss://api.ondoperps.xyz/ws";
 
 // {"op": op, "channel": channel, "markets": [...]} ("markets" left out when empty).
 json::Value subscription_message(std::string_view op, std::string_view channel,
@@ -34,6 +36,9 @@ class OndoPublicWebSocket : public ws::stream::Stream {
 public:
     static Result<OndoPublicWebSocket> create(Duration timeout);
     static Result<OndoPublicWebSocket> with_url(std::string url, Duration timeout);
+
+    // A new session, in place of a live one.
+    boost::asio::awaitable<Status> connect() { return reconnect(); }
 
     // "unsupported Ondo public channel: {}" for a channel not served.
     boost::asio::awaitable<Status> subscribe(std::string channel, std::vector<std::string> markets);
