@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "exchanges/input_contracts/input_contracts.hpp"
-#include "exchanges/schema/schema.hpp"
+#include "kit/input_contracts/input_contracts.hpp"
+#include "kit/schema/schema.hpp"
 #include "timing.hpp"
 
 namespace ic = vorn::exchanges::input_contracts;

@@ -22,7 +22,7 @@
 #include <string_view>
 
 #include "error/error.hpp"
-#include "exchange/exchange_http_client.hpp"
+#include "kit/exchange_http_client.hpp"
 #include "json/value.hpp"
 #include "product_table_fetch/helpers.hpp"
 

@@ -35,7 +35,7 @@
 #include <utility>
 
 #include "error/error.hpp"
-#include "exchange/exchange_http_client.hpp"
+#include "kit/exchange_http_client.hpp"
 #include "lib/args.hpp"
 #include "lib/binding.hpp"
 #include "lib/bridge.hpp"

@@ -9,7 +9,7 @@
 
 #include "address/address.hpp"
 #include "decimal/decimal.hpp"
-#include "exchange/exchange_http_client.hpp"
+#include "kit/exchange_http_client.hpp"
 #include "lib/binding.hpp"
 #include "lib/convert.hpp"
 #include "lib/register.hpp"

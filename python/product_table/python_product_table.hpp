@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "lib/py.hpp"
-#include "exchange/exchange_http_client.hpp"
+#include "kit/exchange_http_client.hpp"
 #include "product_table/product_table.hpp"
 
 namespace vorn_native::product_table {

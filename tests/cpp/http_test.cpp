@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "exchange/exchange_http_client.hpp"
+#include "kit/exchange_http_client.hpp"
 #include "url/url.hpp"
 #include "http/client.hpp"
 #include "http/runtime.hpp"

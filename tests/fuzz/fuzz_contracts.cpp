@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "exchanges/input_contracts/input_contracts.hpp"
-#include "exchanges/operation_guards/operation_guards.hpp"
-#include "exchanges/schema/schema.hpp"
+#include "kit/input_contracts/input_contracts.hpp"
+#include "kit/operation_guards/operation_guards.hpp"
+#include "kit/schema/schema.hpp"
 
 namespace {
 

@@ -20,7 +20,7 @@
 
 #include "crypto/crypto.hpp"
 #include "error/error.hpp"
-#include "exchange/exchange_http_client.hpp"
+#include "kit/exchange_http_client.hpp"
 #include "exchanges/arcus/params.hpp"
 #include "http/client.hpp"
 #include "http/message.hpp"

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "error/text.hpp"
-#include "exchange/numbers.hpp"
+#include "kit/numbers.hpp"
 #include "exchanges/arcus/client.hpp"
-#include "exchanges/input_contracts/input_contracts.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/input_contracts/input_contracts.hpp"
+#include "kit/schema/text.hpp"
 
 namespace vorn::exchanges::arcus {
 

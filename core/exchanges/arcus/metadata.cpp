@@ -6,10 +6,10 @@
 #include <array>
 
 #include "error/text.hpp"
-#include "exchange/numbers.hpp"
+#include "kit/numbers.hpp"
 #include "exchanges/arcus/client.hpp"
 #include "exchanges/arcus/signing.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/text.hpp"
 
 namespace vorn::exchanges::arcus {
 

@@ -6,9 +6,9 @@
 #include <algorithm>
 
 #include "error/text.hpp"
-#include "exchange/numbers.hpp"
-#include "exchanges/input_contracts/input_contracts.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/numbers.hpp"
+#include "kit/input_contracts/input_contracts.hpp"
+#include "kit/schema/text.hpp"
 #include "url/url.hpp"
 
 namespace vorn::exchanges::arcus::spot {

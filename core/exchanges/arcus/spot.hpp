@@ -14,7 +14,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "error/error.hpp"
-#include "exchange/exchange_http_client.hpp"
+#include "kit/exchange_http_client.hpp"
 #include "exchanges/arcus/params.hpp"
 #include "http/client.hpp"
 #include "http/message.hpp"

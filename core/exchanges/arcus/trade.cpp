@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "error/text.hpp"
-#include "exchange/numbers.hpp"
+#include "kit/numbers.hpp"
 #include "exchanges/arcus/client.hpp"
 #include "exchanges/arcus/signing.hpp"
 

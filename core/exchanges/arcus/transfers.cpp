@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "error/text.hpp"
-#include "exchange/numbers.hpp"
+#include "kit/numbers.hpp"
 #include "exchanges/arcus/client.hpp"
 
 namespace vorn::exchanges::arcus {

@@ -10,7 +10,7 @@
 #include "encoding/encoding.hpp"
 #include "error/text.hpp"
 #include "ethereum/ethereum.hpp"
-#include "exchange/numbers.hpp"
+#include "kit/numbers.hpp"
 #include "crypto/crypto.hpp"
 #include "exchanges/arcus/spot.hpp"
 

@@ -7,11 +7,11 @@
 #include <mutex>
 
 #include "error/text.hpp"
-#include "exchange/numbers.hpp"
-#include "exchange/table/embedded.hpp"
+#include "kit/numbers.hpp"
+#include "kit/table/embedded.hpp"
 #include "exchanges/arcus/client.hpp"
 #include "exchanges/arcus/signing.hpp"
-#include "exchanges/schema/schema.hpp"
+#include "kit/schema/schema.hpp"
 
 namespace vorn::exchanges::arcus {
 

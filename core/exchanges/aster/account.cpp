@@ -4,9 +4,9 @@
 #include "error/text.hpp"
 #include "exchanges/aster/client.hpp"
 #include "exchanges/aster/trade.hpp"
-#include "exchanges/input_contracts/input_contracts.hpp"
-#include "exchanges/operation_guards/operation_guards.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/input_contracts/input_contracts.hpp"
+#include "kit/operation_guards/operation_guards.hpp"
+#include "kit/schema/text.hpp"
 
 namespace vorn::exchanges::aster {
 namespace {

@@ -3,7 +3,7 @@
 #include "crypto/crypto.hpp"
 #include "error/text.hpp"
 #include "exchanges/aster/signing.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/text.hpp"
 #include "http/runtime.hpp"
 #include "product_table/product_table.hpp"
 #include "url/url.hpp"

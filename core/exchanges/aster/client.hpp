@@ -22,10 +22,10 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "error/error.hpp"
-#include "exchange/exchange_http_client.hpp"
-#include "exchange/symbols.hpp"
+#include "kit/exchange_http_client.hpp"
+#include "kit/symbols.hpp"
 #include "exchanges/aster/params.hpp"
-#include "exchanges/method_request.hpp"
+#include "kit/method_request.hpp"
 #include "http/client.hpp"
 #include "http/message.hpp"
 #include "json/value.hpp"

@@ -2,10 +2,10 @@
 // market operations, and the chain and announcement services.
 
 #include "error/text.hpp"
-#include "exchange/numbers.hpp"
+#include "kit/numbers.hpp"
 #include "exchanges/aster/client.hpp"
 #include "exchanges/aster/signing.hpp"
-#include "exchanges/input_contracts/input_contracts.hpp"
+#include "kit/input_contracts/input_contracts.hpp"
 #include "http/runtime.hpp"
 
 namespace vorn::exchanges::aster {

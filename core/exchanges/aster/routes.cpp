@@ -6,11 +6,11 @@
 
 #include "encoding/encoding.hpp"
 #include "error/text.hpp"
-#include "exchange/numbers.hpp"
-#include "exchange/table/table.hpp"
+#include "kit/numbers.hpp"
+#include "kit/table/table.hpp"
 #include "exchanges/aster/client.hpp"
-#include "exchanges/schema/schema.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/schema.hpp"
+#include "kit/schema/text.hpp"
 
 namespace vorn::exchanges::aster {
 namespace {

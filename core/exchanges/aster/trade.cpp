@@ -1,7 +1,7 @@
 #include "exchanges/aster/trade.hpp"
 
 #include "error/text.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/text.hpp"
 #include "json/value.hpp"
 
 namespace vorn::exchanges::aster::trade {

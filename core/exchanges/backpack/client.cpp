@@ -2,7 +2,7 @@
 
 #include "error/text.hpp"
 #include "exchanges/backpack/signing.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/text.hpp"
 #include "http/runtime.hpp"
 
 namespace vorn::exchanges::backpack {

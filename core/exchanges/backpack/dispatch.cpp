@@ -6,8 +6,8 @@
 
 #include "error/text.hpp"
 #include "exchanges/backpack/client.hpp"
-#include "exchanges/input_contracts/input_contracts.hpp"
-#include "exchanges/operation_guards/operation_guards.hpp"
+#include "kit/input_contracts/input_contracts.hpp"
+#include "kit/operation_guards/operation_guards.hpp"
 
 namespace vorn::exchanges::backpack {
 

@@ -4,8 +4,8 @@
 #include <set>
 
 #include "error/text.hpp"
-#include "exchange/numbers.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/numbers.hpp"
+#include "kit/schema/text.hpp"
 
 namespace vorn::exchanges::backpack {
 

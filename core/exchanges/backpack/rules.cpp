@@ -4,7 +4,7 @@
 
 #include "encoding/encoding.hpp"
 #include "error/text.hpp"
-#include "exchange/numbers.hpp"
+#include "kit/numbers.hpp"
 
 namespace vorn::exchanges::backpack::rules {
 

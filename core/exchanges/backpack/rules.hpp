@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "error/error.hpp"
-#include "exchange/table/table.hpp"
+#include "kit/table/table.hpp"
 #include "exchanges/backpack/params.hpp"
 #include "json/value.hpp"
 

@@ -5,10 +5,10 @@
 
 #include "decimal/decimal.hpp"
 #include "error/text.hpp"
-#include "exchange/numbers.hpp"
+#include "kit/numbers.hpp"
 #include "exchanges/backpack/client.hpp"
 #include "exchanges/backpack/rules.hpp"
-#include "exchanges/schema/tables.hpp"
+#include "kit/schema/tables.hpp"
 
 namespace vorn::exchanges::backpack {
 

@@ -4,9 +4,9 @@
 // the four borrow/lend flags and each route's own "clientId" rule.
 
 #include "error/text.hpp"
-#include "exchange/numbers.hpp"
+#include "kit/numbers.hpp"
 #include "exchanges/backpack/client.hpp"
-#include "exchanges/schema/tables.hpp"
+#include "kit/schema/tables.hpp"
 
 namespace vorn::exchanges::backpack {
 

@@ -2,7 +2,7 @@
 
 #include "error/text.hpp"
 #include "exchanges/binance/rules.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/text.hpp"
 #include "http/runtime.hpp"
 
 namespace vorn::exchanges::binance {

@@ -19,11 +19,11 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "error/error.hpp"
-#include "exchange/dispatch.hpp"
-#include "exchange/exchange_http_client.hpp"
-#include "exchanges/method_request.hpp"
-#include "exchange/symbols.hpp"
-#include "exchange/table/table.hpp"
+#include "kit/dispatch.hpp"
+#include "kit/exchange_http_client.hpp"
+#include "kit/method_request.hpp"
+#include "kit/symbols.hpp"
+#include "kit/table/table.hpp"
 #include "exchanges/binance/params.hpp"
 #include "exchanges/binance/signing.hpp"
 #include "http/message.hpp"

@@ -2,7 +2,7 @@
 // (tables/routes_convert.json). The caller's list is sent unchanged as one
 // request once its checks pass.
 
-#include "exchange/numbers.hpp"
+#include "kit/numbers.hpp"
 #include "exchanges/binance/client.hpp"
 #include "exchanges/binance/rules.hpp"
 

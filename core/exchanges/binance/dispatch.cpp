@@ -6,7 +6,7 @@
 
 #include "error/text.hpp"
 #include "exchanges/binance/client.hpp"
-#include "exchanges/input_contracts/input_contracts.hpp"
+#include "kit/input_contracts/input_contracts.hpp"
 
 namespace vorn::exchanges::binance {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "error/text.hpp"
-#include "exchange/symbols.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/symbols.hpp"
+#include "kit/schema/text.hpp"
 
 namespace vorn::exchanges::binance {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "error/error.hpp"
-#include "exchange/params.hpp"
+#include "kit/params.hpp"
 #include "product_table/product_table.hpp"
 
 namespace vorn::exchanges::binance {

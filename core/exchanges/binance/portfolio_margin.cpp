@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "error/text.hpp"
-#include "exchange/numbers.hpp"
+#include "kit/numbers.hpp"
 #include "exchanges/binance/client.hpp"
 #include "exchanges/binance/rules.hpp"
 

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "error/error.hpp"
-#include "exchange/table/table.hpp"
+#include "kit/table/table.hpp"
 #include "exchanges/binance/params.hpp"
 #include "json/value.hpp"
 

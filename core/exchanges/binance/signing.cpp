@@ -3,9 +3,9 @@
 #include <limits>
 
 #include "crypto/crypto.hpp"
-#include "exchange/numbers.hpp"
+#include "kit/numbers.hpp"
 #include "exchanges/binance/params.hpp"
-#include "exchanges/schema/schema.hpp"
+#include "kit/schema/schema.hpp"
 
 namespace vorn::exchanges::binance {
 

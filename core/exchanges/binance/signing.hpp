@@ -10,7 +10,7 @@
 
 #include "crypto/crypto.hpp"
 #include "error/error.hpp"
-#include "exchange/exchange_http_client.hpp"
+#include "kit/exchange_http_client.hpp"
 #include "json/value.hpp"
 
 namespace vorn::exchanges::binance {

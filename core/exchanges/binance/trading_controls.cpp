@@ -9,10 +9,10 @@
 #include <cmath>
 
 #include "error/text.hpp"
-#include "exchange/numbers.hpp"
+#include "kit/numbers.hpp"
 #include "exchanges/binance/client.hpp"
 #include "exchanges/binance/rules.hpp"
-#include "exchanges/input_contracts/input_contracts.hpp"
+#include "kit/input_contracts/input_contracts.hpp"
 #include "json/value.hpp"
 
 namespace vorn::exchanges::binance {

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "error/text.hpp"
-#include "exchange/numbers.hpp"
+#include "kit/numbers.hpp"
 #include "exchanges/bingx/trade.hpp"
-#include "exchanges/schema/schema.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/schema.hpp"
+#include "kit/schema/text.hpp"
 
 namespace vorn::exchanges::bingx {
 

@@ -28,13 +28,13 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "error/error.hpp"
-#include "exchange/dispatch.hpp"
-#include "exchange/exchange_http_client.hpp"
-#include "exchange/symbols.hpp"
-#include "exchange/table/table.hpp"
+#include "kit/dispatch.hpp"
+#include "kit/exchange_http_client.hpp"
+#include "kit/symbols.hpp"
+#include "kit/table/table.hpp"
 #include "exchanges/bingx/params.hpp"
 #include "exchanges/bingx/signing.hpp"
-#include "exchanges/method_request.hpp"
+#include "kit/method_request.hpp"
 #include "http/message.hpp"
 #include "json/value.hpp"
 #include "product_table/product_table.hpp"

@@ -11,8 +11,8 @@
 
 #include "error/text.hpp"
 #include "exchanges/bingx/families.hpp"
-#include "exchanges/input_contracts/input_contracts.hpp"
-#include "exchanges/operation_guards/operation_guards.hpp"
+#include "kit/input_contracts/input_contracts.hpp"
+#include "kit/operation_guards/operation_guards.hpp"
 
 namespace vorn::exchanges::bingx {
 

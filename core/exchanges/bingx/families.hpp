@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "exchange/table/table.hpp"
+#include "kit/table/table.hpp"
 #include "exchanges/bingx/client.hpp"
 
 namespace vorn::exchanges::bingx {

@@ -5,7 +5,7 @@
 #include <array>
 
 #include "error/text.hpp"
-#include "exchange/numbers.hpp"
+#include "kit/numbers.hpp"
 #include "exchanges/bingx/families.hpp"
 
 namespace vorn::exchanges::bingx {

@@ -5,10 +5,10 @@
 #include <unordered_set>
 
 #include "error/text.hpp"
-#include "exchange/numbers.hpp"
-#include "exchange/params.hpp"
+#include "kit/numbers.hpp"
+#include "kit/params.hpp"
 #include "exchanges/bingx/signing.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/text.hpp"
 #include "json/value.hpp"
 #include "order_side/order_side.hpp"
 

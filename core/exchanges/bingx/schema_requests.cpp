@@ -5,11 +5,11 @@
 #include <arpa/inet.h>
 
 #include "error/text.hpp"
-#include "exchange/numbers.hpp"
+#include "kit/numbers.hpp"
 #include "exchanges/bingx/families.hpp"
-#include "exchanges/input_contracts/input_contracts.hpp"
-#include "exchanges/schema/schema.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/input_contracts/input_contracts.hpp"
+#include "kit/schema/schema.hpp"
+#include "kit/schema/text.hpp"
 
 namespace vorn::exchanges::bingx {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "exchange/numbers.hpp"
+#include "kit/numbers.hpp"
 #include "exchanges/bingx/families.hpp"
 
 namespace vorn::exchanges::bingx {

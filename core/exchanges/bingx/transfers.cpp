@@ -2,9 +2,9 @@
 // POSTs. The sub-account transfer sends its parameters as a JSON body (the
 // signer adds timestamp and signature to it); the other two in the query.
 
-#include "exchange/numbers.hpp"
+#include "kit/numbers.hpp"
 #include "exchanges/bingx/families.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/text.hpp"
 #include "json/value.hpp"
 
 namespace vorn::exchanges::bingx {

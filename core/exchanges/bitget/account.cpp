@@ -3,7 +3,7 @@
 // fills and order book. The transfers are in transfers.cpp; this family
 // serves both lists.
 
-#include "exchange/numbers.hpp"
+#include "kit/numbers.hpp"
 #include "exchanges/bitget/families.hpp"
 
 namespace vorn::exchanges::bitget {

@@ -12,8 +12,8 @@
 
 #include "error/text.hpp"
 #include "exchanges/bitget/families.hpp"
-#include "exchanges/input_contracts/input_contracts.hpp"
-#include "exchanges/operation_guards/operation_guards.hpp"
+#include "kit/input_contracts/input_contracts.hpp"
+#include "kit/operation_guards/operation_guards.hpp"
 
 namespace vorn::exchanges::bitget {
 

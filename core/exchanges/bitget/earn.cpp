@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "error/text.hpp"
-#include "exchange/numbers.hpp"
+#include "kit/numbers.hpp"
 #include "exchanges/bitget/families.hpp"
 
 namespace vorn::exchanges::bitget {

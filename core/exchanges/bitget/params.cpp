@@ -1,7 +1,7 @@
 #include "exchanges/bitget/params.hpp"
 
 #include "error/text.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/text.hpp"
 
 namespace vorn::exchanges::bitget {
 

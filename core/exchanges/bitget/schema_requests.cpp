@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "error/text.hpp"
-#include "exchange/numbers.hpp"
+#include "kit/numbers.hpp"
 #include "exchanges/bitget/families.hpp"
-#include "exchanges/schema/defect.hpp"
-#include "exchanges/schema/schema.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/defect.hpp"
+#include "kit/schema/schema.hpp"
+#include "kit/schema/text.hpp"
 
 namespace vorn::exchanges::bitget {
 

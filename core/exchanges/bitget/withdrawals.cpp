@@ -3,7 +3,7 @@
 
 #include "error/text.hpp"
 #include "exchanges/bitget/families.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/text.hpp"
 
 namespace vorn::exchanges::bitget {
 

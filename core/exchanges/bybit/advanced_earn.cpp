@@ -2,7 +2,7 @@
 // discount buy products, quotes, orders, positions and redeem estimates.
 
 #include "exchanges/bybit/client.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/text.hpp"
 
 namespace vorn::exchanges::bybit {
 

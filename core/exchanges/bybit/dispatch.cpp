@@ -4,8 +4,8 @@
 // first, then the families in chain order.
 
 #include "exchanges/bybit/client.hpp"
-#include "exchanges/input_contracts/input_contracts.hpp"
-#include "exchanges/operation_guards/operation_guards.hpp"
+#include "kit/input_contracts/input_contracts.hpp"
+#include "kit/operation_guards/operation_guards.hpp"
 
 namespace vorn::exchanges::bybit {
 

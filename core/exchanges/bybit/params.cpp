@@ -5,7 +5,7 @@
 
 #include "crypto/crypto.hpp"
 #include "error/text.hpp"
-#include "exchange/numbers.hpp"
+#include "kit/numbers.hpp"
 
 namespace vorn::exchanges::bybit {
 

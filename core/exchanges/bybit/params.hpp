@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "error/error.hpp"
-#include "exchange/params.hpp"
+#include "kit/params.hpp"
 #include "json/value.hpp"
 
 namespace vorn::exchanges::bybit {

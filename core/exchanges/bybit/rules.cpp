@@ -9,7 +9,7 @@
 
 #include "decimal/decimal.hpp"
 #include "error/text.hpp"
-#include "exchange/numbers.hpp"
+#include "kit/numbers.hpp"
 #include "exchanges/bybit/params.hpp"
 
 namespace vorn::exchanges::bybit::schema_requests {

@@ -2,7 +2,7 @@
 
 #include "crypto/crypto.hpp"
 #include "error/text.hpp"
-#include "exchange/numbers.hpp"
+#include "kit/numbers.hpp"
 #include "http/message.hpp"
 #include "url/url.hpp"
 

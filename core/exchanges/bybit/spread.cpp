@@ -2,7 +2,7 @@
 // and trades, and the signed orders, lists and maximum quantity.
 
 #include "exchanges/bybit/client.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/text.hpp"
 
 namespace vorn::exchanges::bybit {
 

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "exchanges/bybit/client.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/text.hpp"
 
 namespace vorn::exchanges::bybit {
 

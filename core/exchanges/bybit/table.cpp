@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "decimal/decimal.hpp"
-#include "exchange/table/request.hpp"
+#include "kit/table/request.hpp"
 #include "exchanges/bybit/client.hpp"
 #include "exchanges/bybit/rules.hpp"
-#include "exchanges/schema/schema.hpp"
+#include "kit/schema/schema.hpp"
 
 namespace vorn::exchanges::bybit {
 

@@ -25,9 +25,9 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "error/error.hpp"
-#include "exchange/dispatch.hpp"
-#include "exchange/exchange_http_client.hpp"
-#include "exchange/symbols.hpp"
+#include "kit/dispatch.hpp"
+#include "kit/exchange_http_client.hpp"
+#include "kit/symbols.hpp"
 #include "exchanges/extended/params.hpp"
 #include "exchanges/extended/signing.hpp"
 #include "http/message.hpp"

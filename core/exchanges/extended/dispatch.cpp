@@ -6,7 +6,7 @@
 #include "error/text.hpp"
 #include "exchanges/extended/client.hpp"
 #include "exchanges/extended/rules.hpp"
-#include "exchanges/input_contracts/input_contracts.hpp"
+#include "kit/input_contracts/input_contracts.hpp"
 
 namespace vorn::exchanges::extended {
 namespace {

@@ -5,8 +5,8 @@
 #include <unordered_set>
 
 #include "error/text.hpp"
-#include "exchange/numbers.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/numbers.hpp"
+#include "kit/schema/text.hpp"
 
 namespace vorn::exchanges::extended {
 

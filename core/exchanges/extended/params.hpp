@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "error/error.hpp"
-#include "exchange/params.hpp"
+#include "kit/params.hpp"
 #include "json/value.hpp"
 
 namespace vorn::exchanges::extended {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "exchanges/schema/schema.hpp"
+#include "kit/schema/schema.hpp"
 
 namespace vorn::exchanges::extended::rules {
 

@@ -4,7 +4,7 @@
 // name; every check applies to every row that accepts the parameter.
 
 #include "error/error.hpp"
-#include "exchange/table/table.hpp"
+#include "kit/table/table.hpp"
 #include "exchanges/extended/params.hpp"
 
 namespace vorn::exchanges::extended::rules {

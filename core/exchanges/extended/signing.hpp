@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "error/error.hpp"
-#include "exchange/exchange_http_client.hpp"
+#include "kit/exchange_http_client.hpp"
 #include "exchanges/extended/decimal.hpp"
 #include "exchanges/extended/params.hpp"
 #include "json/value.hpp"

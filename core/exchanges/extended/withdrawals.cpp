@@ -7,7 +7,7 @@
 #include "decimal/decimal.hpp"
 #include "error/text.hpp"
 #include "exchanges/extended/families.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/text.hpp"
 
 namespace vorn::exchanges::extended {
 

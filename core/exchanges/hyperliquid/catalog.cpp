@@ -8,7 +8,7 @@
 #include "exchanges/hyperliquid/administration.hpp"
 #include "exchanges/hyperliquid/client.hpp"
 #include "exchanges/hyperliquid/trade.hpp"
-#include "exchanges/input_contracts/input_contracts.hpp"
+#include "kit/input_contracts/input_contracts.hpp"
 
 namespace vorn::exchanges::hyperliquid {
 

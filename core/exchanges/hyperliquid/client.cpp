@@ -1,7 +1,7 @@
 #include "exchanges/hyperliquid/client.hpp"
 
 #include "error/text.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/text.hpp"
 #include "http/runtime.hpp"
 
 namespace vorn::exchanges::hyperliquid {

@@ -20,9 +20,9 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "error/error.hpp"
-#include "exchange/dispatch.hpp"
-#include "exchange/exchange_http_client.hpp"
-#include "exchange/symbols.hpp"
+#include "kit/dispatch.hpp"
+#include "kit/exchange_http_client.hpp"
+#include "kit/symbols.hpp"
 #include "exchanges/hyperliquid/msgpack.hpp"
 #include "exchanges/hyperliquid/params.hpp"
 #include "exchanges/hyperliquid/signing.hpp"

@@ -3,9 +3,9 @@
 // catalogue first, then the hand-written families.
 
 #include "error/text.hpp"
-#include "exchange/dispatch.hpp"
+#include "kit/dispatch.hpp"
 #include "exchanges/hyperliquid/client.hpp"
-#include "exchanges/input_contracts/input_contracts.hpp"
+#include "kit/input_contracts/input_contracts.hpp"
 
 namespace vorn::exchanges::hyperliquid {
 namespace {

@@ -4,7 +4,7 @@
 // "rule" build their query in rules below.
 
 #include "error/text.hpp"
-#include "exchange/numbers.hpp"
+#include "kit/numbers.hpp"
 #include "exchanges/hyperliquid/client.hpp"
 
 namespace vorn::exchanges::hyperliquid {

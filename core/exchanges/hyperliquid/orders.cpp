@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "error/text.hpp"
-#include "exchange/numbers.hpp"
+#include "kit/numbers.hpp"
 #include "exchanges/hyperliquid/client.hpp"
 #include "exchanges/hyperliquid/trade.hpp"
 

@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "error/text.hpp"
-#include "exchange/numbers.hpp"
+#include "kit/numbers.hpp"
 
 namespace vorn::exchanges::hyperliquid::trade {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "decimal/decimal.hpp"
 #include "error/text.hpp"
-#include "exchange/numbers.hpp"
+#include "kit/numbers.hpp"
 #include "exchanges/hyperliquid/client.hpp"
 #include "exchanges/hyperliquid/trade.hpp"
 

@@ -9,9 +9,9 @@
 #include <cmath>
 #include <limits>
 
-#include "exchange/numbers.hpp"
+#include "kit/numbers.hpp"
 #include "exchanges/kraken/trading_controls.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/text.hpp"
 
 namespace vorn::exchanges::kraken {
 

@@ -3,9 +3,9 @@
 #include <cctype>
 
 #include "error/text.hpp"
-#include "exchange/numbers.hpp"
+#include "kit/numbers.hpp"
 #include "exchanges/kraken/signing.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/text.hpp"
 #include "http/runtime.hpp"
 
 namespace vorn::exchanges::kraken {

@@ -28,10 +28,10 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "error/error.hpp"
-#include "exchange/dispatch.hpp"
-#include "exchange/exchange_http_client.hpp"
-#include "exchanges/method_request.hpp"
-#include "exchange/symbols.hpp"
+#include "kit/dispatch.hpp"
+#include "kit/exchange_http_client.hpp"
+#include "kit/method_request.hpp"
+#include "kit/symbols.hpp"
 #include "exchanges/kraken/params.hpp"
 #include "http/message.hpp"
 #include "json/value.hpp"

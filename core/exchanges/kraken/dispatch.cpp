@@ -6,7 +6,7 @@
 // market operations.
 
 #include "error/text.hpp"
-#include "exchanges/input_contracts/input_contracts.hpp"
+#include "kit/input_contracts/input_contracts.hpp"
 #include "exchanges/kraken/client.hpp"
 
 namespace vorn::exchanges::kraken {

@@ -3,7 +3,7 @@
 #include "exchanges/kraken/earn.hpp"
 
 #include "error/text.hpp"
-#include "exchange/numbers.hpp"
+#include "kit/numbers.hpp"
 #include "exchanges/kraken/client.hpp"
 
 namespace vorn::exchanges::kraken {

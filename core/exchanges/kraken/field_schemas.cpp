@@ -13,7 +13,7 @@
 #include "error/text.hpp"
 #include "exchanges/kraken/client.hpp"
 #include "exchanges/kraken/signing.hpp"
-#include "exchanges/schema/schema.hpp"
+#include "kit/schema/schema.hpp"
 #include "http/message.hpp"
 
 namespace vorn::exchanges::kraken {

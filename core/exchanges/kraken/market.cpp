@@ -8,7 +8,7 @@
 #include <array>
 
 #include "error/text.hpp"
-#include "exchange/numbers.hpp"
+#include "kit/numbers.hpp"
 #include "exchanges/kraken/client.hpp"
 
 namespace vorn::exchanges::kraken {

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "error/error.hpp"
-#include "exchange/params.hpp"
+#include "kit/params.hpp"
 
 namespace vorn::exchanges::kraken {
 

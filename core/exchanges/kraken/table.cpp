@@ -12,12 +12,12 @@
 
 #include "decimal/decimal.hpp"
 #include "error/text.hpp"
-#include "exchange/numbers.hpp"
-#include "exchanges/input_contracts/input_contracts.hpp"
+#include "kit/numbers.hpp"
+#include "kit/input_contracts/input_contracts.hpp"
 #include "exchanges/kraken/client.hpp"
 #include "exchanges/kraken/signing.hpp"
-#include "exchanges/schema/schema.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/schema.hpp"
+#include "kit/schema/text.hpp"
 
 namespace vorn::exchanges::kraken {
 

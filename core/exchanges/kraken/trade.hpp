@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "error/error.hpp"
-#include "exchange/params.hpp"
+#include "kit/params.hpp"
 #include "exchanges/kraken/params.hpp"
 
 namespace vorn::exchanges::kraken::trade {

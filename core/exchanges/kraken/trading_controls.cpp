@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "exchange/numbers.hpp"
+#include "kit/numbers.hpp"
 #include "exchanges/kraken/batch.hpp"
 #include "exchanges/kraken/client.hpp"
 

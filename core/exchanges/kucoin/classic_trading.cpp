@@ -28,10 +28,10 @@
 #include <unordered_set>
 
 #include "error/text.hpp"
-#include "exchange/numbers.hpp"
+#include "kit/numbers.hpp"
 #include "exchanges/kucoin/families.hpp"
-#include "exchanges/schema/defect.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/defect.hpp"
+#include "kit/schema/text.hpp"
 
 namespace vorn::exchanges::kucoin {
 

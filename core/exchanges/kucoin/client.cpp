@@ -4,8 +4,8 @@
 #include "url/url.hpp"
 
 #include "error/text.hpp"
-#include "exchange/symbols.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/symbols.hpp"
+#include "kit/schema/text.hpp"
 #include "http/runtime.hpp"
 
 namespace vorn::exchanges::kucoin {

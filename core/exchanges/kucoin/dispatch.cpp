@@ -10,9 +10,9 @@
 // rows, classic trading, the unified account, accounts and transfers, earn,
 // margin lending, and spot and futures orders.
 
-#include "exchanges/input_contracts/input_contracts.hpp"
+#include "kit/input_contracts/input_contracts.hpp"
 #include "exchanges/kucoin/families.hpp"
-#include "exchanges/operation_guards/operation_guards.hpp"
+#include "kit/operation_guards/operation_guards.hpp"
 
 namespace vorn::exchanges::kucoin {
 

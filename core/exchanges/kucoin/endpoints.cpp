@@ -12,11 +12,11 @@
 #include <algorithm>
 
 #include "error/text.hpp"
-#include "exchange/numbers.hpp"
+#include "kit/numbers.hpp"
 #include "exchanges/kucoin/families.hpp"
 #include "exchanges/kucoin/rules.hpp"
-#include "exchanges/schema/schema.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/schema.hpp"
+#include "kit/schema/text.hpp"
 
 namespace vorn::exchanges::kucoin {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "error/error.hpp"
-#include "exchange/table/table.hpp"
+#include "kit/table/table.hpp"
 #include "exchanges/kucoin/client.hpp"
 #include "json/value.hpp"
 

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "error/text.hpp"
-#include "exchange/numbers.hpp"
+#include "kit/numbers.hpp"
 #include "exchanges/kucoin/families.hpp"
 #include "exchanges/kucoin/trade.hpp"
 

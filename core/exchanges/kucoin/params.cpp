@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "error/text.hpp"
-#include "exchange/numbers.hpp"
-#include "exchange/exchange_http_client.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/numbers.hpp"
+#include "kit/exchange_http_client.hpp"
+#include "kit/schema/text.hpp"
 
 namespace vorn::exchanges::kucoin {
 

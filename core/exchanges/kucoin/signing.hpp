@@ -15,7 +15,7 @@
 #include <tuple>
 
 #include "error/error.hpp"
-#include "exchange/exchange_http_client.hpp"
+#include "kit/exchange_http_client.hpp"
 #include "http/message.hpp"
 #include "json/value.hpp"
 

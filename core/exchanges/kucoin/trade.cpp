@@ -7,10 +7,10 @@
 #include <algorithm>
 
 #include "error/text.hpp"
-#include "exchange/numbers.hpp"
+#include "kit/numbers.hpp"
 #include "exchanges/kucoin/families.hpp"
 #include "exchanges/kucoin/trade.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/text.hpp"
 
 namespace vorn::exchanges::kucoin {
 

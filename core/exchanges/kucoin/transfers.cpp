@@ -6,7 +6,7 @@
 #include "error/text.hpp"
 #include "exchanges/kucoin/account.hpp"
 #include "exchanges/kucoin/families.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/text.hpp"
 
 namespace vorn::exchanges::kucoin {
 

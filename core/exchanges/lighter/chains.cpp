@@ -4,7 +4,7 @@
 #include <string>
 
 #include "error/text.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/text.hpp"
 
 namespace vorn::exchanges::lighter {
 namespace {

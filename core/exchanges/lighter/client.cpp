@@ -3,9 +3,9 @@
 #include <string>
 
 #include "error/text.hpp"
-#include "exchange/numbers.hpp"
-#include "exchange/params.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/numbers.hpp"
+#include "kit/params.hpp"
+#include "kit/schema/text.hpp"
 #include "http/runtime.hpp"
 #include "url/url.hpp"
 

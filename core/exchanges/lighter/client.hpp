@@ -17,9 +17,9 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "error/error.hpp"
-#include "exchange/dispatch.hpp"
-#include "exchange/exchange_http_client.hpp"
-#include "exchange/symbols.hpp"
+#include "kit/dispatch.hpp"
+#include "kit/exchange_http_client.hpp"
+#include "kit/symbols.hpp"
 #include "exchanges/lighter/chains.hpp"
 #include "exchanges/lighter/credentials.hpp"
 #include "exchanges/lighter/params.hpp"

@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "error/text.hpp"
-#include "exchange/numbers.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/numbers.hpp"
+#include "kit/schema/text.hpp"
 #include "http/message.hpp"
 
 namespace vorn::exchanges::lighter {

@@ -7,8 +7,8 @@
 // checks an explorer operation's parameters before it declines it.
 
 #include "error/text.hpp"
-#include "exchange/dispatch.hpp"
-#include "exchanges/input_contracts/input_contracts.hpp"
+#include "kit/dispatch.hpp"
+#include "kit/input_contracts/input_contracts.hpp"
 #include "exchanges/lighter/endpoints.hpp"
 #include "exchanges/lighter/trade.hpp"
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "error/text.hpp"
-#include "exchange/numbers.hpp"
-#include "exchange/params.hpp"
-#include "exchanges/schema/schema.hpp"
+#include "kit/numbers.hpp"
+#include "kit/params.hpp"
+#include "kit/schema/schema.hpp"
 #include "url/url.hpp"
 
 namespace vorn::exchanges::lighter {

@@ -31,7 +31,7 @@
 #include <string_view>
 
 #include "error/error.hpp"
-#include "exchange/table/table.hpp"
+#include "kit/table/table.hpp"
 #include "exchanges/lighter/client.hpp"
 
 namespace vorn::exchanges::lighter {

@@ -4,9 +4,9 @@
 #include <unordered_set>
 
 #include "error/text.hpp"
-#include "exchange/numbers.hpp"
-#include "exchange/params.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/numbers.hpp"
+#include "kit/params.hpp"
+#include "kit/schema/text.hpp"
 
 namespace vorn::exchanges::lighter {
 

@@ -9,7 +9,7 @@
 #include "crypto/crypto.hpp"
 #include "encoding/encoding.hpp"
 #include "error/text.hpp"
-#include "exchange/exchange_http_client.hpp"
+#include "kit/exchange_http_client.hpp"
 #include "url/url.hpp"
 
 namespace vorn::exchanges::lighter::signing {

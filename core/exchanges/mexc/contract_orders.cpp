@@ -13,7 +13,7 @@
 #include "error/text.hpp"
 #include "exchanges/mexc/client.hpp"
 #include "exchanges/mexc/trade.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/text.hpp"
 
 namespace vorn::exchanges::mexc {
 

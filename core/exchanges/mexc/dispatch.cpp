@@ -6,10 +6,10 @@
 // the account and trading operations, which first check recvWindow.
 
 #include "error/text.hpp"
-#include "exchanges/input_contracts/input_contracts.hpp"
+#include "kit/input_contracts/input_contracts.hpp"
 #include "exchanges/mexc/client.hpp"
 #include "exchanges/mexc/trade.hpp"
-#include "exchanges/operation_guards/operation_guards.hpp"
+#include "kit/operation_guards/operation_guards.hpp"
 
 namespace vorn::exchanges::mexc {
 

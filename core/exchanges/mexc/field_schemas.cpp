@@ -8,7 +8,7 @@
 #include "decimal/decimal.hpp"
 #include "error/text.hpp"
 #include "exchanges/mexc/client.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/text.hpp"
 
 namespace vorn::exchanges::mexc {
 

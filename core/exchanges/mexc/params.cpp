@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "error/text.hpp"
-#include "exchange/numbers.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/numbers.hpp"
+#include "kit/schema/text.hpp"
 #include "url/url.hpp"
 
 namespace vorn::exchanges::mexc {

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "error/error.hpp"
-#include "exchange/exchange_http_client.hpp"
+#include "kit/exchange_http_client.hpp"
 #include "http/message.hpp"
 #include "json/value.hpp"
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "exchange/numbers.hpp"
+#include "kit/numbers.hpp"
 #include "exchanges/okx/families.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/text.hpp"
 
 namespace vorn::exchanges::okx {
 

@@ -22,10 +22,10 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "error/error.hpp"
-#include "exchange/dispatch.hpp"
-#include "exchange/exchange_http_client.hpp"
-#include "exchange/symbols.hpp"
-#include "exchange/table/table.hpp"
+#include "kit/dispatch.hpp"
+#include "kit/exchange_http_client.hpp"
+#include "kit/symbols.hpp"
+#include "kit/table/table.hpp"
 #include "exchanges/okx/params.hpp"
 #include "exchanges/okx/signing.hpp"
 #include "http/message.hpp"

@@ -4,7 +4,7 @@
 // the right kind first, then the hand-written families in router order; the
 // first entry of a name wins.
 
-#include "exchanges/input_contracts/input_contracts.hpp"
+#include "kit/input_contracts/input_contracts.hpp"
 #include "exchanges/okx/families.hpp"
 
 namespace vorn::exchanges::okx {

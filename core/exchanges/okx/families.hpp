@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "error/error.hpp"
-#include "exchange/table/table.hpp"
+#include "kit/table/table.hpp"
 #include "exchanges/okx/client.hpp"
 #include "json/value.hpp"
 

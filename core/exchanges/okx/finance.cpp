@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "exchange/numbers.hpp"
+#include "kit/numbers.hpp"
 #include "exchanges/okx/families.hpp"
 
 namespace vorn::exchanges::okx {

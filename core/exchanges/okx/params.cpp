@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "exchange/symbols.hpp"
+#include "kit/symbols.hpp"
 
 namespace vorn::exchanges::okx {
 

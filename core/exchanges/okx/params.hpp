@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "error/error.hpp"
-#include "exchange/params.hpp"
+#include "kit/params.hpp"
 #include "json/value.hpp"
 #include "product_table/product_table.hpp"
 

@@ -13,10 +13,10 @@
 #include <string>
 
 #include "decimal/decimal.hpp"
-#include "exchange/numbers.hpp"
+#include "kit/numbers.hpp"
 #include "exchanges/okx/params.hpp"
-#include "exchanges/schema/schema.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/schema.hpp"
+#include "kit/schema/text.hpp"
 
 namespace vorn::exchanges::okx::schema_requests {
 

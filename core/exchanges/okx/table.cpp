@@ -9,7 +9,7 @@
 #include "exchanges/okx/client.hpp"
 #include "exchanges/okx/families.hpp"
 #include "exchanges/okx/rules.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/text.hpp"
 
 namespace vorn::exchanges::okx {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <unordered_set>
 
-#include "exchange/numbers.hpp"
+#include "kit/numbers.hpp"
 #include "exchanges/okx/families.hpp"
 #include "order_side/order_side.hpp"
 

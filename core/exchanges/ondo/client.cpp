@@ -2,7 +2,7 @@
 
 #include "error/text.hpp"
 #include "exchanges/ondo/signing.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/text.hpp"
 #include "http/runtime.hpp"
 #include "url/url.hpp"
 

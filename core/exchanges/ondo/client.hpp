@@ -26,9 +26,9 @@
 
 #include "crypto/crypto.hpp"
 #include "error/error.hpp"
-#include "exchange/dispatch.hpp"
-#include "exchange/exchange_http_client.hpp"
-#include "exchange/symbols.hpp"
+#include "kit/dispatch.hpp"
+#include "kit/exchange_http_client.hpp"
+#include "kit/symbols.hpp"
 #include "exchanges/ondo/params.hpp"
 #include "http/client.hpp"
 #include "http/message.hpp"

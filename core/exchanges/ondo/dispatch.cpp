@@ -4,10 +4,10 @@
 // account family first, then the trading family; their names do not overlap.
 
 #include "error/text.hpp"
-#include "exchange/dispatch.hpp"
-#include "exchanges/input_contracts/input_contracts.hpp"
+#include "kit/dispatch.hpp"
+#include "kit/input_contracts/input_contracts.hpp"
 #include "exchanges/ondo/client.hpp"
-#include "exchanges/operation_guards/operation_guards.hpp"
+#include "kit/operation_guards/operation_guards.hpp"
 
 namespace vorn::exchanges::ondo {
 

@@ -4,12 +4,12 @@
 // and sends one unsigned request.
 
 #include "error/text.hpp"
-#include "exchange/dispatch.hpp"
-#include "exchange/table/embedded.hpp"
-#include "exchanges/input_contracts/input_contracts.hpp"
+#include "kit/dispatch.hpp"
+#include "kit/table/embedded.hpp"
+#include "kit/input_contracts/input_contracts.hpp"
 #include "exchanges/ondo/client.hpp"
-#include "exchanges/schema/tables.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/tables.hpp"
+#include "kit/schema/text.hpp"
 
 namespace vorn::exchanges::ondo {
 

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "error/text.hpp"
-#include "exchange/exchange_http_client.hpp"
+#include "kit/exchange_http_client.hpp"
 
 namespace vorn::exchanges::ondo::signing {
 

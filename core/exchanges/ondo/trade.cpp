@@ -6,7 +6,7 @@
 #include "error/text.hpp"
 #include "exchanges/ondo/client.hpp"
 #include "exchanges/ondo/trade.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/text.hpp"
 
 namespace vorn::exchanges::ondo {
 

@@ -5,7 +5,7 @@
 
 #include "error/text.hpp"
 #include "exchanges/ondo/account.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/text.hpp"
 
 namespace vorn::exchanges::ondo::withdrawals {
 

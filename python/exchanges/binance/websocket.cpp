@@ -12,7 +12,7 @@
 #include "exchanges/binance/websocket/equity.hpp"
 #include "exchanges/binance/websocket/private.hpp"
 #include "exchanges/binance/websocket/public.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/text.hpp"
 #include "lib/args.hpp"
 #include "lib/binding.hpp"
 #include "lib/convert.hpp"

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "exchanges/method_request.hpp"
+#include "kit/method_request.hpp"
 #include "exchanges/binance/client.hpp"
 #include "sim_hosts.hpp"
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "exchanges/binance/client.hpp"
-#include "exchanges/input_contracts/input_contracts.hpp"
+#include "kit/input_contracts/input_contracts.hpp"
 #include "sim_hosts.hpp"
 
 using namespace vorn;

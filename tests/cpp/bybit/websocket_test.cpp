@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "exchange/exchange_http_client.hpp"
+#include "kit/exchange_http_client.hpp"
 #include "exchanges/bybit/client.hpp"
 #include "exchanges/bybit/websocket/private.hpp"
 #include "exchanges/bybit/websocket/public.hpp"

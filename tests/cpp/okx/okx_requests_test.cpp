@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "exchanges/input_contracts/input_contracts.hpp"
+#include "kit/input_contracts/input_contracts.hpp"
 #include "exchanges/okx/client.hpp"
 #include "http/runtime.hpp"
 #include "sim_okx.hpp"

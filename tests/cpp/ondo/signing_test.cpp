@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "../support/vectors.hpp"
-#include "exchange/exchange_http_client.hpp"
+#include "kit/exchange_http_client.hpp"
 #include "exchanges/ondo/client.hpp"
 #include "exchanges/ondo/signing.hpp"
 #include "json/value.hpp"

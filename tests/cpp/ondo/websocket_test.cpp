@@ -8,7 +8,7 @@
 #include "../support/websocket_test_server.hpp"
 #include "crypto/crypto.hpp"
 #include "encoding/encoding.hpp"
-#include "exchange/exchange_http_client.hpp"
+#include "kit/exchange_http_client.hpp"
 #include "exchanges/ondo/websocket/private.hpp"
 #include "exchanges/ondo/websocket/public.hpp"
 #include "http/runtime.hpp"

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "error/error.hpp"
-#include "exchange/exchange_http_client.hpp"
+#include "kit/exchange_http_client.hpp"
 #include "http/runtime.hpp"
 
 namespace vorn::test::support {

@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "exchanges/input_contracts/input_contracts.hpp"
+#include "kit/input_contracts/input_contracts.hpp"
 #include "json/walk.hpp"
 
 namespace ic = vorn::exchanges::input_contracts;

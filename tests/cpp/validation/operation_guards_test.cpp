@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "exchanges/operation_guards/operation_guards.hpp"
-#include "exchanges/schema/fund_domain.hpp"
+#include "kit/operation_guards/operation_guards.hpp"
+#include "kit/schema/fund_domain.hpp"
 
 namespace guards = vorn::exchanges::operation_guards;
 using vorn::Params;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "exchanges/schema/schema.hpp"
+#include "kit/schema/schema.hpp"
 
 namespace schema = vorn::exchanges::schema;
 using vorn::Params;

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "exchanges/schema/tables.hpp"
+#include "kit/schema/tables.hpp"
 
 namespace schema = vorn::exchanges::schema;
 using vorn::Params;

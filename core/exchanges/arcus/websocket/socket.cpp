@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "error/text.hpp"
-#include "exchange/numbers.hpp"
+#include "kit/numbers.hpp"
 #include "exchanges/arcus/params.hpp"
 
 namespace vorn::exchanges::arcus::websocket {

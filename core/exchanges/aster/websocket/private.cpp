@@ -1,7 +1,7 @@
 #include "exchanges/aster/websocket/private.hpp"
 
 #include "error/text.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/text.hpp"
 #include "ws/connection/connection.hpp"
 
 namespace vorn::exchanges::aster::websocket {

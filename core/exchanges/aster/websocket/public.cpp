@@ -1,7 +1,7 @@
 #include "exchanges/aster/websocket/public.hpp"
 
 #include "error/text.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/text.hpp"
 #include "ws/stream/method_message.hpp"
 
 namespace vorn::exchanges::aster::websocket {

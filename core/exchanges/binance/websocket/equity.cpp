@@ -2,7 +2,7 @@
 
 #include "error/text.hpp"
 #include "exchanges/binance/params.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/text.hpp"
 
 namespace vorn::exchanges::binance::websocket::equity {
 namespace {

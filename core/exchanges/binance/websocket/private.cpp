@@ -3,7 +3,7 @@
 #include <array>
 
 #include "error/text.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/text.hpp"
 
 namespace vorn::exchanges::binance::websocket::private_stream {
 namespace {

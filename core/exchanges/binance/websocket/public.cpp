@@ -5,7 +5,7 @@
 
 #include "error/text.hpp"
 #include "exchanges/binance/params.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/text.hpp"
 #include "ws/stream/method_message.hpp"
 
 namespace vorn::exchanges::binance::websocket::public_stream {

@@ -20,7 +20,7 @@
 
 #include "error/error.hpp"
 #include "json/value.hpp"
-#include "exchange/symbols.hpp"
+#include "kit/symbols.hpp"
 #include "product_table/product_table.hpp"
 #include "ws/connection/connection.hpp"
 #include "ws/stream/stream.hpp"

@@ -26,7 +26,7 @@
 #include "exchanges/binance/params.hpp"
 #include "exchanges/binance/websocket/trading_validation.hpp"
 #include "time/time.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/text.hpp"
 #include "http/runtime.hpp"
 
 namespace vorn::exchanges::binance::websocket::api {

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "exchange/table/table.hpp"
+#include "kit/table/table.hpp"
 
 namespace vorn::exchanges::binance::websocket {
 

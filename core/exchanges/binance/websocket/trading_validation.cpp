@@ -8,7 +8,7 @@
 #include "error/text.hpp"
 #include "exchanges/binance/rules.hpp"
 #include "exchanges/binance/params.hpp"
-#include "exchanges/input_contracts/input_contracts.hpp"
+#include "kit/input_contracts/input_contracts.hpp"
 
 namespace vorn::exchanges::binance::websocket::api_validation {
 namespace {

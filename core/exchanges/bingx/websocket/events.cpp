@@ -4,7 +4,7 @@
 
 #include "encoding/gzip.hpp"
 #include "error/text.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/text.hpp"
 #include "http/message.hpp"
 
 namespace vorn::exchanges::bingx::websocket {

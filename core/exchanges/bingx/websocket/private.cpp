@@ -1,7 +1,7 @@
 #include "exchanges/bingx/websocket/private.hpp"
 
 #include "error/text.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/text.hpp"
 #include "url/url.hpp"
 
 namespace vorn::exchanges::bingx::websocket {

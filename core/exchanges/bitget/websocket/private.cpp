@@ -2,9 +2,9 @@
 
 #include "crypto/crypto.hpp"
 #include "error/text.hpp"
-#include "exchange/exchange_http_client.hpp"
+#include "kit/exchange_http_client.hpp"
 #include "exchanges/bitget/websocket/trading.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/text.hpp"
 
 namespace vorn::exchanges::bitget::websocket::private_ws {
 

@@ -1,9 +1,9 @@
 #include "exchanges/bitget/websocket/public.hpp"
 
 #include "error/text.hpp"
-#include "exchange/symbols.hpp"
+#include "kit/symbols.hpp"
 #include "exchanges/bitget/params.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/text.hpp"
 
 namespace vorn::exchanges::bitget::websocket::public_ws {
 

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "error/text.hpp"
-#include "exchange/numbers.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/numbers.hpp"
+#include "kit/schema/text.hpp"
 
 namespace vorn::exchanges::bitget::websocket::trading {
 

@@ -4,9 +4,9 @@
 
 #include "crypto/crypto.hpp"
 #include "error/text.hpp"
-#include "exchange/exchange_http_client.hpp"
-#include "exchanges/input_contracts/input_contracts.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/exchange_http_client.hpp"
+#include "kit/input_contracts/input_contracts.hpp"
+#include "kit/schema/text.hpp"
 
 namespace vorn::exchanges::bybit::websocket::private_ws {
 

@@ -3,9 +3,9 @@
 #include <limits>
 
 #include "error/text.hpp"
-#include "exchange/symbols.hpp"
+#include "kit/symbols.hpp"
 #include "exchanges/bybit/client.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/text.hpp"
 #include "json/value.hpp"
 #include "timeframe/timeframe.hpp"
 

@@ -1,7 +1,7 @@
 #include "exchanges/extended/websocket/private.hpp"
 
 #include "exchanges/extended/websocket/stream.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/text.hpp"
 
 namespace vorn::exchanges::extended::websocket {
 

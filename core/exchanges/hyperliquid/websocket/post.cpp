@@ -4,7 +4,7 @@
 
 #include "error/text.hpp"
 #include "exchanges/hyperliquid/websocket/subscriptions.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/text.hpp"
 
 namespace vorn::exchanges::hyperliquid::websocket::post {
 namespace {

@@ -15,7 +15,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "error/error.hpp"
-#include "exchange/symbols.hpp"
+#include "kit/symbols.hpp"
 #include "exchanges/hyperliquid/msgpack.hpp"
 #include "json/value.hpp"
 #include "ws/connection/connection.hpp"

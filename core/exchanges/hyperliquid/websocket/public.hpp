@@ -14,7 +14,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "error/error.hpp"
-#include "exchange/symbols.hpp"
+#include "kit/symbols.hpp"
 #include "json/value.hpp"
 #include "ws/connection/connection.hpp"
 #include "ws/stream/stream.hpp"

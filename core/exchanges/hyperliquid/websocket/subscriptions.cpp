@@ -4,7 +4,7 @@
 
 #include "error/text.hpp"
 #include "exchanges/hyperliquid/params.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/text.hpp"
 
 namespace vorn::exchanges::hyperliquid::websocket {
 namespace {

@@ -12,7 +12,7 @@
 #include "crypto/crypto.hpp"
 #include "encoding/encoding.hpp"
 #include "error/text.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/text.hpp"
 #include "json/value.hpp"
 #include "time/time.hpp"
 

@@ -6,7 +6,7 @@
 #include "error/text.hpp"
 #include "exchanges/kraken/websocket/public.hpp"
 #include "exchanges/kraken/websocket/trading.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/text.hpp"
 
 namespace vorn::exchanges::kraken::websocket::private_ws {
 

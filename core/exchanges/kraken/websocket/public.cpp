@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "error/text.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/text.hpp"
 
 namespace vorn::exchanges::kraken::websocket::public_ws {
 

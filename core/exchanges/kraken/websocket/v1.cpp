@@ -4,9 +4,9 @@
 #include <array>
 
 #include "error/text.hpp"
-#include "exchanges/input_contracts/input_contracts.hpp"
+#include "kit/input_contracts/input_contracts.hpp"
 #include "exchanges/kraken/client.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/text.hpp"
 
 namespace vorn::exchanges::kraken::websocket::v1 {
 

@@ -4,10 +4,10 @@
 
 #include "crypto/crypto.hpp"
 #include "error/text.hpp"
-#include "exchange/exchange_http_client.hpp"
-#include "exchanges/input_contracts/input_contracts.hpp"
+#include "kit/exchange_http_client.hpp"
+#include "kit/input_contracts/input_contracts.hpp"
 #include "exchanges/kucoin/websocket/token.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/text.hpp"
 #include "url/url.hpp"
 #include "ws/connection/connection.hpp"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "error/text.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/text.hpp"
 
 namespace vorn::exchanges::kucoin::websocket::public_ws {
 

@@ -1,7 +1,7 @@
 #include "exchanges/lighter/websocket/trading.hpp"
 
 #include "error/text.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/text.hpp"
 
 namespace vorn::exchanges::lighter::websocket::trading {
 namespace {

@@ -13,9 +13,9 @@
 #include <cmath>
 
 #include "crypto/crypto.hpp"
-#include "exchange/exchange_http_client.hpp"
+#include "kit/exchange_http_client.hpp"
 #include "exchanges/mexc/params.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/text.hpp"
 #include "time/time.hpp"
 
 namespace vorn::exchanges::mexc::websocket::futures {

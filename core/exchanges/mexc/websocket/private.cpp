@@ -2,10 +2,10 @@
 
 #include "crypto/crypto.hpp"
 #include "error/text.hpp"
-#include "exchange/exchange_http_client.hpp"
+#include "kit/exchange_http_client.hpp"
 #include "exchanges/mexc/signing.hpp"
 #include "exchanges/mexc/websocket/public.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/text.hpp"
 
 namespace vorn::exchanges::mexc::websocket::private_ws {
 

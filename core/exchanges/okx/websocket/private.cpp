@@ -1,9 +1,9 @@
 #include "exchanges/okx/websocket/private.hpp"
 
 #include "error/text.hpp"
-#include "exchange/exchange_http_client.hpp"
+#include "kit/exchange_http_client.hpp"
 #include "exchanges/okx/signing.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/text.hpp"
 
 namespace vorn::exchanges::okx::websocket::private_ws {
 

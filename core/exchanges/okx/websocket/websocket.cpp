@@ -4,7 +4,7 @@
 #include <array>
 
 #include "error/text.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/text.hpp"
 
 namespace vorn::exchanges::okx::websocket {
 

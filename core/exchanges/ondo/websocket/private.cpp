@@ -4,10 +4,10 @@
 #include <array>
 
 #include "error/text.hpp"
-#include "exchange/exchange_http_client.hpp"
+#include "kit/exchange_http_client.hpp"
 #include "exchanges/ondo/signing.hpp"
 #include "exchanges/ondo/websocket/public.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/text.hpp"
 
 namespace vorn::exchanges::ondo::websocket {
 

@@ -1,4 +1,4 @@
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/text.hpp"
 
 namespace vorn::exchanges::schema::text {
 namespace {

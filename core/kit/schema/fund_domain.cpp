@@ -1,4 +1,4 @@
-#include "exchanges/schema/fund_domain.hpp"
+#include "kit/schema/fund_domain.hpp"
 
 namespace vorn::exchanges::schema {
 

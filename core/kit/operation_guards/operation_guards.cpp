@@ -1,9 +1,9 @@
-#include "exchanges/operation_guards/operation_guards.hpp"
+#include "kit/operation_guards/operation_guards.hpp"
 
 #include <algorithm>
 #include <array>
 
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/text.hpp"
 #include "json/value.hpp"
 
 namespace vorn::exchanges::operation_guards {

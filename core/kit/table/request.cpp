@@ -1,10 +1,10 @@
-#include "exchange/table/request.hpp"
+#include "kit/table/request.hpp"
 
 #include <algorithm>
 #include <vector>
 
 #include "decimal/decimal.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/text.hpp"
 
 namespace vorn::exchange::table {
 

@@ -28,8 +28,8 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "error/error.hpp"
-#include "exchange/exchange_http_client.hpp"
-#include "exchange/table/table.hpp"
+#include "kit/exchange_http_client.hpp"
+#include "kit/table/table.hpp"
 
 namespace vorn::exchange {
 

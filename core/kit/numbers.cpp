@@ -1,4 +1,4 @@
-#include "exchange/numbers.hpp"
+#include "kit/numbers.hpp"
 
 #include <charconv>
 #include <limits>

@@ -1,11 +1,11 @@
-#include "exchange/params.hpp"
+#include "kit/params.hpp"
 
 #include <algorithm>
 
 #include "decimal/decimal.hpp"
 #include "error/text.hpp"
-#include "exchange/numbers.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/numbers.hpp"
+#include "kit/schema/text.hpp"
 
 namespace vorn::exchange {
 

@@ -1,8 +1,8 @@
-#include "exchanges/schema/tables.hpp"
+#include "kit/schema/tables.hpp"
 
 #include <algorithm>
 
-#include "exchanges/schema/defect.hpp"
+#include "kit/schema/defect.hpp"
 
 namespace vorn::exchanges::schema {
 namespace {

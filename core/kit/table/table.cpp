@@ -1,4 +1,4 @@
-#include "exchange/table/table.hpp"
+#include "kit/table/table.hpp"
 
 #include <algorithm>
 #include <map>
@@ -7,7 +7,7 @@
 #include <string>
 
 #include "error/text.hpp"
-#include "exchanges/schema/defect.hpp"
+#include "kit/schema/defect.hpp"
 
 namespace vorn::exchange::table {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "error/error.hpp"
-#include "exchanges/schema/schema.hpp"
+#include "kit/schema/schema.hpp"
 #include "http/message.hpp"
 #include "json/value.hpp"
 

@@ -1,4 +1,4 @@
-#include "exchange/exchange_http_client.hpp"
+#include "kit/exchange_http_client.hpp"
 
 namespace vorn::exchange {
 

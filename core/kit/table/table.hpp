@@ -31,8 +31,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "exchange/table/embedded.hpp"
-#include "exchanges/schema/schema.hpp"
+#include "kit/table/embedded.hpp"
+#include "kit/schema/schema.hpp"
 #include "http/message.hpp"
 #include "json/value.hpp"
 

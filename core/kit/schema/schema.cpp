@@ -1,4 +1,4 @@
-#include "exchanges/schema/schema.hpp"
+#include "kit/schema/schema.hpp"
 
 #include <re2/re2.h>
 
@@ -8,8 +8,8 @@
 #include <limits>
 #include <optional>
 
-#include "exchanges/input_contracts/input_contracts.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/input_contracts/input_contracts.hpp"
+#include "kit/schema/text.hpp"
 #include "url/url.hpp"
 
 namespace vorn::exchanges::schema {

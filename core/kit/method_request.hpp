@@ -13,8 +13,8 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "error/error.hpp"
-#include "exchange/exchange_http_client.hpp"
-#include "exchanges/input_contracts/input_contracts.hpp"
+#include "kit/exchange_http_client.hpp"
+#include "kit/input_contracts/input_contracts.hpp"
 
 namespace vorn::exchanges {
 

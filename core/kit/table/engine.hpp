@@ -24,8 +24,8 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "exchange/exchange_http_client.hpp"
-#include "exchange/table/request.hpp"
+#include "kit/exchange_http_client.hpp"
+#include "kit/table/request.hpp"
 
 namespace vorn::exchange::table {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "error/error.hpp"
-#include "exchange/params.hpp"
-#include "exchange/table/table.hpp"
+#include "kit/params.hpp"
+#include "kit/table/table.hpp"
 #include "http/message.hpp"
 #include "json/value.hpp"
 

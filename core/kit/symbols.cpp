@@ -1,4 +1,4 @@
-#include "exchange/symbols.hpp"
+#include "kit/symbols.hpp"
 
 namespace vorn::exchange {
 

@@ -1,4 +1,4 @@
-#include "exchanges/input_contracts/input_contracts.hpp"
+#include "kit/input_contracts/input_contracts.hpp"
 
 #include <re2/re2.h>
 
@@ -6,8 +6,8 @@
 #include <optional>
 #include <unordered_map>
 
-#include "exchanges/schema/defect.hpp"
-#include "exchanges/schema/text.hpp"
+#include "kit/schema/defect.hpp"
+#include "kit/schema/text.hpp"
 
 extern "C" const char vorn_input_contracts_catalog[];
 extern "C" const char vorn_input_contracts_catalog_end[];

@@ -1,4 +1,4 @@
-#include "exchanges/schema/defect.hpp"
+#include "kit/schema/defect.hpp"
 
 #include <cstdio>
 #include <cstdlib>
