@@ -14,8 +14,8 @@ import pytest
 from sim.base import Reply
 from sim.binance_server import BinanceSim
 from sim.http_server import bomb
-from vorn import (ArcusSpotHttpClient, BinanceHttpClient, BinancePublicWebSocketClient, HttpClient, OkxHttpClient,
-                  OkxPrivateWebSocketClient)
+from vorn import (ArcusSpotHttpClient, BinanceHttpClient, BinancePublicWebSocketClient, BitgetPrivateWebSocketClient,
+                  HttpClient, OkxHttpClient, OkxPrivateWebSocketClient)
 
 # What a call may take beyond its time-out here: scheduling and the Python
 # side, never the reading of a hostile answer.
@@ -142,11 +142,21 @@ def test_wide_answers_in_flight_do_not_hold_up_an_unrelated_request(okx_sim, ser
     assert all(len(data["data"][0]) == 100_001 for _, _, data in answers)
 
 
-async def test_a_very_wide_login_answer_is_read_within_the_time_out(okx_sim, monkeypatch):
-    accepted = wide_object(100_000, {"event": "login", "code": "0", "msg": "", "connId": "a4d3ae55"})
-    monkeypatch.setattr(okx_sim, "login_answer", lambda ok: accepted if ok else "{}")
-    ws = OkxPrivateWebSocketClient("sim-key", "sim-secret", "sim-pass", timeout=1.0,
-                                   base_url=okx_sim.ws_url("/ws/v5/private"))
+LOGINS = {
+    "okx": ({"event": "login", "code": "0", "msg": "", "connId": "a4d3ae55"}, "/ws/v5/private",
+            lambda url: OkxPrivateWebSocketClient("sim-key", "sim-secret", "sim-pass", timeout=1.0, base_url=url)),
+    "bitget": ({"event": "login", "code": 0}, "/v2/ws/private",
+               lambda url: BitgetPrivateWebSocketClient("sim-key", "sim-secret", "sim-pass", timeout=1.0, base_url=url)),
+}
+
+
+@pytest.mark.parametrize("exchange", list(LOGINS))
+async def test_a_very_wide_login_answer_is_read_within_the_time_out(exchange, request, monkeypatch):
+    sim = request.getfixturevalue(f"{exchange}_sim")
+    head, path, make = LOGINS[exchange]
+    accepted = wide_object(100_000, head)
+    monkeypatch.setattr(sim, "login_answer", lambda ok: accepted if ok else "{}")
+    ws = make(sim.ws_url(path))
     try:
         start = time.perf_counter()
         await ws.connect()
