@@ -8,8 +8,13 @@ Prints ratios (vorn time / peer time: below 1 means vorn is faster):
   - keep-alive GETs, client CPU per request, against pycurl (one reused
     handle) with the server in another process, several rounds;
   - 200-concurrent asynchronous GETs against aiohttp;
-  - resident memory after many requests on one client.
+  - resident memory after many requests on one client;
+  - one wide JSON object (many members) through an exchange client's named
+    request, in object members per second, against json.loads on the same
+    bytes (the rate stays flat as the object grows when reading is linear;
+    the vorn time is the whole call, request and answer).
 Run: scripts/setup.sh --bench && .venv/bin/python bench/http_client.py
+     (.venv/bin/python bench/http_client.py objects: the last line alone)
 """
 
 import asyncio
@@ -110,7 +115,38 @@ def keepalive_cpu(n=2000, rounds=5):
         child.kill()
 
 
+def wide_object_body(members):
+    """An OKX answer whose data holds one object of `members` members."""
+    data = ",".join(f'"k{i}":"{i}"' for i in range(members))
+    return ('{"code":"0","msg":"","data":[{' + data + "}]}").encode()
+
+
+def wide_objects(sizes=(10_000, 40_000, 100_000)):
+    """Members per second of one wide object read through an exchange
+    client's named request (OkxHttpClient.public_request_json, the path every
+    exchange answer takes) against json.loads of its bytes."""
+    from sim.base import Reply
+    from sim.okx_server import OkxSim
+    from vorn import OkxHttpClient
+
+    with OkxSim() as sim:
+        client = OkxHttpClient(timeout=120, base_url=sim.rest_url)
+        for members in sizes:
+            body = wide_object_body(members)
+            sim.record = False
+            sim.serve_listings([("GET", "/api/v5/public/time", [], Reply(200, body))])
+            rounds = 3 if members <= 40_000 else 1
+            t_vorn = best(lambda: client.public_request_json("get_server_time"), rounds)
+            t_stdlib = best(lambda: json.loads(body), rounds)
+            print(f"wide object, {members} members ({len(body) / 1e6:.1f} MB) through an exchange client: "
+                  f"vorn {members / t_vorn:,.0f} members/s, json.loads {members / t_stdlib:,.0f} members/s, "
+                  f"ratio vorn/json {t_vorn / t_stdlib:.2f}")
+
+
 def main():
+    if sys.argv[1:] == ["objects"]:
+        wide_objects()
+        return
     server = LocalHttpServer()
     server.big_body = exchange_like_body()
     server.start()
@@ -188,6 +224,8 @@ def main():
         print("RSS over " + str(total) + " requests on one client (MB): " + " -> ".join(f"{m:.1f}" for m in marks))
     finally:
         child.kill()
+
+    wide_objects()
 
 
 if __name__ == "__main__":

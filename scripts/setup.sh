@@ -34,7 +34,7 @@ if [[ "$(cat "$stamp" 2>/dev/null)" != "$want" ]]; then
   $SUDO apt-get install -y -qq --no-install-recommends \
     build-essential cmake ninja-build pkg-config git ca-certificates \
     "$boost_pkg" libcurl4-openssl-dev libssl-dev libsimdjson-dev libre2-dev \
-    libsecp256k1-dev libgtest-dev zlib1g-dev libbrotli-dev "${fuzz_pkgs[@]}" >/dev/null
+    libsecp256k1-dev libidn2-dev libgtest-dev zlib1g-dev libbrotli-dev "${fuzz_pkgs[@]}" >/dev/null
 fi
 
 find_python() {

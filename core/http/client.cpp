@@ -572,6 +572,7 @@ Status Pool::configure(Transfer& t) {
     curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
     curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &ssl_ctx_cb);
     t.response.attach(e);
+    t.response.set_deadline(t.deadline);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &ResponseCollector::on_body);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &t.response);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &ResponseCollector::on_header);

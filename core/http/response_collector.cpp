@@ -72,11 +72,16 @@ std::size_t ResponseCollector::body(const char* data, std::size_t len) {
         failure_ = Failure::TooLarge;
         return 0;
     }
+    if (std::chrono::steady_clock::now() >= deadline_) {
+        failure_ = Failure::TimedOut;
+        return 0;
+    }
     body_.append(data, len);
     return len;
 }
 
 void ResponseCollector::reset() noexcept {
+    // The deadline is the request's and stays.
     headers_.clear();
     body_.clear();
     reserved_ = false;
@@ -90,6 +95,7 @@ std::string ResponseCollector::failure_reason() const {
                 return "response body larger than " + std::to_string(max_body_ >> 20) + " MiB";
             return "response body larger than " + std::to_string(max_body_) + " bytes";
         case Failure::OutOfMemory: return "out of memory while receiving the response";
+        case Failure::TimedOut: return "operation timed out while receiving the response body";
         case Failure::None: break;
     }
     return {};

@@ -6,8 +6,12 @@
 // The body is bounded after decoding, so that a compression bomb or an
 // endless body fails its request instead of exhausting the process, and an
 // allocation that fails fails the request alone: nothing is ever thrown
-// through libcurl.
+// through libcurl. Its reading also ends at the request's deadline: libcurl
+// decodes all it has read before it looks at its own clock, and a body that
+// decodes to far more than it weighs would keep the pool's thread long
+// after the time-out.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,7 +30,7 @@ inline constexpr std::size_t kMaxResponseBody = std::size_t{256} << 20;
 
 class ResponseCollector {
 public:
-    enum class Failure { None, TooLarge, OutOfMemory };
+    enum class Failure { None, TooLarge, OutOfMemory, TimedOut };
 
     explicit ResponseCollector(std::size_t max_body = kMaxResponseBody) noexcept : max_body_(max_body) {}
 
@@ -38,6 +42,8 @@ public:
 
     // The transfer whose announced length sizes the body buffer once.
     void attach(CURL* easy) noexcept { easy_ = easy; }
+    // The body stops being taken at this time (none by default).
+    void set_deadline(std::chrono::steady_clock::time_point deadline) noexcept { deadline_ = deadline; }
     // Forgets everything received (a redirect's answer), keeping the buffers.
     void reset() noexcept;
 
@@ -55,6 +61,7 @@ private:
 
     CURL* easy_ = nullptr;
     std::size_t max_body_;
+    std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
     bool reserved_ = false;
     Failure failure_ = Failure::None;
     std::vector<std::pair<std::string, std::string>> headers_;

@@ -1,5 +1,6 @@
 #include "json/value.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -45,6 +46,55 @@ Value& Object::push_back(std::string key, Value value) {
     keys_.push_back(std::move(key));
     values_.push_back(std::move(value));
     return values_.back();
+}
+
+void Object::collapse_repeated_keys() {
+    const std::size_t n = keys_.size();
+    if (n < 2) return;
+    // keep[i]: member i stays (its key's first place); repeats hand their
+    // value to that first place and go.
+    std::vector<bool> keep(n, true);
+    bool repeated = false;
+    constexpr std::size_t kPairwise = 16;
+    if (n <= kPairwise) {
+        for (std::size_t i = 1; i < n; ++i) {
+            for (std::size_t j = 0; j < i; ++j) {
+                if (keep[j] && keys_[j] == keys_[i]) {
+                    values_[j] = std::move(values_[i]);
+                    keep[i] = false;
+                    repeated = true;
+                    break;
+                }
+            }
+        }
+    } else {
+        std::vector<std::size_t> order(n);
+        for (std::size_t i = 0; i < n; ++i) order[i] = i;
+        // Equal keys stay in the order they came.
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys_[a] < keys_[b]; });
+        for (std::size_t g = 0; g < n;) {
+            std::size_t h = g + 1;
+            while (h < n && keys_[order[h]] == keys_[order[g]]) ++h;
+            if (h - g > 1) {
+                values_[order[g]] = std::move(values_[order[h - 1]]);
+                for (std::size_t k = g + 1; k < h; ++k) keep[order[k]] = false;
+                repeated = true;
+            }
+            g = h;
+        }
+    }
+    if (!repeated) return;
+    std::size_t w = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!keep[i]) continue;
+        if (w != i) {
+            keys_[w] = std::move(keys_[i]);
+            values_[w] = std::move(values_[i]);
+        }
+        ++w;
+    }
+    keys_.resize(w);
+    values_.resize(w);
 }
 
 Value& Object::operator[](std::string_view key) {
@@ -245,11 +295,18 @@ struct ValueSink {
     }
     Node end_array(ArrayBuilder&& a) { return Value(std::move(a)); }
     ObjectBuilder begin_object() { return Object(); }
+    // Members are appended as they come and a repeated key is settled once
+    // the object is complete (the later value in the first place): looking
+    // each key up among the earlier ones would make an object of n members
+    // cost n * n / 2 comparisons.
     bool set(ObjectBuilder& o, std::string_view k, Node&& n) {
-        o.insert_or_assign(std::string(k), std::move(n));
+        o.push_back(std::string(k), std::move(n));
         return true;
     }
-    Node end_object(ObjectBuilder&& o) { return Value(std::move(o)); }
+    Node end_object(ObjectBuilder&& o) {
+        o.collapse_repeated_keys();
+        return Value(std::move(o));
+    }
     void drop(Node&&) {}
 };
 

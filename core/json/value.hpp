@@ -53,6 +53,12 @@ public:
     // Appends without looking for an existing key (parsers and builders that
     // know their keys are new).
     Value& push_back(std::string key, Value value);
+    // After push_back calls that may have repeated a key: keeps each key
+    // once, in the place where it first came, with the value it was given
+    // last, as the same calls through insert_or_assign would have left it.
+    // O(n log n), so that a reader of hostile input stays fast however many
+    // members an object has.
+    void collapse_repeated_keys();
     // Inserts null when missing.
     Value& operator[](std::string_view key);
 

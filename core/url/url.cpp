@@ -1,5 +1,10 @@
 #include "url/url.hpp"
 
+#include <idn2.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
 #include <vector>
 
 namespace vorn::url {
@@ -68,53 +73,222 @@ bool forbidden_host_char(unsigned char c) {
            c == '>' || c == '?' || c == '@' || c == '[' || c == '\\' || c == ']' || c == '^' || c == '|';
 }
 
-bool valid_ipv6(std::string_view s) {
-    if (s.empty()) return false;
-    int groups = 0;
-    bool compressed = false;
-    std::size_t i = 0;
-    if (s.substr(0, 2) == "::") {
-        compressed = true;
-        i = 2;
-        if (i == s.size()) return true;
+// The eight 16-bit pieces of an IPv6 address in brackets (without them).
+std::optional<std::array<std::uint16_t, 8>> parse_ipv6(std::string_view s) {
+    std::array<std::uint16_t, 8> address{};
+    std::size_t piece = 0, p = 0;
+    std::optional<std::size_t> compress;
+    const auto at = [&](std::size_t k) -> int { return k < s.size() ? static_cast<unsigned char>(s[k]) : -1; };
+    if (at(p) == ':') {
+        if (at(p + 1) != ':') return std::nullopt;
+        p += 2;
+        compress = ++piece;
     }
-    while (i < s.size()) {
-        std::size_t start = i;
-        while (i < s.size() && hex_value(s[i]) >= 0) ++i;
-        std::size_t len = i - start;
-        if (i < s.size() && s[i] == '.') {
-            // Embedded IPv4 tail: accept digits and dots.
-            for (std::size_t j = start; j < s.size(); ++j)
-                if (!is_digit(s[j]) && s[j] != '.') return false;
-            groups += 2;
+    while (at(p) != -1) {
+        if (piece == 8) return std::nullopt;
+        if (at(p) == ':') {
+            if (compress) return std::nullopt;
+            ++p;
+            compress = ++piece;
+            continue;
+        }
+        unsigned value = 0;
+        std::size_t length = 0;
+        while (length < 4 && at(p) != -1 && hex_value(static_cast<char>(at(p))) >= 0) {
+            value = value * 16 + static_cast<unsigned>(hex_value(static_cast<char>(at(p))));
+            ++p;
+            ++length;
+        }
+        if (at(p) == '.') {
+            // A dotted IPv4 tail fills the last two pieces.
+            if (length == 0 || piece > 6) return std::nullopt;
+            p -= length;
+            int seen = 0;
+            while (at(p) != -1) {
+                if (seen > 0) {
+                    if (at(p) != '.' || seen >= 4) return std::nullopt;
+                    ++p;
+                }
+                if (at(p) == -1 || !is_digit(static_cast<char>(at(p)))) return std::nullopt;
+                int part = -1;
+                while (at(p) != -1 && is_digit(static_cast<char>(at(p)))) {
+                    const int digit = at(p) - '0';
+                    if (part == 0) return std::nullopt;  // no leading zeros
+                    part = part < 0 ? digit : part * 10 + digit;
+                    if (part > 255) return std::nullopt;
+                    ++p;
+                }
+                address[piece] = static_cast<std::uint16_t>(address[piece] * 0x100 + part);
+                ++seen;
+                if (seen == 2 || seen == 4) ++piece;
+            }
+            if (seen != 4) return std::nullopt;
             break;
         }
-        if (len == 0 || len > 4) return false;
-        ++groups;
-        if (i == s.size()) break;
-        if (s[i] != ':') return false;
-        ++i;
-        if (i < s.size() && s[i] == ':') {
-            if (compressed) return false;
-            compressed = true;
-            ++i;
-            if (i == s.size()) break;
-        } else if (i == s.size()) {
-            return false;
+        if (at(p) == ':') {
+            ++p;
+            if (at(p) == -1) return std::nullopt;
+        } else if (at(p) != -1) {
+            return std::nullopt;
         }
+        address[piece++] = static_cast<std::uint16_t>(value);
     }
-    return compressed ? groups < 8 : groups == 8;
+    if (compress) {
+        std::size_t swaps = piece - *compress;
+        piece = 7;
+        while (piece != 0 && swaps > 0) {
+            std::swap(address[piece], address[*compress + swaps - 1]);
+            --piece;
+            --swaps;
+        }
+    } else if (piece != 8) {
+        return std::nullopt;
+    }
+    return address;
+}
+
+// Lower-case hex pieces without leading zeros; the first longest run of two
+// or more zero pieces becomes "::".
+std::string serialize_ipv6(const std::array<std::uint16_t, 8>& address) {
+    std::size_t best = 8, best_len = 1;
+    for (std::size_t i = 0; i < 8;) {
+        if (address[i] != 0) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < 8 && address[j] == 0) ++j;
+        if (j - i > best_len) {
+            best = i;
+            best_len = j - i;
+        }
+        i = j;
+    }
+    std::string out = "[";
+    for (std::size_t i = 0; i < 8; ++i) {
+        if (i == best) {
+            out.append(i == 0 ? "::" : ":");
+            i += best_len - 1;
+            continue;
+        }
+        char buf[8];
+        const int n = std::snprintf(buf, sizeof buf, "%x", static_cast<unsigned>(address[i]));
+        out.append(buf, static_cast<std::size_t>(n));
+        if (i != 7) out.push_back(':');
+    }
+    out.push_back(']');
+    return out;
+}
+
+// One part of an IPv4 address: decimal, octal after "0", hex after "0x" ("0x"
+// alone is 0). Values past 2^32 are capped there: they fail either way.
+std::optional<std::uint64_t> parse_ipv4_number(std::string_view s) {
+    if (s.empty()) return std::nullopt;
+    unsigned radix = 10;
+    if (s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        radix = 16;
+        s.remove_prefix(2);
+    } else if (s.size() >= 2 && s[0] == '0') {
+        radix = 8;
+        s.remove_prefix(1);
+    }
+    constexpr std::uint64_t kCap = std::uint64_t{1} << 32;
+    std::uint64_t value = 0;
+    for (char c : s) {
+        const int d = hex_value(c);
+        if (d < 0 || static_cast<unsigned>(d) >= radix) return std::nullopt;
+        value = std::min(kCap, value * radix + static_cast<std::uint64_t>(d));
+    }
+    return value;
+}
+
+// Whether a domain is meant as an IPv4 address: its last label (a trailing
+// dot aside) is all digits or reads as an IPv4 number.
+bool ends_in_a_number(std::string_view domain) {
+    if (!domain.empty() && domain.back() == '.') domain.remove_suffix(1);
+    const auto dot = domain.rfind('.');
+    const std::string_view last = dot == std::string_view::npos ? domain : domain.substr(dot + 1);
+    if (!last.empty() && std::all_of(last.begin(), last.end(), is_digit)) return true;
+    return parse_ipv4_number(last).has_value();
+}
+
+// An IPv4 address in any of its number forms ("127.1", "0x7f.0.0.1",
+// "2130706433"), in dotted decimal.
+std::expected<std::string, std::string> parse_ipv4(std::string_view domain) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (true) {
+        const auto dot = domain.find('.', start);
+        parts.push_back(domain.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+        if (dot == std::string_view::npos) break;
+        start = dot + 1;
+    }
+    if (parts.back().empty() && parts.size() > 1) parts.pop_back();
+    if (parts.size() > 4) return std::unexpected(std::string("invalid IPv4 address"));
+    std::vector<std::uint64_t> numbers;
+    for (auto part : parts) {
+        auto n = parse_ipv4_number(part);
+        if (!n) return std::unexpected(std::string("invalid IPv4 address"));
+        numbers.push_back(*n);
+    }
+    for (std::size_t i = 0; i + 1 < numbers.size(); ++i)
+        if (numbers[i] > 255) return std::unexpected(std::string("invalid IPv4 address"));
+    if (numbers.back() >= (std::uint64_t{1} << (8 * (5 - numbers.size()))))
+        return std::unexpected(std::string("invalid IPv4 address"));
+    std::uint64_t address = numbers.back();
+    for (std::size_t i = 0; i + 1 < numbers.size(); ++i) address += numbers[i] << (8 * (3 - i));
+    char buf[16];
+    const int n = std::snprintf(buf, sizeof buf, "%u.%u.%u.%u", static_cast<unsigned>(address >> 24 & 255),
+                                static_cast<unsigned>(address >> 16 & 255), static_cast<unsigned>(address >> 8 & 255),
+                                static_cast<unsigned>(address & 255));
+    return std::string(buf, static_cast<std::size_t>(n));
+}
+
+bool has_ace_label(std::string_view domain) {
+    std::size_t start = 0;
+    while (start <= domain.size()) {
+        if (domain.size() - start >= 4) {
+            std::string label;
+            for (char c : domain.substr(start, 4)) label.push_back(lower(c));
+            if (label == "xn--") return true;
+        }
+        const auto dot = domain.find('.', start);
+        if (dot == std::string_view::npos) break;
+        start = dot + 1;
+    }
+    return false;
+}
+
+// The ASCII form of a domain: lower-cased when it is ASCII without
+// "xn--" labels, else through IDNA (UTS #46 mapping, non-transitional).
+std::expected<std::string, std::string> domain_to_ascii(const std::string& domain) {
+    const bool ascii = std::all_of(domain.begin(), domain.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    std::string out;
+    if (ascii && !has_ace_label(domain)) {
+        out.reserve(domain.size());
+        for (char c : domain) out.push_back(lower(c));
+    } else {
+        if (domain.find('\0') != std::string::npos) return std::unexpected(std::string("invalid domain character"));
+        char* converted = nullptr;
+        if (idn2_to_ascii_8z(domain.c_str(), &converted, IDN2_NONTRANSITIONAL) != IDN2_OK) {
+            idn2_free(converted);
+            return std::unexpected(std::string("invalid international domain name"));
+        }
+        out = converted;
+        idn2_free(converted);
+    }
+    if (out.empty()) return std::unexpected(std::string("empty host"));
+    for (unsigned char c : out)
+        if (forbidden_domain_char(c)) return std::unexpected(std::string("invalid domain character"));
+    return out;
 }
 
 std::expected<std::string, std::string> parse_host(std::string_view input, bool special) {
     if (!input.empty() && input.front() == '[') {
         if (input.back() != ']') return std::unexpected(std::string("invalid IPv6 address"));
-        std::string inner(input.substr(1, input.size() - 2));
-        if (!valid_ipv6(inner)) return std::unexpected(std::string("invalid IPv6 address"));
-        std::string out = "[";
-        for (char c : inner) out.push_back(lower(c));
-        out.push_back(']');
-        return out;
+        auto address = parse_ipv6(input.substr(1, input.size() - 2));
+        if (!address) return std::unexpected(std::string("invalid IPv6 address"));
+        return serialize_ipv6(*address);
     }
     if (!special) {
         for (unsigned char c : input)
@@ -124,16 +298,10 @@ std::expected<std::string, std::string> parse_host(std::string_view input, bool 
         return out;
     }
     if (input.empty()) return std::unexpected(std::string("empty host"));
-    std::string domain = percent_decode(input);
-    std::string out;
-    out.reserve(domain.size());
-    for (unsigned char c : domain) {
-        if (c >= 0x80) return std::unexpected(std::string("invalid international domain name"));
-        if (forbidden_domain_char(c)) return std::unexpected(std::string("invalid domain character"));
-        out.push_back(lower(static_cast<char>(c)));
-    }
-    if (out.empty()) return std::unexpected(std::string("empty host"));
-    return out;
+    auto domain = domain_to_ascii(percent_decode(input));
+    if (!domain) return domain;
+    if (ends_in_a_number(*domain)) return parse_ipv4(*domain);
+    return domain;
 }
 
 bool is_single_dot(std::string_view s) { return s == "." || s == "%2e" || s == "%2E"; }

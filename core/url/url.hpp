@@ -3,6 +3,13 @@
 // for the cases this library meets: special schemes (http, https, ws, wss,
 // ftp) with hosts, ports, user info, dot-segment resolution and the standard
 // percent-encode sets; other schemes keep an opaque host or path.
+// Hosts of special schemes are read as the standard's host parser reads
+// them: IPv4 addresses in any number form become dotted decimal, IPv6
+// addresses are written in their shortest form, and internationalised
+// domain names take their ASCII form (libidn2: IDNA2008 with the UTS #46
+// non-transitional mapping, which refuses a few names the standard's
+// UTS #46 rules let through, such as symbols and "--" in the third and
+// fourth places of a label).
 
 #include <cstdint>
 #include <expected>
@@ -16,7 +23,7 @@ struct Url {
     std::string scheme;  // lower case, without ':'
     std::string username;
     std::string password;
-    std::optional<std::string> host;  // serialised: lower-case domain, [v6]
+    std::optional<std::string> host;  // serialised: ASCII lower-case domain, dotted IPv4, [v6]
     std::optional<std::uint16_t> port;  // absent when equal to the scheme default
     std::string path;                   // "/..." for special schemes
     std::optional<std::string> query;   // without '?'

@@ -40,6 +40,72 @@ TEST(HttpRequest, UrlJoining) {
     EXPECT_EQ(bad.error().text().rfind("invalid request URL: ", 0), 0u);
 }
 
+// Hosts as the WHATWG host parser reads them: IPv4 number forms, shortest
+// IPv6 forms, and the ASCII form of internationalised names. Expected URLs
+// made with Node's WHATWG URL class (new URL(base + "/").href); "" marks
+// a URL it refuses.
+TEST(HttpRequest, HostsAreSerialisedAsTheUrlStandardReadsThem) {
+    struct Case { const char* base; const char* url; };
+    const Case cases[] = {
+        {"http://0x7F.0.0.1", "http://127.0.0.1/"},
+        {"http://2130706433", "http://127.0.0.1/"},
+        {"http://127.1", "http://127.0.0.1/"},
+        {"http://017700000001", "http://127.0.0.1/"},
+        {"http://1.0x10000", "http://1.1.0.0/"},
+        {"http://%31%32%37.1:8080", "http://127.0.0.1:8080/"},
+        {"http://1.2.3.4.", "http://1.2.3.4/"},
+        {"http://1.", "http://0.0.0.1/"},
+        {"http://0x", "http://0.0.0.0/"},
+        {"http://4294967295", "http://255.255.255.255/"},
+        {"http://1.2.3.4..", "http://1.2.3.4../"},
+        {"http://4294967296", ""},
+        {"http://256.0.0.1", ""},
+        {"http://1.2.0x10000", ""},
+        {"http://1.2.3.4.5", ""},
+        {"http://09.0.0.1", ""},
+        {"http://example.123", ""},
+        {"http://foo.0x", ""},
+        {"http://1..2", ""},
+        {"http://[0:0::1]", "http://[::1]/"},
+        {"wss://[0:0::1]:9443", "wss://[::1]:9443/"},
+        {"http://[FE80::0:0:1]:8080", "http://[fe80::1]:8080/"},
+        {"http://[0001:0db8::]", "http://[1:db8::]/"},
+        {"http://[1:0:0:1:0:0:0:1]", "http://[1:0:0:1::1]/"},
+        {"http://[1:0:0:0:2:0:0:3]", "http://[1::2:0:0:3]/"},
+        {"http://[0:0:0:0:0:0:0:0]", "http://[::]/"},
+        {"http://[1:2:3:4:5:6:7:8]", "http://[1:2:3:4:5:6:7:8]/"},
+        {"http://[::ffff:127.0.0.1]", "http://[::ffff:7f00:1]/"},
+        {"http://[1::2:3:4:5:6:7:8]", ""},
+        {"http://[1:2:3:4:5:6:7:8:9]", ""},
+        {"http://[::1.2.3]", ""},
+        {"http://[::1.2.3.04]", ""},
+        {"http://[:1]", ""},
+        {"http://[1:]", ""},
+        {"https://bücher.de/x", "https://xn--bcher-kva.de/x"},
+        {"https://BÜCHER.de", "https://xn--bcher-kva.de/"},
+        {"https://%62%C3%BCcher.de", "https://xn--bcher-kva.de/"},
+        {"http://bücher.de.", "http://xn--bcher-kva.de./"},
+        {"https://faß.de", "https://xn--fa-hia.de/"},
+        {"http://ＥＸＡＭＰＬＥ.com", "http://example.com/"},
+        {"https://bücher。de", "https://xn--bcher-kva.de/"},
+        {"https://XN--BCHER-KVA.de", "https://xn--bcher-kva.de/"},
+        {"https://a…b.de", ""},
+        {"https://bü.xn--", ""},
+        {"http://exa%25mple.com", ""},
+        {"https://api.Example.com", "https://api.example.com/"},
+    };
+    for (const auto& c : cases) {
+        auto u = HttpRequest(HttpMethod::Get, c.base, "").url();
+        if (*c.url == 0) {
+            ASSERT_FALSE(u) << c.base << " gave " << *u;
+            EXPECT_EQ(u.error().text().rfind("invalid request URL: ", 0), 0u) << u.error().text();
+            continue;
+        }
+        ASSERT_TRUE(u) << c.base << ": " << u.error().text();
+        EXPECT_EQ(*u, c.url) << c.base;
+    }
+}
+
 // A value placed as one path segment stays in it, whatever it holds; the
 // names of other paths ("", ".", "..") are refused.
 TEST(HttpRequest, PathSegmentsStayInTheirSegment) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "json/value.hpp"
 
 using vorn::json::Value;
@@ -21,10 +24,35 @@ TEST(Json, EraseMovesLastKeyIntoHole) {
     EXPECT_FALSE(v->as_object().erase("zz"));
 }
 
+// A repeated key keeps its first place and takes its last value, in small
+// objects and in wide ones alike, and at every depth.
 TEST(Json, DuplicateKeyKeepsFirstPositionLastValue) {
-    auto v = vorn::json::parse(R"({"a":1,"b":2,"a":3})");
-    ASSERT_TRUE(v);
-    EXPECT_EQ(v->dump(), R"({"a":3,"b":2})");
+    // The members "k0".."k{n-1}", with the values 0..n-1 unless `value` says otherwise.
+    const auto members = [](int n, std::function<std::string(int)> value = nullptr) {
+        std::string out;
+        for (int i = 0; i < n; ++i) {
+            if (i) out += ",";
+            out += "\"k" + std::to_string(i) + "\":" + (value ? value(i) : std::to_string(i));
+        }
+        return out;
+    };
+    const auto z0_x5 = [](int i) { return i == 0 ? std::string("\"z\"") : i == 5 ? std::string("\"x\"") : std::to_string(i); };
+    struct Case { std::string in, out; };
+    const Case cases[] = {
+        {R"({"a":1,"b":2,"a":3})", R"({"a":3,"b":2})"},
+        {R"({"a":1,"a":2,"a":3,"b":4,"a":5})", R"({"a":5,"b":4})"},
+        {R"({"":1,"x":{"y":1,"y":[2]},"":3})", R"({"":3,"x":{"y":[2]}})"},
+        {"{" + members(40) + R"(,"k5":"x","k0":"y","new":1,"k0":"z"})", "{" + members(40, z0_x5) + R"(,"new":1})"},
+        {"{" + members(2000) + "," + members(2000, [](int i) { return "-" + std::to_string(i); }) + "}",
+         "{" + members(2000, [](int i) { return "-" + std::to_string(i); }) + "}"},
+        {"[{" + members(30) + R"(,"k29":{"k1":1,"k1":2}},{"a":1,"a":2}])",
+         "[{" + members(29) + R"(,"k29":{"k1":2}},{"a":2}])"},
+    };
+    for (const auto& c : cases) {
+        auto v = vorn::json::parse(c.in);
+        ASSERT_TRUE(v) << c.in.substr(0, 80);
+        EXPECT_EQ(v->dump(), c.out) << c.in.substr(0, 80);
+    }
 }
 
 TEST(Json, RejectsMalformedInput) {

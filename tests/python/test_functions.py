@@ -179,6 +179,16 @@ def test_str_parameters_take_only_str(fn):
         fn()
 
 
+@pytest.mark.parametrize("url, reduced", [
+    ("https://bücher.de/x?key=secret", "https://xn--bcher-kva.de/x"),
+    ("http://127.1:8080/a", "http://127.0.0.1:8080/a"),
+    ("http://[0:0::1]/a#f", "http://[::1]/a"),
+    ("https://1.2.3.4.5/x", "<redacted-url>"),
+])
+def test_sanitize_url_writes_hosts_as_the_url_standard_does(url, reduced):
+    assert n.sanitize_url(url) == reduced
+
+
 def test_sanitizers_return_text():
     assert n.sanitize_url("https://user:pw@example.com/path?key=secret") == "https://example.com/path"
     assert "secret" not in n.sanitize_message("GET https://example.com/x?signature=secret failed")

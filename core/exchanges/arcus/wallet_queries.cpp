@@ -45,7 +45,16 @@ Result<decimal::BigInt> parse_quantity(const json::Value& value) {
     if (!text || text->size() < 2 || !text->starts_with("0x")) {
         return fail(VornError::decode("Arcus wallet RPC quantity must be 0x-prefixed hex"));
     }
-    auto n = hex_integer(std::string_view(*text).substr(2));
+    std::string_view digits = std::string_view(*text).substr(2);
+    if (digits.empty() || !params::all_hex(digits)) return fail(VornError::decode("invalid Arcus wallet RPC hex quantity"));
+    // A node's quantities are 256-bit words at most: a longer one (leading
+    // zeros aside) is refused before it is read, as reading it would take
+    // time growing with the square of its length.
+    const auto significant = digits.find_first_not_of('0');
+    if (significant != std::string_view::npos && digits.size() - significant > 64) {
+        return fail(VornError::decode("Arcus wallet RPC quantity is larger than 256 bits"));
+    }
+    auto n = hex_integer(significant == std::string_view::npos ? digits.substr(digits.size() - 1) : digits.substr(significant));
     if (!n) return fail(VornError::decode("invalid Arcus wallet RPC hex quantity"));
     return std::move(*n);
 }

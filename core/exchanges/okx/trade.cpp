@@ -3,16 +3,25 @@
 // rate limit and easy convert; plus the order body and slippage checks.
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <unordered_set>
 
 #include "kit/numbers.hpp"
 #include "exchanges/okx/families.hpp"
 #include "order_side/order_side.hpp"
+#include "time/time.hpp"
 
 namespace vorn::exchanges::okx {
 
 namespace {
+
+// cancel_all_orders ends within this many request time-outs from its start,
+// and stops listing past this many open orders: a listing that keeps handing
+// out full pages of new ids would otherwise be followed for ever. (OKX keeps
+// at most 500 pending orders per instrument.)
+constexpr int kCancelAllDeadlineTimeouts = 6;
+constexpr std::size_t kCancelAllMaxOrders = 20000;
 
 // The OKX text of a side given as "buy" or "sell" in any letter case.
 Result<std::string> order_side(std::string_view text) {
@@ -362,7 +371,21 @@ boost::asio::awaitable<Result<ValidatedResponse>> OkxClient::cancel_all_orders_f
     // the listing went back over itself (alternating or repeating cursors, or
     // the same orders in another order); following it would never end.
     std::unordered_set<std::string> listed_before;
+    std::size_t listed = 0;
+    const auto timeout = http_.http().timeout();
+    const auto span = timeout > std::chrono::nanoseconds::max() / kCancelAllDeadlineTimeouts
+                          ? std::chrono::nanoseconds::max()
+                          : timeout * kCancelAllDeadlineTimeouts;
+    const auto deadline = time::deadline_after(span);
+    const auto out_of_time = [&] { return std::chrono::steady_clock::now() >= deadline; };
+    const auto span_text = [&] {
+        return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(span).count()) + " ms";
+    };
     while (true) {
+        if (out_of_time()) {
+            co_return fail_message("OKX cancel_all_orders: the open-order listing did not end within " + span_text() +
+                                   "; no order was cancelled");
+        }
         Params page_params = base;
         if (cursor) page_params.emplace_back("after", *cursor);
         VORN_CO_TRY(call, get_order_list_call(OkxParams(page_params)));
@@ -395,6 +418,11 @@ boost::asio::awaitable<Result<ValidatedResponse>> OkxClient::cancel_all_orders_f
             }
             collected.emplace_back(std::move(item));
         }
+        listed += page.size();
+        if (listed > kCancelAllMaxOrders) {
+            co_return fail_message("OKX cancel_all_orders: the open-order listing went past " +
+                                   std::to_string(kCancelAllMaxOrders) + " orders; no order was cancelled");
+        }
         const bool more = candidate && full && candidate != cursor;
         last_listing = std::move(listing);
         if (!more) break;
@@ -404,6 +432,11 @@ boost::asio::awaitable<Result<ValidatedResponse>> OkxClient::cancel_all_orders_f
     json::Array results;
     std::optional<ValidatedResponse> last_cancel;
     for (std::size_t start = 0; start < collected.size(); start += 20) {
+        if (out_of_time()) {
+            co_return fail_message("OKX cancel_all_orders: time ran out after " + span_text() + " with " +
+                                   std::to_string(start) + " of " + std::to_string(collected.size()) +
+                                   " orders sent for cancellation");
+        }
         const std::size_t end = std::min(collected.size(), start + 20);
         json::Array chunk(collected.begin() + static_cast<std::ptrdiff_t>(start),
                           collected.begin() + static_cast<std::ptrdiff_t>(end));

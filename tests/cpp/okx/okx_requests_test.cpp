@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
 #include "kit/input_contracts/input_contracts.hpp"
 #include "exchanges/okx/client.hpp"
 #include "http/runtime.hpp"
@@ -406,6 +410,71 @@ TEST(OkxCancelAll, ListingThatGoesBackOverItselfIsRefused) {
         for (const auto& r : sim.requests()) EXPECT_EQ(r.method, "GET");  // nothing was cancelled
         EXPECT_LE(sim.requests().size(), 3u);
     }
+}
+
+// A listing that keeps handing out full pages of new ids is not followed for
+// ever: the operation stops at its order cap when the pages come fast, at its
+// deadline (six request time-outs) when they come slowly, and cancels
+// nothing either way.
+TEST(OkxCancelAll, EndlessListingStopsAtItsBounds) {
+    struct Case {
+        const char* what;
+        std::chrono::milliseconds timeout, page_delay;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"fast pages", 5000ms, 0ms,
+         "OKX cancel_all_orders: the open-order listing went past 20000 orders; no order was cancelled"},
+        {"slow pages", 100ms, 40ms,
+         "OKX cancel_all_orders: the open-order listing did not end within 600 ms; no order was cancelled"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimOkx sim("okx-test-secret");
+        std::atomic<int> next{1};
+        sim.on([&](const SimRequest& r) {
+            if (r.method != "GET") return SimAnswer{};
+            std::this_thread::sleep_for(c.page_delay);
+            return SimAnswer{200, orders_page(next.fetch_add(100), 100)};
+        });
+        auto client = OkxClient::with_base_url("key-1", "okx-test-secret", "pass-1", "1", c.timeout, sim.base_url());
+        ASSERT_TRUE(client.has_value());
+        const auto start = std::chrono::steady_clock::now();
+        auto got = call_private(*client, "cancel_all_orders", {});
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        ASSERT_FALSE(got.has_value());
+        EXPECT_EQ(got.error().kind(), VornError::Kind::Message);
+        EXPECT_EQ(got.error().text(), c.error);
+        for (const auto& r : sim.requests()) EXPECT_EQ(r.method, "GET");
+        EXPECT_LT(elapsed, 7 * c.timeout + 1s);  // the deadline, one request, a margin
+    }
+}
+
+// The deadline covers the cancelling too: chunks that each answer in time
+// but together outlast it stop with what was sent.
+TEST(OkxCancelAll, CancellingStopsAtTheDeadline) {
+    SimOkx sim("okx-test-secret");
+    sim.on([](const SimRequest& r) {
+        if (r.method == "GET") {
+            if (r.target.find("after=") == std::string::npos) return SimAnswer{200, orders_page(1, 100)};
+            return SimAnswer{200, orders_page(101, 99)};
+        }
+        std::this_thread::sleep_for(80ms);
+        return SimAnswer{};
+    });
+    auto client = OkxClient::with_base_url("key-1", "okx-test-secret", "pass-1", "1", 100ms, sim.base_url());
+    ASSERT_TRUE(client.has_value());
+    const auto start = std::chrono::steady_clock::now();
+    auto got = call_private(*client, "cancel_all_orders", {});
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(got.has_value());
+    const auto seen = sim.requests();
+    const auto posts = static_cast<std::size_t>(std::count_if(seen.begin(), seen.end(), [](const SimRequest& r) { return r.method == "POST"; }));
+    ASSERT_GT(posts, 0u);
+    ASSERT_LT(posts, 10u);  // 199 orders are ten chunks
+    EXPECT_EQ(got.error().text(), "OKX cancel_all_orders: time ran out after 600 ms with " + std::to_string(20 * posts) +
+                                      " of 199 orders sent for cancellation");
+    EXPECT_LT(elapsed, 700ms + 1s);
 }
 
 }  // namespace
