@@ -53,12 +53,14 @@ boost::asio::awaitable<Result<ValidatedResponse>> ExchangeHttpClient::execute(Ht
 }
 
 const std::array<std::string_view, kExchangeCount>& exchange_names() noexcept {
-    static constexpr std::array<std::string_view, kExchangeCount> names = {
-        "arcus", "aster", "backpack", "binance", "bingx", "bitget", "bybit", "extended",
-        "hyperliquid", "kraken", "kucoin", "lighter", "mexc", "okx", "ondo"};
+    static constexpr auto names = [] {
+        std::array<std::string_view, kExchangeCount> out{};
+        for (std::size_t i = 0; i < kExchangeCount; ++i) out[i] = kExchanges[i].name;
+        return out;
+    }();
     return names;
 }
 
-std::string_view as_str(Exchange e) noexcept { return exchange_names()[static_cast<std::size_t>(e)]; }
+std::string_view as_str(Exchange e) noexcept { return info(e).name; }
 
 }  // namespace vorn::exchange

@@ -14,6 +14,7 @@
 #include "http/client.hpp"
 #include "http/message.hpp"
 #include "json/value.hpp"
+#include "kit/exchange_registry.hpp"
 #include "time/time.hpp"
 
 namespace vorn::exchange {
@@ -67,12 +68,7 @@ private:
     std::shared_ptr<const RequestSigner> signer_;
 };
 
-// The supported exchanges, in alphabetical order.
-enum class Exchange : std::uint8_t {
-    Arcus, Aster, Backpack, Binance, Bingx, Bitget, Bybit, Extended, Hyperliquid, Kraken, Kucoin, Lighter, Mexc, Okx, Ondo
-};
-inline constexpr std::size_t kExchangeCount = 15;
-
+// Exchange and kExchangeCount come from kit/exchange_registry.hpp.
 std::string_view as_str(Exchange e) noexcept;
 const std::array<std::string_view, kExchangeCount>& exchange_names() noexcept;
 

@@ -1,6 +1,7 @@
 #include "order_side/order_side.hpp"
 
 #include "error/text.hpp"
+#include "kit/exchange_registry.hpp"
 #include <array>
 #include <charconv>
 #include <optional>
@@ -89,19 +90,6 @@ std::string ascii_lower(std::string_view s) {
     return out;
 }
 
-struct ExchangeSides {
-    std::string_view exchange;
-    std::string_view buy;
-    std::string_view sell;
-};
-
-constexpr std::array<ExchangeSides, 13> kExchangeSides = {{
-    {"arcus", "BUY", "SELL"},   {"aster", "BUY", "SELL"},  {"backpack", "Bid", "Ask"}, {"binance", "BUY", "SELL"},
-    {"bingx", "BUY", "SELL"},   {"bitget", "buy", "sell"}, {"bybit", "Buy", "Sell"},   {"extended", "BUY", "SELL"},
-    {"kraken", "buy", "sell"},  {"kucoin", "buy", "sell"}, {"mexc", "BUY", "SELL"},    {"okx", "buy", "sell"},
-    {"ondo", "buy", "sell"},
-}};
-
 }  // namespace
 
 namespace order_side {
@@ -147,11 +135,12 @@ Result<OrderSide> OrderSide::parse(std::string_view text) {
 
 Result<std::string_view> OrderSide::to_exchange(std::string_view exchange) const {
     std::string name = ascii_lower(exchange);
-    if (name == "lighter" || name == "hyperliquid") {
-        return fail_message(concat(name, " expresses side as a boolean; use OrderSide.is_buy() instead"));
-    }
-    for (const auto& entry : kExchangeSides) {
-        if (entry.exchange == name) return is_buy() ? entry.buy : entry.sell;
+    for (const auto& entry : exchange::kExchanges) {
+        if (entry.name != name) continue;
+        if (entry.buy.empty()) {
+            return fail_message(concat(name, " expresses side as a boolean; use OrderSide.is_buy() instead"));
+        }
+        return is_buy() ? entry.buy : entry.sell;
     }
     return fail_message(concat("No OrderSide mapping for exchange: ", order_side::quoted(name)));
 }

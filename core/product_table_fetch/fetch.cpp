@@ -7,6 +7,7 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <deque>
@@ -26,12 +27,14 @@ namespace asio = boost::asio;
 
 namespace {
 
-// The order in which an all-exchange fetch starts its steps.
+// The order in which an all-exchange fetch starts its steps: alphabetical,
+// but KuCoin before Kraken.
 constexpr std::array<Exchange, exchange::kExchangeCount> kStartOrder = {
     Exchange::Arcus,    Exchange::Aster,       Exchange::Backpack, Exchange::Binance, Exchange::Bingx,
     Exchange::Bitget,   Exchange::Bybit,       Exchange::Extended, Exchange::Hyperliquid, Exchange::Kucoin,
     Exchange::Kraken,   Exchange::Lighter,     Exchange::Mexc,     Exchange::Okx,     Exchange::Ondo,
 };
+static_assert(exchange::names_each_exchange_once(kStartOrder));
 
 // Seconds as the shortest decimal text.
 std::string seconds_text(std::chrono::nanoseconds span) {
@@ -102,25 +105,14 @@ Result<Request> source(const FetchOptions& options, std::string_view name,
 }
 
 asio::awaitable<Result<Rows>> fetch_exchange_rows(Exchange exchange, const FetchOptions& options) {
-    namespace x = exchanges;
-    switch (exchange) {
-    case Exchange::Arcus: return x::fetch_arcus(options);
-    case Exchange::Aster: return x::fetch_aster(options);
-    case Exchange::Backpack: return x::fetch_backpack(options);
-    case Exchange::Binance: return x::fetch_binance(options);
-    case Exchange::Bingx: return x::fetch_bingx(options);
-    case Exchange::Bitget: return x::fetch_bitget(options);
-    case Exchange::Bybit: return x::fetch_bybit(options);
-    case Exchange::Extended: return x::fetch_extended(options);
-    case Exchange::Hyperliquid: return x::fetch_hyperliquid(options);
-    case Exchange::Kraken: return x::fetch_kraken(options);
-    case Exchange::Kucoin: return x::fetch_kucoin(options);
-    case Exchange::Lighter: return x::fetch_lighter(options);
-    case Exchange::Mexc: return x::fetch_mexc(options);
-    case Exchange::Okx: return x::fetch_okx(options);
-    case Exchange::Ondo: return x::fetch_ondo(options);
-    }
-    return x::fetch_ondo(options);
+    using Step = exchanges::Step (*)(const FetchOptions&);
+    static constexpr Step steps[] = {
+#define VORN_FETCH_STEP(E, name, buy, sell) &exchanges::fetch_##name,
+        VORN_EXCHANGES(VORN_FETCH_STEP)
+#undef VORN_FETCH_STEP
+    };
+    // A value outside the enum takes the last step.
+    return steps[std::min(static_cast<std::size_t>(exchange), exchange::kExchangeCount - 1)](options);
 }
 
 asio::awaitable<Result<Rows>> fetch_product_rows(std::optional<Exchange> exchange, FetchOptions options) {

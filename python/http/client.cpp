@@ -30,17 +30,14 @@ struct Class : client_class::Class<Clients, "HttpClient"> {
     }
 };
 
-PyObject* client_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static const char* kwlist[] = {"timeout", nullptr};
-    double timeout = 10.0;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|d:HttpClient", const_cast<char**>(kwlist), &timeout)) return nullptr;
-    auto duration = positive_duration_from_secs("HTTP", timeout);
-    if (!duration) return nullptr;
+vorn::Result<Clients> make_client(double timeout) {
+    auto duration = positive_duration("HTTP", timeout);
+    if (!duration) return vorn::fail(std::move(duration.error()));
     auto async_client = AsyncHttpClient::create(*duration);
-    if (!async_client) return to_py_runtime_error(async_client.error());
+    if (!async_client) return vorn::fail(std::move(async_client.error()));
     auto blocking_client = BlockingHttpClient::create(*duration);
-    if (!blocking_client) return to_py_runtime_error(blocking_client.error());
-    return Class::Box::create(type, Clients{std::move(*async_client), std::move(*blocking_client)});
+    if (!blocking_client) return vorn::fail(std::move(blocking_client.error()));
+    return Clients{std::move(*async_client), std::move(*blocking_client)};
 }
 
 client_class::Op<HttpResponse> send(const AsyncHttpClient& client, HttpMethod method, std::string base_url,
@@ -61,8 +58,7 @@ PyMethodDef methods[] = {
 };
 
 PyTypeObject* client_type() {
-    static PyTypeObject* type = client_class::new_type<Class>("vorn._native.HttpClient", &client_new, methods,
-                                                              VORN_DOC("HttpClient", "(timeout=10.0)"));
+    static PyTypeObject* type = client_class::new_type<Class, "(timeout=10.0)", make_client>(methods);
     return type;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // Argument converters the exchange classes share beyond the binding layer's
-// own: lists of texts, the time-out, the arguments of private socket classes,
-// whole argument lists of texts, the product table of set_product_table, and
-// the Param readers of HTTP methods, lists of texts, product tables and JSON
-// texts for declared calls.
+// own: lists of texts, the time-out, whole argument lists of texts, the
+// product table of set_product_table, the Param readers of HTTP methods,
+// lists of texts, product tables and JSON texts for declared calls, and the
+// readers of constructor arguments (the time-out; arguments whose checks
+// come earlier or later than their place).
 
 #include <array>
 #include <chrono>
@@ -63,9 +64,9 @@ inline std::optional<std::vector<std::uint64_t>> u64_list(PyObject* o, const cha
 }
 
 // The timeout argument: absent is 10.0 seconds; None and non-numbers are refused.
-inline std::optional<double> timeout_secs(PyObject* o) {
+inline std::optional<double> timeout_secs(PyObject* o, const char* name = "timeout") {
     if (!o) return 10.0;
-    return arg_f64(o, "timeout");
+    return arg_f64(o, name);
 }
 
 // The timeout argument as a positive duration; ValueError naming `label`
@@ -76,74 +77,44 @@ inline std::optional<std::chrono::nanoseconds> timeout_duration(PyObject* o, std
     return positive_duration_from_secs(label, *secs);
 }
 
-// The timeout and optional URL arguments of a client or socket class.
-struct Endpoint {
-    std::chrono::nanoseconds timeout;
-    std::optional<std::string> url;
+// ---- readers of constructor arguments ----
+
+// The timeout argument, read in two steps: its type where it stands (a
+// number; absent: 10.0 seconds), its value with the finish steps (a positive
+// duration, else ValueError "{Label} timeout must be a positive finite
+// number.").
+template <Text Label>
+struct Timeout {
+    std::chrono::nanoseconds value;
+};
+using HttpTimeout = Timeout<"HTTP">;
+using WsTimeout = Timeout<"WebSocket">;
+
+// The timeout argument's seconds alone, for a constructor that checks the
+// value itself at its own place (positive_duration).
+struct Seconds {
+    double value;
 };
 
-// Checked in this order: the timeout's type, the URL's type (`url_name` in
-// the message), then the timeout's value (ValueError naming `label`).
-inline std::optional<Endpoint> endpoint(PyObject* timeout, PyObject* url, std::string_view label,
-                                        const char* url_name = "base_url") {
-    auto secs = timeout_secs(timeout);
-    if (!secs) return std::nullopt;
-    auto text = arg_opt_str(url, url_name);
-    if (!text) return std::nullopt;
-    auto duration = positive_duration_from_secs(label, *secs);
-    if (!duration) return std::nullopt;
-    return Endpoint{*duration, std::move(*text)};
-}
+// An argument that may be left out, whose default the constructor supplies
+// (written "..." in the signature); when given, read as T.
+template <class T>
+struct IfGiven {
+    std::optional<T> value;
+};
 
-// The api_key, api_secret, timeout and two optional URL arguments of a
-// private socket class. Each class calls the steps in its own order, which
-// decides the error a caller sees when two arguments are wrong; a step
-// returns false with the Python error set.
-class PrivateSocket {
-public:
-    PrivateSocket(PyObject* key, PyObject* secret, PyObject* timeout_arg, PyObject* http, PyObject* ws,
-                  const char* http_name)
-        : key_(key), secret_(secret), timeout_(timeout_arg), http_(http), ws_(ws), http_name_(http_name) {}
+// T read whole in its take step: its value is checked before the next
+// argument's type.
+template <class T>
+struct Now : T {
+    Now(T&& value) : T(std::move(value)) {}
+};
 
-    // "api_key", then "api_secret", each a str.
-    bool read_credentials() {
-        return take(api_key, arg_str(key_, "api_key")) && take(api_secret, arg_str(secret_, "api_secret"));
-    }
-
-    // The timeout's type (timeout_secs), then its value: a positive duration,
-    // else ValueError naming "WebSocket".
-    bool read_timeout() { return read_timeout_type() && read_timeout_value(); }
-    bool read_timeout_type() { return take(secs_, timeout_secs(timeout_)); }
-    // After read_timeout_type.
-    bool read_timeout_value() { return take(timeout, positive_duration_from_secs("WebSocket", secs_)); }
-
-    // The HTTP URL (named `http_name`), then "ws_base_url": each None (or
-    // absent) or a str.
-    bool read_urls() {
-        return take(http_url, arg_opt_str(http_, http_name_)) && take(ws_url, arg_opt_str(ws_, "ws_base_url"));
-    }
-
-    std::string api_key;
-    std::string api_secret;
-    std::chrono::nanoseconds timeout{};
-    std::optional<std::string> http_url;
-    std::optional<std::string> ws_url;
-
-private:
-    PyObject* key_;
-    PyObject* secret_;
-    PyObject* timeout_;
-    PyObject* http_;
-    PyObject* ws_;
-    const char* http_name_;
-    double secs_ = 0;
-
-    template <class T>
-    static bool take(T& out, std::optional<T>&& read) {
-        if (!read) return false;
-        out = std::move(*read);
-        return true;
-    }
+// T read whole among the finish steps: its type is checked after every other
+// argument's.
+template <class T>
+struct Late : T {
+    Late(T&& value) : T(std::move(value)) {}
 };
 
 // A method whose arguments are N required str, converted in order (the first
@@ -252,6 +223,83 @@ struct Param<std::uint32_t> : Taken<std::uint32_t> {
         }
         return static_cast<std::uint32_t>(*v);
     }
+};
+
+template <Text Label>
+struct Param<args::Timeout<Label>> {
+    using raw = double;
+    static std::optional<double> take(PyObject* o, const char* name, std::string_view) {
+        return args::timeout_secs(o, name);
+    }
+    static std::optional<args::Timeout<Label>> finish(double&& seconds) {
+        auto duration = positive_duration_from_secs(Label.view(), seconds);
+        if (!duration) return std::nullopt;
+        return args::Timeout<Label>{*duration};
+    }
+    static constexpr bool fits(std::string_view def) { return def == "10.0"; }
+};
+
+template <>
+struct Param<args::Seconds> : Taken<args::Seconds> {
+    static std::optional<args::Seconds> take(PyObject* o, const char* name, std::string_view def) {
+        auto seconds = Param<args::HttpTimeout>::take(o, name, def);
+        if (!seconds) return std::nullopt;
+        return args::Seconds{*seconds};
+    }
+    static constexpr bool fits(std::string_view def) { return def == "10.0"; }
+};
+
+template <class T>
+struct Param<args::IfGiven<T>> : Taken<args::IfGiven<T>> {
+    static std::optional<args::IfGiven<T>> take(PyObject* o, const char* name, std::string_view) {
+        if (!o) return args::IfGiven<T>{};
+        auto value = read_whole<T>(o, name, {});
+        if (!value) return std::nullopt;
+        return args::IfGiven<T>{std::move(*value)};
+    }
+    static constexpr bool fits(std::string_view def) { return def == "..."; }
+};
+
+template <class T>
+struct Param<args::Now<T>> : Taken<args::Now<T>> {
+    static std::optional<args::Now<T>> take(PyObject* o, const char* name, std::string_view def) {
+        auto value = read_whole<T>(o, name, def);
+        if (!value) return std::nullopt;
+        return args::Now<T>(std::move(*value));
+    }
+    static constexpr bool fits(std::string_view def) { return fits_default<T>(def); }
+};
+
+template <class T>
+struct Param<args::Late<T>> {
+    // The argument as given, read by the finish step.
+    struct raw {
+        PyObject* object;
+        const char* name;
+        std::string_view def;
+    };
+    static std::optional<raw> take(PyObject* o, const char* name, std::string_view def) { return raw{o, name, def}; }
+    static std::optional<args::Late<T>> finish(raw&& given) {
+        auto value = read_whole<T>(given.object, given.name, given.def);
+        if (!value) return std::nullopt;
+        return args::Late<T>(std::move(*value));
+    }
+    static constexpr bool fits(std::string_view def) { return fits_default<T>(def); }
+};
+
+// An int from 0 to 255 (OverflowError outside); absent: the default.
+template <>
+struct Param<std::uint8_t> : Taken<std::uint8_t> {
+    static std::optional<std::uint8_t> take(PyObject* o, const char* name, std::string_view def) {
+        auto v = Param<std::uint64_t>::take(o, name, def);
+        if (!v) return std::nullopt;
+        if (*v > 255) {
+            PyErr_Format(PyExc_OverflowError, "argument '%s': out of range integral type conversion attempted", name);
+            return std::nullopt;
+        }
+        return static_cast<std::uint8_t>(*v);
+    }
+    static constexpr bool fits(std::string_view def) { return Param<std::uint64_t>::fits(def); }
 };
 
 // A sequence of int (args::u64_list).

@@ -250,5 +250,11 @@ static_assert(Sample::size == 4 && Sample::required == 2);
 static_assert(std::string_view(Sample::names[3]) == "signed" && Sample::defaults[3] == "True");
 static_assert(Sample::defaults[0].empty() && Sample::defaults[2] == "None");
 static_assert(Signature<"">::size == 0 && Signature<"">::required == 0);
+using Built = ConstructorSignature<"(stream, timeout=10.0, market=\"spot\", flag=..., base_url=None)">;
+static_assert(Built::size == 5 && Built::required == 1);
+static_assert(std::string_view(Built::names[0]) == "stream" && std::string_view(Built::names[4]) == "base_url");
+static_assert(Built::defaults[1] == "10.0" && Built::defaults[2] == "\"spot\"" && Built::defaults[3] == "...");
+static_assert(quoted_default(Built::defaults[2]) == "spot" && quoted_default(Built::defaults[3]).empty());
+static_assert(ConstructorSignature<"()">::size == 0);
 }  // namespace
 }  // namespace vorn_native

@@ -12,6 +12,7 @@
 // static_assert keeps the two in step.
 
 #include <array>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -143,50 +144,66 @@ struct Text {
 
 namespace signature_detail {
 
-consteval std::size_t count(std::string_view sig) {
-    std::size_t n = 0;
-    for (char c : sig) n += c == ',';
+constexpr bool is_name_char(char c) {
+    return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// The parameters of a list "a, b=None, c=10.0": one more than its commas.
+consteval std::size_t count(std::string_view list) {
+    if (list.empty()) return 0;
+    std::size_t n = 1;
+    for (char c : list) n += c == ',';
     return n;
 }
 
 template <std::size_t Chars, std::size_t Count>
 struct Table {
-    // The signature with every separator made NUL: each name ends in place.
+    // The list with every separator made NUL: each name ends in place.
     std::array<char, Chars> text{};
     std::array<std::size_t, Count> name_at{};
     std::array<std::string_view, Count> defaults{};  // empty: required
     std::size_t required = 0;
 };
 
-constexpr bool is_name_char(char c) {
-    return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+// The end of a default starting at `i`: a plain word or number (None, True,
+// 5000, 10.0), "..." (the call supplies the value) or a double-quoted text.
+consteval std::size_t default_end(std::string_view list, std::size_t i) {
+    if (list.substr(i, 3) == "...") return i + 3;
+    if (list[i] == '"') {
+        const std::size_t close = list.find('"', i + 1);
+        if (close == std::string_view::npos) throw "an unclosed quoted default";
+        return close + 1;
+    }
+    const std::size_t start = i;
+    while (i < list.size() && (is_name_char(list[i]) || list[i] == '.' || list[i] == '-')) ++i;
+    if (i == start) throw "a default is a plain word or number, ... or a quoted text";
+    return i;
 }
 
-// A malformed signature stops the build at the throw.
+// A malformed list stops the build at the throw.
 template <std::size_t Chars, std::size_t Count>
-consteval Table<Chars, Count> parse(std::string_view sig) {
+consteval Table<Chars, Count> parse(std::string_view list) {
     Table<Chars, Count> t;
-    for (std::size_t i = 0; i < sig.size(); ++i) t.text[i] = sig[i];
+    for (std::size_t i = 0; i < list.size(); ++i) t.text[i] = list[i];
     std::size_t i = 0, k = 0;
     bool optional_seen = false;
-    while (i < sig.size()) {
-        if (sig[i] != ',' || i + 1 >= sig.size() || sig[i + 1] != ' ')
-            throw "each parameter after $self starts with \", \"";
-        t.text[i++] = '\0';
-        t.text[i++] = '\0';
+    while (i < list.size()) {
+        if (k > 0) {
+            if (list[i] != ',' || i + 1 >= list.size() || list[i + 1] != ' ')
+                throw "parameters are separated by \", \"";
+            t.text[i++] = '\0';
+            t.text[i++] = '\0';
+        }
+        if (k >= Count) throw "a comma inside a default";
         const std::size_t name = i;
-        while (i < sig.size() && is_name_char(sig[i])) ++i;
+        while (i < list.size() && is_name_char(list[i])) ++i;
         if (i == name) throw "a parameter without a name";
         t.name_at[k] = name;
-        if (i < sig.size() && sig[i] == '=') {
+        if (i < list.size() && list[i] == '=') {
             t.text[i++] = '\0';
             const std::size_t value = i;
-            while (i < sig.size() && sig[i] != ',') {
-                if (!is_name_char(sig[i])) throw "a default is None, True, False or another plain word";
-                ++i;
-            }
-            if (i == value) throw "an empty default";
-            t.defaults[k] = sig.substr(value, i - value);
+            i = default_end(list, i);
+            t.defaults[k] = list.substr(value, i - value);
             optional_seen = true;
         } else {
             if (optional_seen) throw "a required parameter after an optional one";
@@ -194,19 +211,19 @@ consteval Table<Chars, Count> parse(std::string_view sig) {
         }
         ++k;
     }
+    if (k != Count) throw "a comma inside a default";
     return t;
 }
 
-}  // namespace signature_detail
-
-// The parameters of a text signature after "$self": "" or ", a, b=None,
-// c=True" (names and plain defaults only).
-template <Text Sig>
-struct Signature {
-    static constexpr std::size_t size = signature_detail::count(Sig.view());
+// The parameter list of a signature `Sig`, `Skip` characters from its start
+// and `Drop` from its end.
+template <Text Sig, std::size_t Skip, std::size_t Drop>
+struct List {
+    static constexpr std::string_view list = Sig.view().substr(Skip, Sig.view().size() - Skip - Drop);
+    static constexpr std::size_t size = count(list);
 
 private:
-    static constexpr auto table = signature_detail::parse<sizeof(Sig.value), size>(Sig.view());
+    static constexpr auto table = parse<sizeof(Sig.value), size>(list);
 
 public:
     static constexpr std::size_t required = table.required;
@@ -218,6 +235,54 @@ public:
     static constexpr std::array<std::string_view, size> defaults = table.defaults;
 };
 
+consteval bool method_form(std::string_view sig) { return sig.empty() || sig.starts_with(", "); }
+consteval bool constructor_form(std::string_view sig) {
+    return sig.size() >= 2 && sig.front() == '(' && sig.back() == ')';
+}
+
+}  // namespace signature_detail
+
+// The parameters of a method's text signature after "$self": "" or ", a,
+// b=None, c=True".
+template <Text Sig>
+    requires(signature_detail::method_form(Sig.view()))
+struct Signature : signature_detail::List<Sig, Sig.view().empty() ? 0 : 2, 0> {};
+
+// The parameters of a constructor's text signature: "(a, b=None,
+// timeout=10.0, market=\"spot\", flag=...)".
+template <Text Sig>
+    requires(signature_detail::constructor_form(Sig.view()))
+struct ConstructorSignature : signature_detail::List<Sig, 1, 1> {};
+
+// The text of a default written in double quotes, without them; empty for
+// any other default.
+constexpr bool is_quoted_default(std::string_view def) {
+    return def.size() >= 2 && def.front() == '"' && def.back() == '"';
+}
+constexpr std::string_view quoted_default(std::string_view def) {
+    return is_quoted_default(def) ? def.substr(1, def.size() - 2) : std::string_view();
+}
+constexpr bool is_digits(std::string_view def) {
+    if (def.empty()) return false;
+    for (char c : def)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// Texts joined at compile time: a class's qualified name and docstring.
+template <Text... Parts>
+struct Joined {
+    static constexpr std::size_t size = ((sizeof(Parts.value) - 1) + ... + 1);
+    static constexpr std::array<char, size> value = [] {
+        std::array<char, size> out{};
+        std::size_t n = 0;
+        for (std::string_view part : {Parts.view()...})
+            for (char c : part) out[n++] = c;
+        return out;
+    }();
+    static constexpr const char* c_str() { return value.data(); }
+};
+
 // How a parameter of a declared call reads its argument. `take` checks the
 // Python object and copies it out as a `raw` value (nullptr: the argument was
 // not given; `def` is the default written in the signature, "" for a required
@@ -225,6 +290,8 @@ public:
 // market, a JSON text). Every argument is taken, in order, before any is
 // finished, so a type error of a later argument wins over a value error of an
 // earlier one. Each returns nullopt with the Python error set on a refusal.
+// A reader that can stand for only some defaults says which in `fits`
+// (checked where the row is compiled).
 template <class T>
 struct Param;
 
@@ -236,21 +303,29 @@ struct Taken {
 };
 
 // The take step of parameters given as a str that their finish step reads
-// (a market name, an HTTP method, a JSON text).
+// (a market name, an HTTP method, a JSON text); absent: the quoted default.
 struct TextTaken {
     using raw = std::string;
-    static auto take(PyObject* o, const char* name, std::string_view) { return arg_str(o, name); }
+    static auto take(PyObject* o, const char* name, std::string_view def) {
+        return arg_str_or(o, name, quoted_default(def));
+    }
+    static constexpr bool fits(std::string_view def) { return def.empty() || is_quoted_default(def); }
 };
 
+// A str; absent: the quoted default (None is refused).
 template <>
 struct Param<std::string> : Taken<std::string> {
-    static auto take(PyObject* o, const char* name, std::string_view) { return arg_str(o, name); }
+    static auto take(PyObject* o, const char* name, std::string_view def) {
+        return arg_str_or(o, name, quoted_default(def));
+    }
+    static constexpr bool fits(std::string_view def) { return def.empty() || is_quoted_default(def); }
 };
 
 // None (or absent) or a str.
 template <>
 struct Param<std::optional<std::string>> : Taken<std::optional<std::string>> {
     static auto take(PyObject* o, const char* name, std::string_view) { return arg_opt_str(o, name); }
+    static constexpr bool fits(std::string_view def) { return def.empty() || def == "None"; }
 };
 
 // A bool; the default when absent (None is refused).
@@ -259,6 +334,7 @@ struct Param<bool> : Taken<bool> {
     static std::optional<bool> take(PyObject* o, const char* name, std::string_view def) {
         return arg_bool(o, name, def == "True");
     }
+    static constexpr bool fits(std::string_view def) { return def.empty() || def == "True" || def == "False"; }
 };
 
 // None (or absent) or a bool.
@@ -272,15 +348,38 @@ struct Param<std::optional<bool>> : Taken<std::optional<bool>> {
     }
 };
 
+// An int from 0 to 2**64-1; absent: the default (None is refused).
 template <>
 struct Param<std::uint64_t> : Taken<std::uint64_t> {
-    static auto take(PyObject* o, const char* name, std::string_view) { return arg_u64(o, name); }
+    static std::optional<std::uint64_t> take(PyObject* o, const char* name, std::string_view def) {
+        std::uint64_t fallback = 0;
+        for (char c : def) fallback = fallback * 10 + static_cast<std::uint64_t>(c - '0');
+        return arg_u64_or(o, name, fallback);
+    }
+    static constexpr bool fits(std::string_view def) { return def.empty() || is_digits(def); }
+};
+
+// A real number as float() reads it (TypeError "must be real number, not
+// {type}"); absent: the default.
+template <>
+struct Param<double> : Taken<double> {
+    static std::optional<double> take(PyObject* o, const char*, std::string_view def) {
+        if (!o) {
+            double fallback = 0;
+            std::from_chars(def.data(), def.data() + def.size(), fallback);
+            return fallback;
+        }
+        const double v = PyFloat_AsDouble(o);
+        if (v == -1.0 && PyErr_Occurred()) return std::nullopt;
+        return v;
+    }
 };
 
 // None (or absent) or an int from 0 to 2**64-1.
 template <>
 struct Param<std::optional<std::uint64_t>> : Taken<std::optional<std::uint64_t>> {
     static auto take(PyObject* o, const char* name, std::string_view) { return arg_opt_u64(o, name); }
+    static constexpr bool fits(std::string_view def) { return def.empty() || def == "None"; }
 };
 
 template <>
@@ -371,13 +470,36 @@ A&& finished_value(std::optional<typename Param<A>::raw>& taken, Finished<A>& fi
     else return std::move(*finished);
 }
 
-template <Text Sig, class... A, std::size_t... I>
-std::optional<std::tuple<A...>> read_args_impl(const char* func, PyObject* const* args, Py_ssize_t nargs,
-                                               PyObject* kwnames, std::index_sequence<I...>) {
-    using S = Signature<Sig>;
+// One argument read whole by reader T: its take step, then its finish step.
+template <class T>
+std::optional<T> read_whole(PyObject* o, const char* name, std::string_view def) {
+    auto taken = Param<T>::take(o, name, def);
+    if (!taken) return std::nullopt;
+    if constexpr (std::is_same_v<typename Param<T>::raw, T>) return taken;
+    else return Param<T>::finish(std::move(*taken));
+}
+
+// Whether reader A can stand for the default `def` written in the signature.
+template <class A>
+constexpr bool fits_default(std::string_view def) {
+    if constexpr (requires { Param<A>::fits(def); }) return Param<A>::fits(def);
+    else return true;
+}
+
+template <class S, class... A, std::size_t... I>
+consteval bool defaults_fit(std::index_sequence<I...>) {
+    constexpr auto defaults = S::defaults;
+    return (fits_default<A>(std::get<I>(defaults)) && ...);
+}
+
+// The arguments `a` (nullptr: not given) of the parameters named by `S`
+// read as `A...`, or nullopt with the Python error set.
+template <class S, class... A, std::size_t... I>
+std::optional<std::tuple<A...>> read_values(PyObject* const* a, std::index_sequence<I...>) {
     static_assert(S::size == sizeof...(A), "the text signature names each parameter of the call, in order");
-    PyObject* a[sizeof...(A) + 1];
-    if (!parse_args(func, args, nargs, kwnames, S::names.data(), S::size, S::required, a)) return std::nullopt;
+    if constexpr (S::size == sizeof...(A))
+        static_assert(defaults_fit<S, A...>(std::index_sequence<I...>{}),
+                      "a default that the parameter's reader does not give");
     if constexpr (sizeof...(A) == 0) {
         return std::tuple<>();
     } else {
@@ -397,7 +519,11 @@ std::optional<std::tuple<A...>> read_args_impl(const char* func, PyObject* const
 template <Text Sig, class... A>
 std::optional<std::tuple<A...>> read_args(const char* func, Types<A...>, PyObject* const* args, Py_ssize_t nargs,
                                           PyObject* kwnames) {
-    return read_args_impl<Sig, A...>(func, args, nargs, kwnames, std::index_sequence_for<A...>{});
+    using S = Signature<Sig>;
+    static_assert(S::size == sizeof...(A), "the text signature names each parameter of the call, in order");
+    PyObject* a[sizeof...(A) + 1];
+    if (!parse_args(func, args, nargs, kwnames, S::names.data(), S::size, S::required, a)) return std::nullopt;
+    return read_values<S, A...>(a, std::index_sequence_for<A...>{});
 }
 
 // Fn(first, args...) with the arguments moved out of the tuple.

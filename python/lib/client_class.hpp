@@ -19,7 +19,9 @@
 //       VORN_SET_PRODUCT_TABLE(Class),
 //       VORN_END_METHODS,
 //   };
-//   PyTypeObject* type = client_class::new_type<Class>(client_new, methods, VORN_DOC("OkxHttpClient", "(...)"));
+//   // The constructor: its signature once, its arguments read as a row's (constructor.hpp).
+//   Result<OkxClient> make(std::optional<std::string> api_key, ..., args::HttpTimeout timeout, ...);
+//   PyTypeObject* type = client_class::new_type<Class, "(api_key=None, ..., timeout=10.0, base_url=None)", make>(methods);
 //
 // Both forms read the arguments under the interpreter lock and run on the
 // worker that drives the client's connection pool (pool_worker). The
@@ -39,6 +41,7 @@
 #include "lib/args.hpp"
 #include "lib/binding.hpp"
 #include "lib/bridge.hpp"
+#include "lib/constructor.hpp"
 #include "lib/convert.hpp"
 #include "lib/py.hpp"
 
@@ -77,7 +80,11 @@ struct Class {
     using client_type = Client;
     using State = client_class::State<Client>;
     using Box = Boxed<State>;
+    static constexpr auto py_name = Name;
     static constexpr const char* name = Name.value;
+
+    // A new object of `type` holding `client`.
+    static PyObject* create(PyTypeObject* type, Client client) { return Box::create(type, std::move(client)); }
 
     // The object's state, or RuntimeError "{name} is not initialised".
     static State* state(PyObject* self) {
@@ -88,10 +95,11 @@ struct Class {
     static const Client& sender(const State& s, bool /*is_async*/) noexcept { return s.client; }
 };
 
-// The type object of a client class; `qualified` is "vorn._native." + name.
-template <class C>
-PyTypeObject* new_type(const char* qualified, newfunc tp_new, PyMethodDef* methods, const char* doc) {
-    return new_boxed_type<typename C::Box>(qualified, tp_new, methods, doc);
+// The type object of a client class whose constructor `Make` reads the
+// arguments of the text signature `Sig` (constructor.hpp).
+template <class C, Text Sig, auto Make>
+PyTypeObject* new_type(PyMethodDef* methods) {
+    return new_class<C, Sig, Make>(methods);
 }
 
 // The operation of one call of `Fn` with the arguments of the method `func`,

@@ -521,15 +521,23 @@ PyObject* python_validated_json_response(vorn::exchange::ValidatedResponse&& r) 
     return tuple3(r.status, r.headers, json_value_to_py(r.data));
 }
 
-std::optional<std::chrono::nanoseconds> positive_duration_from_secs(std::string_view label, double seconds) {
+vorn::Result<std::chrono::nanoseconds> positive_duration(std::string_view label, double seconds) {
     // 2^64 seconds and beyond cannot be held.
     if (!(seconds > 0.0) || !std::isfinite(seconds) || seconds >= 18446744073709551616.0) {
-        PyErr_Format(PyExc_ValueError, "%.*s timeout must be a positive finite number.", (int)label.size(), label.data());
-        return std::nullopt;
+        return vorn::fail_message(std::string(label) + " timeout must be a positive finite number.");
     }
     const double ns = std::nearbyint(seconds * 1e9);  // ties to even under the default rounding mode
     if (ns >= 9.2e18) return std::chrono::nanoseconds(std::chrono::nanoseconds::max());
     return std::chrono::nanoseconds(static_cast<std::int64_t>(ns));
+}
+
+std::optional<std::chrono::nanoseconds> positive_duration_from_secs(std::string_view label, double seconds) {
+    auto duration = positive_duration(label, seconds);
+    if (!duration) {
+        to_py_runtime_error(duration.error());
+        return std::nullopt;
+    }
+    return *duration;
 }
 
 std::optional<vorn::http::HttpMethod> http_method(std::string_view text) {

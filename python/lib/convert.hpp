@@ -38,7 +38,9 @@ PyObject* python_json_http_response(vorn::http::HttpResponse&& response);
 PyObject* python_validated_response(vorn::exchange::ValidatedResponse&& response);
 PyObject* python_validated_json_response(vorn::exchange::ValidatedResponse&& response);
 
-// Seconds to a duration; ValueError "{label} timeout must be a positive finite number.".
+// Seconds to a duration; the Message "{label} timeout must be a positive finite number.".
+vorn::Result<std::chrono::nanoseconds> positive_duration(std::string_view label, double seconds);
+// The same with ValueError.
 std::optional<std::chrono::nanoseconds> positive_duration_from_secs(std::string_view label, double seconds);
 std::optional<vorn::http::HttpMethod> http_method(std::string_view text);
 

@@ -13,47 +13,69 @@
 namespace vorn_native {
 namespace {
 
+using vorn::exchange::Exchange;
+
 struct Step {
     const char* what;
-    bool (*run)(PyObject* module);
+    RegisterStep run;
+    // The exchange whose HTTP or socket classes the step adds (kExchangeCount: none).
+    std::size_t exchange = vorn::exchange::kExchangeCount;
+    bool sockets = false;
 };
+
+constexpr Step http_classes(Exchange e, const char* what) {
+    return {what, kClientSteps[static_cast<std::size_t>(e)], static_cast<std::size_t>(e), false};
+}
+constexpr Step socket_classes(Exchange e, const char* what) {
+    return {what, kSocketSteps[static_cast<std::size_t>(e)], static_cast<std::size_t>(e), true};
+}
 
 // The start-up steps, in order; the first failing step stops the import.
 constexpr Step kSteps[] = {
-    {"ArcusHttpClient and ArcusSpotHttpClient", arcus_client::register_module},
-    {"ArcusWebSocketClient", arcus_ws::register_module},
-    {"AsterHttpClient", aster_client::register_module},
-    {"Aster WebSocket classes", aster_ws::register_module},
-    {"BackpackHttpClient", backpack_client::register_module},
-    {"Backpack WebSocket classes", backpack_ws::register_module},
-    {"BinanceHttpClient", binance_client::register_module},
-    {"BingxHttpClient", bingx_client::register_module},
-    {"BingX WebSocket classes", bingx_ws::register_module},
-    {"BitgetHttpClient", bitget_client::register_module},
-    {"Bitget WebSocket clients", bitget_ws::register_module},
-    {"BybitHttpClient", bybit_client::register_module},
-    {"Bybit WebSocket clients", bybit_ws::register_module},
-    {"ExtendedHttpClient", extended_client::register_module},
-    {"Extended WebSocket classes", extended_ws::register_module},
-    {"HyperliquidHttpClient", hyperliquid_client::register_module},
-    {"Hyperliquid WebSocket classes", hyperliquid_ws::register_module},
+    http_classes(Exchange::Arcus, "ArcusHttpClient and ArcusSpotHttpClient"),
+    socket_classes(Exchange::Arcus, "ArcusWebSocketClient"),
+    http_classes(Exchange::Aster, "AsterHttpClient"),
+    socket_classes(Exchange::Aster, "Aster WebSocket classes"),
+    http_classes(Exchange::Backpack, "BackpackHttpClient"),
+    socket_classes(Exchange::Backpack, "Backpack WebSocket classes"),
+    http_classes(Exchange::Binance, "BinanceHttpClient"),
+    http_classes(Exchange::Bingx, "BingxHttpClient"),
+    socket_classes(Exchange::Bingx, "BingX WebSocket classes"),
+    http_classes(Exchange::Bitget, "BitgetHttpClient"),
+    socket_classes(Exchange::Bitget, "Bitget WebSocket clients"),
+    http_classes(Exchange::Bybit, "BybitHttpClient"),
+    socket_classes(Exchange::Bybit, "Bybit WebSocket clients"),
+    http_classes(Exchange::Extended, "ExtendedHttpClient"),
+    socket_classes(Exchange::Extended, "Extended WebSocket classes"),
+    http_classes(Exchange::Hyperliquid, "HyperliquidHttpClient"),
+    socket_classes(Exchange::Hyperliquid, "Hyperliquid WebSocket classes"),
     {"HttpClient", http_client::register_module},
-    {"KrakenHttpClient", kraken_client::register_module},
-    {"Kraken WebSocket classes", kraken_ws::register_module},
-    {"KucoinHttpClient", kucoin_client::register_module},
-    {"KuCoin WebSocket classes", kucoin_ws::register_module},
-    {"LighterCredentials and LighterHttpClient", lighter_client::register_module},
-    {"Lighter WebSocket classes", lighter_ws::register_module},
-    {"MexcHttpClient", mexc_client::register_module},
-    {"MEXC WebSocket classes", mexc_ws::register_module},
-    {"OkxHttpClient", okx_client::register_module},
-    {"OndoHttpClient", ondo_client::register_module},
-    {"Ondo WebSocket classes", ondo_ws::register_module},
-    {"Binance WebSocket classes", binance_ws::register_module},
-    {"OKX WebSocket clients", okx_ws::register_module},
+    http_classes(Exchange::Kraken, "KrakenHttpClient"),
+    socket_classes(Exchange::Kraken, "Kraken WebSocket classes"),
+    http_classes(Exchange::Kucoin, "KucoinHttpClient"),
+    socket_classes(Exchange::Kucoin, "KuCoin WebSocket classes"),
+    http_classes(Exchange::Lighter, "LighterCredentials and LighterHttpClient"),
+    socket_classes(Exchange::Lighter, "Lighter WebSocket classes"),
+    http_classes(Exchange::Mexc, "MexcHttpClient"),
+    socket_classes(Exchange::Mexc, "MEXC WebSocket classes"),
+    http_classes(Exchange::Okx, "OkxHttpClient"),
+    http_classes(Exchange::Ondo, "OndoHttpClient"),
+    socket_classes(Exchange::Ondo, "Ondo WebSocket classes"),
+    socket_classes(Exchange::Binance, "Binance WebSocket classes"),
+    socket_classes(Exchange::Okx, "OKX WebSocket clients"),
     {"ProductTable", product_table::register_module},
     {"module functions", function_bindings::register_module},
 };
+
+// Every registered exchange has its HTTP step and its socket step, once each.
+static_assert([] {
+    std::size_t http[vorn::exchange::kExchangeCount] = {}, sockets[vorn::exchange::kExchangeCount] = {};
+    for (const Step& step : kSteps)
+        if (step.exchange < vorn::exchange::kExchangeCount) ++(step.sockets ? sockets : http)[step.exchange];
+    for (std::size_t i = 0; i < vorn::exchange::kExchangeCount; ++i)
+        if (http[i] != 1 || sockets[i] != 1) return false;
+    return true;
+}(), "each exchange of kit/exchange_registry.hpp needs its two start-up steps");
 
 // m_size 0 (not -1) makes CPython call the init function again on a
 // re-import, which then hands back the one module object.

@@ -3,41 +3,36 @@
 // its fixed order. Each adds its classes or functions to the module and
 // returns false with the Python error set on failure.
 
+#include "kit/exchange_registry.hpp"
 #include "lib/py.hpp"
 
 namespace vorn_native {
 
-namespace arcus_client { bool register_module(PyObject* module); }  // "ArcusHttpClient", "ArcusSpotHttpClient"
-namespace arcus_ws { bool register_module(PyObject* module); }  // "ArcusWebSocketClient"
-namespace aster_client { bool register_module(PyObject* module); }  // "AsterHttpClient"
-namespace aster_ws { bool register_module(PyObject* module); }      // the two Aster socket classes, public first
-namespace backpack_client { bool register_module(PyObject* module); }  // "BackpackHttpClient"
-namespace backpack_ws { bool register_module(PyObject* module); }  // the two Backpack socket classes, public first
-namespace binance_client { bool register_module(PyObject* module); }  // "BinanceHttpClient"
-namespace binance_ws { bool register_module(PyObject* module); }  // the four Binance WebSocket classes
-namespace bingx_client { bool register_module(PyObject* module); }  // "BingxHttpClient"
-namespace bingx_ws { bool register_module(PyObject* module); }      // the two BingX socket classes, public first
-namespace bitget_client { bool register_module(PyObject* module); }  // BitgetHttpClient
-namespace bitget_ws { bool register_module(PyObject* module); }      // the two Bitget socket classes, public first
-namespace bybit_client { bool register_module(PyObject* module); }  // BybitHttpClient
-namespace bybit_ws { bool register_module(PyObject* module); }      // the two Bybit socket classes, public first
-namespace extended_client { bool register_module(PyObject* module); }  // "ExtendedHttpClient"
-namespace extended_ws { bool register_module(PyObject* module); }      // the two Extended socket classes, public first
+using RegisterStep = bool (*)(PyObject* module);
+
+// Each registered exchange has two binding files:
+// python/exchanges/<name>/client.cpp, whose <name>_client::register_module
+// adds its HTTP classes, and websocket.cpp, whose <name>_ws::register_module
+// adds its socket classes.
+#define VORN_BINDING_STEPS(E, name, buy, sell)               \
+    namespace name##_client { bool register_module(PyObject* module); } \
+    namespace name##_ws { bool register_module(PyObject* module); }
+VORN_EXCHANGES(VORN_BINDING_STEPS)
+#undef VORN_BINDING_STEPS
+
+// The steps of each exchange, by vorn::exchange::Exchange.
+inline constexpr RegisterStep kClientSteps[] = {
+#define VORN_CLIENT_STEP(E, name, buy, sell) &name##_client::register_module,
+    VORN_EXCHANGES(VORN_CLIENT_STEP)
+#undef VORN_CLIENT_STEP
+};
+inline constexpr RegisterStep kSocketSteps[] = {
+#define VORN_SOCKET_STEP(E, name, buy, sell) &name##_ws::register_module,
+    VORN_EXCHANGES(VORN_SOCKET_STEP)
+#undef VORN_SOCKET_STEP
+};
+
 namespace http_client { bool register_module(PyObject* module); }
-namespace hyperliquid_client { bool register_module(PyObject* module); }  // "HyperliquidHttpClient"
-namespace hyperliquid_ws { bool register_module(PyObject* module); }      // the two Hyperliquid socket classes
-namespace kraken_client { bool register_module(PyObject* module); }  // "KrakenHttpClient"
-namespace kraken_ws { bool register_module(PyObject* module); }      // the four Kraken socket classes, v1 first
-namespace kucoin_client { bool register_module(PyObject* module); }  // "KucoinHttpClient"
-namespace kucoin_ws { bool register_module(PyObject* module); }      // the three KuCoin socket classes
-namespace lighter_client { bool register_module(PyObject* module); }  // "LighterCredentials", "LighterHttpClient"
-namespace lighter_ws { bool register_module(PyObject* module); }      // the two Lighter socket classes
-namespace mexc_client { bool register_module(PyObject* module); }  // "MexcHttpClient"
-namespace mexc_ws { bool register_module(PyObject* module); }      // the MEXC socket classes, futures first
-namespace okx_client { bool register_module(PyObject* module); }  // OkxHttpClient
-namespace okx_ws { bool register_module(PyObject* module); }      // the two OKX socket classes
-namespace ondo_client { bool register_module(PyObject* module); }  // "OndoHttpClient"
-namespace ondo_ws { bool register_module(PyObject* module); }      // the two Ondo socket classes, public first
 namespace product_table { bool register_module(PyObject* module); }
 namespace function_bindings {
 bool register_module(PyObject* module);  // the module-level functions; the last step

@@ -42,6 +42,7 @@
 #include "lib/args.hpp"
 #include "lib/binding.hpp"
 #include "lib/bridge.hpp"
+#include "lib/constructor.hpp"
 #include "lib/py.hpp"
 #include "lib/receive.hpp"
 
@@ -169,6 +170,7 @@ struct Class {
     using hold = Hold<Socket>;
     using Held = typename hold::Held;
     using Box = Boxed<Held>;
+    static constexpr auto py_name = Name;
     static constexpr const char* name = Name.value;
 
     static vorn::VornError cancelled() { return Cancelled(); }
@@ -187,9 +189,11 @@ struct Class {
     }
 };
 
-template <class C>
-PyTypeObject* new_type(const char* qualified, newfunc tp_new, PyMethodDef* methods, const char* doc) {
-    return new_boxed_type<typename C::Box>(qualified, tp_new, methods, doc);
+// The type object of a socket class whose constructor `Make` reads the
+// arguments of the text signature `Sig` (constructor.hpp).
+template <class C, Text Sig, auto Make>
+PyTypeObject* new_type(PyMethodDef* methods) {
+    return new_class<C, Sig, Make>(methods);
 }
 
 // Hands an operation of one object to the bridge, on the worker that all of

@@ -16,21 +16,10 @@ namespace vorn::product_table::fetch::exchanges {
 
 using Step = boost::asio::awaitable<Result<Rows>>;
 
-Step fetch_arcus(const FetchOptions& options);
-Step fetch_aster(const FetchOptions& options);
-Step fetch_backpack(const FetchOptions& options);
-Step fetch_binance(const FetchOptions& options);
-Step fetch_bingx(const FetchOptions& options);
-Step fetch_bitget(const FetchOptions& options);
-Step fetch_bybit(const FetchOptions& options);
-Step fetch_extended(const FetchOptions& options);
-Step fetch_hyperliquid(const FetchOptions& options);
-Step fetch_kraken(const FetchOptions& options);
-Step fetch_kucoin(const FetchOptions& options);
-Step fetch_lighter(const FetchOptions& options);
-Step fetch_mexc(const FetchOptions& options);
-Step fetch_okx(const FetchOptions& options);
-Step fetch_ondo(const FetchOptions& options);
+// fetch_arcus, fetch_aster, ...: one step per registered exchange.
+#define VORN_FETCH_STEP(E, name, buy, sell) Step fetch_##name(const FetchOptions& options);
+VORN_EXCHANGES(VORN_FETCH_STEP)
+#undef VORN_FETCH_STEP
 
 // Binance
 std::string binance_product_symbol(std::string_view base, std::string_view quote, std::string_view symbol, bool spot);

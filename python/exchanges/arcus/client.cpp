@@ -22,38 +22,13 @@ using vorn::exchanges::arcus::ArcusClient;
 
 using Class = client_class::Class<ArcusClient, "ArcusHttpClient">;
 
-PyObject* client_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static const char* kwlist[] = {"api_key", "api_secret", "address", "account_index", "testnet",
-                                   "timeout", "base_url", nullptr};
-    PyObject *key_o = nullptr, *secret_o = nullptr, *address_o = nullptr, *index_o = nullptr, *testnet_o = nullptr,
-             *timeout_o = nullptr, *url_o = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOOOOOO:ArcusHttpClient", const_cast<char**>(kwlist), &key_o,
-                                     &secret_o, &address_o, &index_o, &testnet_o, &timeout_o, &url_o))
-        return nullptr;
-    auto key = arg_opt_str(key_o, "api_key");
-    if (!key) return nullptr;
-    auto secret = arg_opt_str(secret_o, "api_secret");
-    if (!secret) return nullptr;
-    auto address = arg_opt_str(address_o, "address");
-    if (!address) return nullptr;
-    auto index = arg_u64_or(index_o, "account_index", 0);
-    if (!index) return nullptr;
-    if (*index > 255) {
-        PyErr_SetString(PyExc_OverflowError, "argument 'account_index': out of range integral type conversion attempted");
-        return nullptr;
-    }
-    auto testnet = arg_bool(testnet_o, "testnet", false);
-    if (!testnet) return nullptr;
-    auto endpoint = args::endpoint(timeout_o, url_o, "HTTP");
-    if (!endpoint) return nullptr;
-    auto client = ArcusClient::create(std::move(*key), std::move(*secret), std::move(*address),
-                                      static_cast<std::uint8_t>(*index), *testnet, endpoint->timeout);
-    if (!client) return to_py_runtime_error(client.error());
-    if (endpoint->url) {
-        client = ArcusClient::with_base_url(std::move(*client), std::move(*endpoint->url));
-        if (!client) return to_py_runtime_error(client.error());
-    }
-    return Class::Box::create(type, std::move(*client));
+vorn::Result<ArcusClient> make_client(std::optional<std::string> api_key, std::optional<std::string> api_secret,
+                                      std::optional<std::string> address, std::uint8_t account_index, bool testnet,
+                                      args::HttpTimeout timeout, std::optional<std::string> base_url) {
+    auto client = ArcusClient::create(std::move(api_key), std::move(api_secret), std::move(address), account_index,
+                                      testnet, timeout.value);
+    if (client && base_url) client = ArcusClient::with_base_url(std::move(*client), std::move(*base_url));
+    return client;
 }
 
 Op<vorn::json::Value> sign_frame(ArcusClient c, std::uint64_t id, std::string method_name, vorn::Params params) {
@@ -72,11 +47,10 @@ PyMethodDef methods[] = {
 };
 
 PyTypeObject* client_type() {
-    static PyTypeObject* type = client_class::new_type<Class>(
-        "vorn._native.ArcusHttpClient", &client_new, methods,
-        VORN_DOC("ArcusHttpClient",
-                 "(api_key=None, api_secret=None, address=None, account_index=0, testnet=False, timeout=10.0, "
-                 "base_url=None)"));
+    static PyTypeObject* type = client_class::new_type<
+        Class,
+        "(api_key=None, api_secret=None, address=None, account_index=0, testnet=False, timeout=10.0, base_url=None)",
+        make_client>(methods);
     return type;
 }
 
@@ -85,33 +59,16 @@ PyTypeObject* client_type() {
 using vorn::exchanges::arcus::spot::ArcusSpotClient;
 using Spot = client_class::Class<ArcusSpotClient, "ArcusSpotHttpClient">;
 
-PyObject* spot_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static const char* kwlist[] = {"api_key", "testnet", "timeout", "base_url", "wallet_address", "rpc_url", nullptr};
-    PyObject *key_o = nullptr, *testnet_o = nullptr, *timeout_o = nullptr, *url_o = nullptr, *wallet_o = nullptr,
-             *rpc_o = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOOOOO:ArcusSpotHttpClient", const_cast<char**>(kwlist), &key_o,
-                                     &testnet_o, &timeout_o, &url_o, &wallet_o, &rpc_o))
-        return nullptr;
-    auto key = arg_opt_str(key_o, "api_key");
-    if (!key) return nullptr;
-    auto testnet = arg_bool(testnet_o, "testnet", false);
-    if (!testnet) return nullptr;
-    auto seconds = args::timeout_secs(timeout_o);
-    if (!seconds) return nullptr;
-    auto base_url = arg_opt_str(url_o, "base_url");
-    if (!base_url) return nullptr;
-    auto wallet = arg_opt_str(wallet_o, "wallet_address");
-    if (!wallet) return nullptr;
-    auto rpc = arg_opt_str(rpc_o, "rpc_url");
-    if (!rpc) return nullptr;
-    auto duration = positive_duration_from_secs("HTTP", *seconds);
-    if (!duration) return nullptr;
-    auto client = ArcusSpotClient::create(std::move(*key), *testnet, *duration);
-    if (client && *base_url) client = ArcusSpotClient::with_base_url(std::move(*client), **base_url);
-    if (client && *wallet) client = ArcusSpotClient::with_wallet_address(std::move(*client), std::move(**wallet));
-    if (client && *rpc) client = ArcusSpotClient::with_rpc_url(std::move(*client), std::move(**rpc));
-    if (!client) return to_py_runtime_error(client.error());
-    return Spot::Box::create(type, std::move(*client));
+vorn::Result<ArcusSpotClient> make_spot(std::optional<std::string> api_key, bool testnet, args::HttpTimeout timeout,
+                                        std::optional<std::string> base_url,
+                                        std::optional<std::string> wallet_address,
+                                        std::optional<std::string> rpc_url) {
+    auto client = ArcusSpotClient::create(std::move(api_key), testnet, timeout.value);
+    if (client && base_url) client = ArcusSpotClient::with_base_url(std::move(*client), *base_url);
+    if (client && wallet_address)
+        client = ArcusSpotClient::with_wallet_address(std::move(*client), std::move(*wallet_address));
+    if (client && rpc_url) client = ArcusSpotClient::with_rpc_url(std::move(*client), std::move(*rpc_url));
+    return client;
 }
 
 // build_signed_quote_json: local, under the interpreter lock.
@@ -169,10 +126,10 @@ PyMethodDef spot_methods[] = {
 };
 
 PyTypeObject* spot_type() {
-    static PyTypeObject* type = client_class::new_type<Spot>(
-        "vorn._native.ArcusSpotHttpClient", &spot_new, spot_methods,
-        VORN_DOC("ArcusSpotHttpClient",
-                 "(api_key=None, testnet=False, timeout=10.0, base_url=None, wallet_address=None, rpc_url=None)"));
+    static PyTypeObject* type = client_class::new_type<
+        Spot,
+        "(api_key=None, testnet=False, timeout=10.0, base_url=None, wallet_address=None, rpc_url=None)",
+        make_spot>(spot_methods);
     return type;
 }
 

@@ -24,20 +24,9 @@ VornError cancelled() { return VornError::runtime("operation cancelled"); }
 
 using Socket = ws_class::Class<ArcusWebSocket, "ArcusWebSocketClient", cancelled>;
 
-PyObject* socket_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static const char* kwlist[] = {"testnet", "timeout", "base_url", nullptr};
-    PyObject *testnet_o = nullptr, *timeout = nullptr, *base_url = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOO:ArcusWebSocketClient", const_cast<char**>(kwlist),
-                                     &testnet_o, &timeout, &base_url))
-        return nullptr;
-    auto testnet = arg_bool(testnet_o, "testnet", false);
-    if (!testnet) return nullptr;
-    auto endpoint = args::endpoint(timeout, base_url, "WebSocket");
-    if (!endpoint) return nullptr;
-    auto socket = endpoint->url ? ArcusWebSocket::with_url(std::move(*endpoint->url), endpoint->timeout)
-                                : ArcusWebSocket::create(*testnet, endpoint->timeout);
-    if (!socket) return to_py_runtime_error(socket.error());
-    return Socket::create(type, std::move(*socket));
+vorn::Result<ArcusWebSocket> make_socket(bool testnet, args::WsTimeout timeout, std::optional<std::string> base_url) {
+    return base_url ? ArcusWebSocket::with_url(std::move(*base_url), timeout.value)
+                    : ArcusWebSocket::create(testnet, timeout.value);
 }
 
 boost::asio::awaitable<vorn::Status> get_request(ArcusWebSocket& s, std::uint64_t id, std::string method,
@@ -66,8 +55,7 @@ PyMethodDef methods[] = {
 
 PyTypeObject* socket_type() {
     static PyTypeObject* type =
-        ws_class::new_type<Socket>("vorn._native.ArcusWebSocketClient", &socket_new, methods,
-                                   VORN_DOC("ArcusWebSocketClient", "(testnet=False, timeout=10.0, base_url=None)"));
+        ws_class::new_type<Socket, "(testnet=False, timeout=10.0, base_url=None)", make_socket>(methods);
     return type;
 }
 

@@ -22,40 +22,19 @@ using vorn::http::HttpResponse;
 
 using Class = client_class::Class<AsterClient, "AsterHttpClient">;
 
-PyObject* client_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static const char* kwlist[] = {"user_address",   "signer_address",   "private_key",         "timeout",
-                                   "spot_base_url", "futures_base_url", "prediction_base_url", nullptr};
-    PyObject* o[7] = {};
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOOOOOO:AsterHttpClient", const_cast<char**>(kwlist), &o[0], &o[1],
-                                     &o[2], &o[3], &o[4], &o[5], &o[6]))
-        return nullptr;
-    auto user = arg_opt_str(o[0], "user_address");
-    if (!user) return nullptr;
-    auto signer = arg_opt_str(o[1], "signer_address");
-    if (!signer) return nullptr;
-    auto key = arg_opt_str(o[2], "private_key");
-    if (!key) return nullptr;
-    auto seconds = args::timeout_secs(o[3]);
-    if (!seconds) return nullptr;
-    auto spot = arg_opt_str(o[4], "spot_base_url");
-    if (!spot) return nullptr;
-    auto futures = arg_opt_str(o[5], "futures_base_url");
-    if (!futures) return nullptr;
-    auto prediction = arg_opt_str(o[6], "prediction_base_url");
-    if (!prediction) return nullptr;
-    auto duration = positive_duration_from_secs("HTTP", *seconds);
-    if (!duration) return nullptr;
-    auto client = AsterClient::with_base_urls(
-        std::move(*user), std::move(*signer), std::move(*key), *duration,
-        spot->value_or(std::string(vorn::exchanges::aster::kSpotBaseUrl)),
-        futures->value_or(std::string(vorn::exchanges::aster::kFuturesBaseUrl)));
-    if (!client) return to_py_runtime_error(client.error());
-    if (*prediction) {
-        auto replaced = std::move(*client).with_prediction_base_url(**prediction);
-        if (!replaced) return to_py_runtime_error(replaced.error());
-        return Class::Box::create(type, std::move(*replaced));
-    }
-    return Class::Box::create(type, std::move(*client));
+vorn::Result<AsterClient> make_client(std::optional<std::string> user_address,
+                                      std::optional<std::string> signer_address,
+                                      std::optional<std::string> private_key, args::HttpTimeout timeout,
+                                      std::optional<std::string> spot_base_url,
+                                      std::optional<std::string> futures_base_url,
+                                      std::optional<std::string> prediction_base_url) {
+    namespace aster = vorn::exchanges::aster;
+    auto client = AsterClient::with_base_urls(std::move(user_address), std::move(signer_address),
+                                              std::move(private_key), timeout.value,
+                                              spot_base_url.value_or(std::string(aster::kSpotBaseUrl)),
+                                              futures_base_url.value_or(std::string(aster::kFuturesBaseUrl)));
+    if (client && prediction_base_url) return std::move(*client).with_prediction_base_url(*prediction_base_url);
+    return client;
 }
 
 Op<HttpResponse> raw(AsterClient c, HttpMethod method, AsterMarket market, std::string path, vorn::Params params,
@@ -111,10 +90,11 @@ PyMethodDef methods[] = {
 };
 
 PyTypeObject* client_type() {
-    static PyTypeObject* type = client_class::new_type<Class>(
-        "vorn._native.AsterHttpClient", &client_new, methods,
-        VORN_DOC("AsterHttpClient", "(user_address=None, signer_address=None, private_key=None, timeout=10.0, "
-                                    "spot_base_url=None, futures_base_url=None, prediction_base_url=None)"));
+    static PyTypeObject* type = client_class::new_type<
+        Class,
+        "(user_address=None, signer_address=None, private_key=None, timeout=10.0, spot_base_url=None, "
+        "futures_base_url=None, prediction_base_url=None)",
+        make_client>(methods);
     return type;
 }
 

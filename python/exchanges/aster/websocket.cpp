@@ -37,30 +37,12 @@ using Private = ws_class::Class<AsterPrivateWebSocket, "AsterPrivateWebSocketCli
 using S = AsterPublicWebSocket;
 using P = AsterPrivateWebSocket;
 
-// The market argument: "futures" when absent.
-std::optional<AsterMarket> market_arg(PyObject* o) {
-    auto text = arg_opt_str(o, "market");
-    if (!text) return std::nullopt;
-    return aster_market(text->value_or("futures"));
-}
-
-PyObject* public_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static const char* kwlist[] = {"market", "timeout", "base_url", nullptr};
-    PyObject *market_o = nullptr, *timeout = nullptr, *base_url = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOO:AsterPublicWebSocketClient", const_cast<char**>(kwlist),
-                                     &market_o, &timeout, &base_url))
-        return nullptr;
-    if (market_o && market_o != Py_None && !PyUnicode_Check(market_o)) {
-        return raise(PyExc_TypeError, "argument 'market' must be str");
-    }
-    auto where = args::endpoint(timeout, base_url, "WebSocket");
-    if (!where) return nullptr;
-    auto market = market_arg(market_o);
-    if (!market) return nullptr;
-    auto socket = where->url ? AsterPublicWebSocket::with_url(*market, std::move(*where->url), where->timeout)
-                             : AsterPublicWebSocket::create(*market, where->timeout);
-    if (!socket) return to_py_runtime_error(socket.error());
-    return Public::create(type, std::move(*socket));
+vorn::Result<AsterPublicWebSocket> make_public(AsterMarketText market, args::WsTimeout timeout,
+                                               std::optional<std::string> base_url) {
+    auto chosen = aster_market_of(market.value);
+    if (!chosen) return vorn::fail(std::move(chosen.error()));
+    return base_url ? AsterPublicWebSocket::with_url(*chosen, std::move(*base_url), timeout.value)
+                    : AsterPublicWebSocket::create(*chosen, timeout.value);
 }
 
 PyMethodDef public_methods[] = {
@@ -81,39 +63,23 @@ PyMethodDef public_methods[] = {
     VORN_END_METHODS,
 };
 
-PyObject* private_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static const char* kwlist[] = {"signer_address", "private_key",         "user_address", "market", "timeout",
-                                   "spot_http_base_url", "futures_http_base_url", "ws_base_url", nullptr};
-    PyObject* o[8] = {};
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OO|OOOOOO:AsterPrivateWebSocketClient", const_cast<char**>(kwlist),
-                                     &o[0], &o[1], &o[2], &o[3], &o[4], &o[5], &o[6], &o[7]))
-        return nullptr;
-    auto signer = arg_str(o[0], "signer_address");
-    if (!signer) return nullptr;
-    auto key = arg_str(o[1], "private_key");
-    if (!key) return nullptr;
-    auto user = arg_opt_str(o[2], "user_address");
-    if (!user) return nullptr;
-    if (o[3] && o[3] != Py_None && !PyUnicode_Check(o[3])) return raise(PyExc_TypeError, "argument 'market' must be str");
-    auto spot = arg_opt_str(o[5], "spot_http_base_url");
-    if (!spot) return nullptr;
-    auto futures = arg_opt_str(o[6], "futures_http_base_url");
-    if (!futures) return nullptr;
-    auto ws = arg_opt_str(o[7], "ws_base_url");
-    if (!ws) return nullptr;
-    auto duration = args::timeout_duration(o[4], "WebSocket");
-    if (!duration) return nullptr;
-    auto market = market_arg(o[3]);
-    if (!market) return nullptr;
-    auto socket = (!*spot && !*futures && !*ws)
-                      ? AsterPrivateWebSocket::create(std::move(*user), std::move(*signer), std::move(*key), *market,
-                                                      *duration)
-                      : AsterPrivateWebSocket::with_urls(
-                            std::move(*user), std::move(*signer), std::move(*key), *market, *duration,
-                            spot->value_or(std::string(kSpotBaseUrl)), futures->value_or(std::string(kFuturesBaseUrl)),
-                            ws->value_or(std::string(*market == AsterMarket::Spot ? kSpotStreamUrl : kFuturesStreamUrl)));
-    if (!socket) return to_py_runtime_error(socket.error());
-    return Private::create(type, std::move(*socket));
+// The timeout is read after every URL, the market's name last.
+vorn::Result<AsterPrivateWebSocket> make_private(std::string signer_address, std::string private_key,
+                                                 std::optional<std::string> user_address, AsterMarketText market,
+                                                 args::Late<args::WsTimeout> timeout,
+                                                 std::optional<std::string> spot_http_base_url,
+                                                 std::optional<std::string> futures_http_base_url,
+                                                 std::optional<std::string> ws_base_url) {
+    auto chosen = aster_market_of(market.value);
+    if (!chosen) return vorn::fail(std::move(chosen.error()));
+    if (!spot_http_base_url && !futures_http_base_url && !ws_base_url)
+        return AsterPrivateWebSocket::create(std::move(user_address), std::move(signer_address),
+                                             std::move(private_key), *chosen, timeout.value);
+    return AsterPrivateWebSocket::with_urls(
+        std::move(user_address), std::move(signer_address), std::move(private_key), *chosen, timeout.value,
+        spot_http_base_url.value_or(std::string(kSpotBaseUrl)),
+        futures_http_base_url.value_or(std::string(kFuturesBaseUrl)),
+        ws_base_url.value_or(std::string(*chosen == AsterMarket::Spot ? kSpotStreamUrl : kFuturesStreamUrl)));
 }
 
 PyMethodDef private_methods[] = {
@@ -128,18 +94,17 @@ PyMethodDef private_methods[] = {
 };
 
 PyTypeObject* public_type() {
-    static PyTypeObject* type = ws_class::new_type<Public>(
-        "vorn._native.AsterPublicWebSocketClient", &public_new, public_methods,
-        VORN_DOC("AsterPublicWebSocketClient", "(market=\"futures\", timeout=10.0, base_url=None)"));
+    static PyTypeObject* type = ws_class::new_type<
+        Public, "(market=\"futures\", timeout=10.0, base_url=None)", make_public>(public_methods);
     return type;
 }
 
 PyTypeObject* private_type() {
-    static PyTypeObject* type = ws_class::new_type<Private>(
-        "vorn._native.AsterPrivateWebSocketClient", &private_new, private_methods,
-        VORN_DOC("AsterPrivateWebSocketClient",
-                 "(signer_address, private_key, user_address=None, market=\"futures\", timeout=10.0, "
-                 "spot_http_base_url=None, futures_http_base_url=None, ws_base_url=None)"));
+    static PyTypeObject* type = ws_class::new_type<
+        Private,
+        "(signer_address, private_key, user_address=None, market=\"futures\", timeout=10.0, "
+        "spot_http_base_url=None, futures_http_base_url=None, ws_base_url=None)",
+        make_private>(private_methods);
     return type;
 }
 

@@ -63,25 +63,11 @@ using vorn::http::HttpResponse;
 
 using Class = client_class::Class<BackpackClient, "BackpackHttpClient">;
 
-PyObject* client_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static const char* kwlist[] = {"api_key", "api_secret", "window", "timeout", "base_url", nullptr};
-    PyObject *key_o = nullptr, *secret_o = nullptr, *window_o = nullptr, *timeout_o = nullptr, *url_o = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOOOO:BackpackHttpClient", const_cast<char**>(kwlist), &key_o,
-                                     &secret_o, &window_o, &timeout_o, &url_o))
-        return nullptr;
-    auto key = arg_opt_str(key_o, "api_key");
-    if (!key) return nullptr;
-    auto secret = arg_opt_str(secret_o, "api_secret");
-    if (!secret) return nullptr;
-    auto window = arg_u64_or(window_o, "window", vorn::exchanges::backpack::kDefaultWindow);
-    if (!window) return nullptr;
-    auto where = args::endpoint(timeout_o, url_o, "HTTP");
-    if (!where) return nullptr;
-    auto client = BackpackClient::with_base_url(
-        std::move(*key), std::move(*secret), *window, where->timeout,
-        where->url.value_or(std::string(vorn::exchanges::backpack::kDefaultBaseUrl)));
-    if (!client) return to_py_runtime_error(client.error());
-    return Class::Box::create(type, std::move(*client));
+vorn::Result<BackpackClient> make_client(std::optional<std::string> api_key, std::optional<std::string> api_secret,
+                                         std::uint64_t window, args::HttpTimeout timeout,
+                                         std::optional<std::string> base_url) {
+    return BackpackClient::with_base_url(std::move(api_key), std::move(api_secret), window, timeout.value,
+                                         base_url.value_or(std::string(vorn::exchanges::backpack::kDefaultBaseUrl)));
 }
 
 Op<HttpResponse> raw(BackpackClient c, HttpMethod method, std::string path, vorn::Params params, Bytes body,
@@ -102,9 +88,8 @@ PyMethodDef methods[] = {
 };
 
 PyTypeObject* client_type() {
-    static PyTypeObject* type = client_class::new_type<Class>(
-        "vorn._native.BackpackHttpClient", &client_new, methods,
-        VORN_DOC("BackpackHttpClient", "(api_key=None, api_secret=None, window=5000, timeout=10.0, base_url=None)"));
+    static PyTypeObject* type = client_class::new_type<
+        Class, "(api_key=None, api_secret=None, window=5000, timeout=10.0, base_url=None)", make_client>(methods);
     return type;
 }
 

@@ -34,19 +34,9 @@ using Private = ws_class::Class<BackpackPrivateWebSocket, "BackpackPrivateWebSoc
 
 // --- BackpackPublicWebSocketClient --------------------------------------------
 
-PyObject* public_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static const char* kwlist[] = {"timeout", "base_url", nullptr};
-    PyObject* timeout = nullptr;
-    PyObject* base_url = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OO:BackpackPublicWebSocketClient", const_cast<char**>(kwlist),
-                                     &timeout, &base_url))
-        return nullptr;
-    auto where = args::endpoint(timeout, base_url, "WebSocket");
-    if (!where) return nullptr;
-    auto socket = where->url ? BackpackPublicWebSocket::with_url(std::move(*where->url), where->timeout)
-                       : BackpackPublicWebSocket::create(where->timeout);
-    if (!socket) return to_py_runtime_error(socket.error());
-    return Public::create(type, std::move(*socket));
+vorn::Result<BackpackPublicWebSocket> make_public(args::WsTimeout timeout, std::optional<std::string> base_url) {
+    return base_url ? BackpackPublicWebSocket::with_url(std::move(*base_url), timeout.value)
+                    : BackpackPublicWebSocket::create(timeout.value);
 }
 
 PyMethodDef public_methods[] = {
@@ -73,25 +63,11 @@ PyMethodDef public_methods[] = {
 
 // --- BackpackPrivateWebSocketClient -------------------------------------------
 
-PyObject* private_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static const char* kwlist[] = {"api_key", "api_secret", "window", "timeout", "base_url", nullptr};
-    PyObject *key_o = nullptr, *secret_o = nullptr, *window_o = nullptr, *timeout = nullptr, *base_url = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OO|OOO:BackpackPrivateWebSocketClient",
-                                     const_cast<char**>(kwlist), &key_o, &secret_o, &window_o, &timeout, &base_url))
-        return nullptr;
-    auto key = arg_str(key_o, "api_key");
-    if (!key) return nullptr;
-    auto secret = arg_str(secret_o, "api_secret");
-    if (!secret) return nullptr;
-    auto window = arg_u64_or(window_o, "window", vorn::exchanges::backpack::kDefaultWindow);
-    if (!window) return nullptr;
-    auto where = args::endpoint(timeout, base_url, "WebSocket");
-    if (!where) return nullptr;
-    auto socket = BackpackPrivateWebSocket::with_url(
-        std::move(*key), std::move(*secret), *window,
-        where->url.value_or(std::string(vorn::exchanges::backpack::websocket::kDefaultUrl)), where->timeout);
-    if (!socket) return to_py_runtime_error(socket.error());
-    return Private::create(type, std::move(*socket));
+vorn::Result<BackpackPrivateWebSocket> make_private(std::string api_key, std::string api_secret, std::uint64_t window,
+                                                    args::WsTimeout timeout, std::optional<std::string> base_url) {
+    return BackpackPrivateWebSocket::with_url(
+        std::move(api_key), std::move(api_secret), window,
+        base_url.value_or(std::string(vorn::exchanges::backpack::websocket::kDefaultUrl)), timeout.value);
 }
 
 PyMethodDef private_methods[] = {
@@ -111,15 +87,13 @@ PyMethodDef private_methods[] = {
 
 PyTypeObject* public_type() {
     static PyTypeObject* type =
-        ws_class::new_type<Public>("vorn._native.BackpackPublicWebSocketClient", &public_new, public_methods,
-                                   VORN_DOC("BackpackPublicWebSocketClient", "(timeout=10.0, base_url=None)"));
+        ws_class::new_type<Public, "(timeout=10.0, base_url=None)", make_public>(public_methods);
     return type;
 }
 
 PyTypeObject* private_type() {
-    static PyTypeObject* type = ws_class::new_type<Private>(
-        "vorn._native.BackpackPrivateWebSocketClient", &private_new, private_methods,
-        VORN_DOC("BackpackPrivateWebSocketClient", "(api_key, api_secret, window=5000, timeout=10.0, base_url=None)"));
+    static PyTypeObject* type = ws_class::new_type<
+        Private, "(api_key, api_secret, window=5000, timeout=10.0, base_url=None)", make_private>(private_methods);
     return type;
 }
 

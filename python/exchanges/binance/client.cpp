@@ -47,44 +47,26 @@ namespace bin = vorn::exchanges::binance;
 
 using Class = client_class::Class<BinanceClient, "BinanceHttpClient">;
 
-PyObject* client_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static const char* kwlist[] = {"api_key",
-                                   "api_secret",
-                                   "timeout",
-                                   "spot_base_url",
-                                   "futures_base_url",
-                                   "options_base_url",
-                                   "coin_futures_base_url",
-                                   "portfolio_margin_base_url",
-                                   "alpha_base_url",
-                                   nullptr};
-    PyObject* a[9] = {};
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOOOOOOOO:BinanceHttpClient", const_cast<char**>(kwlist), &a[0],
-                                     &a[1], &a[2], &a[3], &a[4], &a[5], &a[6], &a[7], &a[8]))
-        return nullptr;
-    std::optional<std::string> texts[8];
-    const char* names[] = {"api_key", "api_secret", "spot_base_url", "futures_base_url", "options_base_url",
-                           "coin_futures_base_url", "portfolio_margin_base_url", "alpha_base_url"};
-    const int index[] = {0, 1, 3, 4, 5, 6, 7, 8};
-    for (int i = 0; i < 8; ++i) {
-        auto t = arg_opt_str(a[index[i]], names[i]);
-        if (!t) return nullptr;
-        texts[i] = std::move(*t);
-    }
-    auto secs = args::timeout_secs(a[2]);
-    if (!secs) return nullptr;
-    auto duration = positive_duration_from_secs("HTTP", *secs);
-    if (!duration) return nullptr;
-    auto pick = [](std::optional<std::string>& t, std::string_view def) { return t ? std::move(*t) : std::string(def); };
-    auto client = BinanceClient::with_all_base_urls(std::move(texts[0]), std::move(texts[1]), *duration,
-                                                    pick(texts[2], bin::kDefaultSpotBaseUrl),
-                                                    pick(texts[3], bin::kDefaultFuturesBaseUrl),
-                                                    pick(texts[4], bin::kDefaultOptionsBaseUrl));
-    if (!client) return to_py_runtime_error(client.error());
-    client->coin_futures_base_url = pick(texts[5], bin::kDefaultCoinFuturesBaseUrl);
-    client->portfolio_margin_base_url = pick(texts[6], bin::kDefaultPortfolioMarginBaseUrl);
-    client->alpha_base_url = pick(texts[7], bin::kDefaultAlphaBaseUrl);
-    return Class::Box::create(type, std::move(*client));
+// The timeout is read after every URL.
+vorn::Result<BinanceClient> make_client(std::optional<std::string> api_key, std::optional<std::string> api_secret,
+                                        args::Late<args::HttpTimeout> timeout,
+                                        std::optional<std::string> spot_base_url,
+                                        std::optional<std::string> futures_base_url,
+                                        std::optional<std::string> options_base_url,
+                                        std::optional<std::string> coin_futures_base_url,
+                                        std::optional<std::string> portfolio_margin_base_url,
+                                        std::optional<std::string> alpha_base_url) {
+    auto client = BinanceClient::with_all_base_urls(
+        std::move(api_key), std::move(api_secret), timeout.value,
+        spot_base_url.value_or(std::string(bin::kDefaultSpotBaseUrl)),
+        futures_base_url.value_or(std::string(bin::kDefaultFuturesBaseUrl)),
+        options_base_url.value_or(std::string(bin::kDefaultOptionsBaseUrl)));
+    if (!client) return client;
+    client->coin_futures_base_url = coin_futures_base_url.value_or(std::string(bin::kDefaultCoinFuturesBaseUrl));
+    client->portfolio_margin_base_url =
+        portfolio_margin_base_url.value_or(std::string(bin::kDefaultPortfolioMarginBaseUrl));
+    client->alpha_base_url = alpha_base_url.value_or(std::string(bin::kDefaultAlphaBaseUrl));
+    return client;
 }
 
 // ---- the client operations, each on its own copy of the client ----
@@ -116,12 +98,11 @@ PyMethodDef methods[] = {
 };
 
 PyTypeObject* client_type() {
-    static PyTypeObject* type = client_class::new_type<Class>(
-        "vorn._native.BinanceHttpClient", client_new, methods,
-        VORN_DOC("BinanceHttpClient",
-                 "(api_key=None, api_secret=None, timeout=10.0, spot_base_url=None, futures_base_url=None, "
-                 "options_base_url=None, coin_futures_base_url=None, portfolio_margin_base_url=None, "
-                 "alpha_base_url=None)"));
+    static PyTypeObject* type = client_class::new_type<
+        Class,
+        "(api_key=None, api_secret=None, timeout=10.0, spot_base_url=None, futures_base_url=None, "
+        "options_base_url=None, coin_futures_base_url=None, portfolio_margin_base_url=None, alpha_base_url=None)",
+        make_client>(methods);
     return type;
 }
 

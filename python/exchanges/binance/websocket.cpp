@@ -19,6 +19,24 @@
 #include "lib/register.hpp"
 #include "lib/ws_class.hpp"
 
+namespace vorn_native {
+
+// The market of the WebSocket API: "spot", "futures" or "coin_futures";
+// ValueError "market must be spot, futures or coin_futures" for any other.
+template <>
+struct Param<vorn::exchanges::binance::websocket::api::Market> : TextTaken {
+    static std::optional<vorn::exchanges::binance::websocket::api::Market> finish(std::string&& text) {
+        using vorn::exchanges::binance::websocket::api::Market;
+        if (text == "spot") return Market::Spot;
+        if (text == "futures") return Market::Futures;
+        if (text == "coin_futures") return Market::CoinFutures;
+        raise(PyExc_ValueError, "market must be spot, futures or coin_futures");
+        return std::nullopt;
+    }
+};
+
+}  // namespace vorn_native
+
 namespace vorn_native::binance_ws {
 namespace {
 
@@ -36,39 +54,13 @@ VornError cancelled() { return VornError::transport("WebSocket operation cancell
 using ApiWs = bws::api::BinanceWebSocketApi;
 using Api = ws_class::Class<ApiWs, "BinanceWebSocketApiClient", cancelled, ws_class::Unlocked>;
 
-PyObject* api_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static const char* kwlist[] = {"market", "api_key", "api_secret", "ed25519_seed", "timeout", "base_url", nullptr};
-    PyObject* a[6] = {};
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOOOOO:BinanceWebSocketApiClient", const_cast<char**>(kwlist),
-                                     &a[0], &a[1], &a[2], &a[3], &a[4], &a[5]))
-        return nullptr;
-    auto market_text = arg_str_or(a[0], "market", "spot");
-    if (!market_text) return nullptr;
-    auto api_key = arg_opt_str(a[1], "api_key");
-    if (!api_key) return nullptr;
-    auto api_secret = arg_opt_str(a[2], "api_secret");
-    if (!api_secret) return nullptr;
-    auto seed = arg_opt_str(a[3], "ed25519_seed");
-    if (!seed) return nullptr;
-    auto secs = args::timeout_secs(a[4]);
-    if (!secs) return nullptr;
-    auto base_url = arg_opt_str(a[5], "base_url");
-    if (!base_url) return nullptr;
-
-    bws::api::Market market;
-    if (*market_text == "spot") market = bws::api::Market::Spot;
-    else if (*market_text == "futures") market = bws::api::Market::Futures;
-    else if (*market_text == "coin_futures") market = bws::api::Market::CoinFutures;
-    else return raise(PyExc_ValueError, "market must be spot, futures or coin_futures");
-
-    auto duration = positive_duration_from_secs("WebSocket", *secs);
-    if (!duration) return nullptr;
-    auto api = *base_url ? bws::api::BinanceWebSocketApi::with_url(market, std::move(*api_key), std::move(*api_secret),
-                                                                   std::move(*seed), *duration, std::move(**base_url))
-                         : bws::api::BinanceWebSocketApi::create(market, std::move(*api_key), std::move(*api_secret),
-                                                                 std::move(*seed), *duration);
-    if (!api) return to_py_runtime_error(api.error());
-    return Api::create(type, std::move(*api));
+auto make_api(bws::api::Market market, std::optional<std::string> api_key, std::optional<std::string> api_secret,
+              std::optional<std::string> ed25519_seed, args::WsTimeout timeout,
+              std::optional<std::string> base_url) {
+    return base_url ? ApiWs::with_url(market, std::move(api_key), std::move(api_secret), std::move(ed25519_seed),
+                                      timeout.value, std::move(*base_url))
+                    : ApiWs::create(market, std::move(api_key), std::move(api_secret), std::move(ed25519_seed),
+                                    timeout.value);
 }
 
 boost::asio::awaitable<vorn::Result<std::uint64_t>> api_request(ApiWs& api, std::string method, args::JsonText params) {
@@ -84,10 +76,10 @@ PyMethodDef api_methods[] = {
 };
 
 PyTypeObject* api_type() {
-    static PyTypeObject* type = ws_class::new_type<Api>(
-        "vorn._native.BinanceWebSocketApiClient", api_new, api_methods,
-        VORN_DOC("BinanceWebSocketApiClient",
-                 "(market=\"spot\", api_key=None, api_secret=None, ed25519_seed=None, timeout=10.0, base_url=None)"));
+    static PyTypeObject* type = ws_class::new_type<
+        Api,
+        "(market=\"spot\", api_key=None, api_secret=None, ed25519_seed=None, timeout=10.0, base_url=None)",
+        make_api>(api_methods);
     return type;
 }
 
@@ -97,23 +89,8 @@ PyTypeObject* api_type() {
 using PublicWs = bws::public_stream::BinancePublicWebSocket;
 using Public = ws_class::Class<PublicWs, "BinancePublicWebSocketClient", cancelled>;
 
-PyObject* public_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static const char* kwlist[] = {"timeout", "base_url", "profile", nullptr};
-    PyObject* a[3] = {};
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOO:BinancePublicWebSocketClient", const_cast<char**>(kwlist),
-                                     &a[0], &a[1], &a[2]))
-        return nullptr;
-    auto secs = args::timeout_secs(a[0]);
-    if (!secs) return nullptr;
-    auto base_url = arg_opt_str(a[1], "base_url");
-    if (!base_url) return nullptr;
-    auto profile = arg_str_or(a[2], "profile", "spot");
-    if (!profile) return nullptr;
-    auto duration = positive_duration_from_secs("WebSocket", *secs);
-    if (!duration) return nullptr;
-    auto ws = PublicWs::with_profile_url(*profile, std::move(*base_url), *duration);
-    if (!ws) return to_py_runtime_error(ws.error());
-    return Public::create(type, std::move(*ws));
+vorn::Result<PublicWs> make_public(args::WsTimeout timeout, std::optional<std::string> base_url, std::string profile) {
+    return PublicWs::with_profile_url(profile, std::move(base_url), timeout.value);
 }
 
 PyMethodDef public_methods[] = {
@@ -133,9 +110,8 @@ PyMethodDef public_methods[] = {
 };
 
 PyTypeObject* public_type() {
-    static PyTypeObject* type = ws_class::new_type<Public>(
-        "vorn._native.BinancePublicWebSocketClient", public_new, public_methods,
-        VORN_DOC("BinancePublicWebSocketClient", "(timeout=10.0, base_url=None, profile=\"spot\")"));
+    static PyTypeObject* type = ws_class::new_type<
+        Public, "(timeout=10.0, base_url=None, profile=\"spot\")", make_public>(public_methods);
     return type;
 }
 
@@ -145,59 +121,25 @@ PyTypeObject* public_type() {
 using PrivateWs = bws::private_stream::BinancePrivateWebSocket;
 using Private = ws_class::Class<PrivateWs, "BinancePrivateWebSocketClient", cancelled>;
 
-PyObject* private_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static const char* kwlist[] = {"api_key",
-                                   "api_secret",
-                                   "timeout",
-                                   "spot_http_base_url",
-                                   "futures_http_base_url",
-                                   "ws_base_url",
-                                   "profile",
-                                   "coin_futures_http_base_url",
-                                   "options_http_base_url",
-                                   "portfolio_margin_http_base_url",
-                                   nullptr};
-    PyObject* a[10] = {};
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OO|OOOOOOOO:BinancePrivateWebSocketClient",
-                                     const_cast<char**>(kwlist), &a[0], &a[1], &a[2], &a[3], &a[4], &a[5], &a[6],
-                                     &a[7], &a[8], &a[9]))
-        return nullptr;
-    auto api_key = arg_str(a[0], "api_key");
-    if (!api_key) return nullptr;
-    auto api_secret = arg_str(a[1], "api_secret");
-    if (!api_secret) return nullptr;
-    auto secs = args::timeout_secs(a[2]);
-    if (!secs) return nullptr;
-    auto spot = arg_opt_str(a[3], "spot_http_base_url");
-    if (!spot) return nullptr;
-    auto futures = arg_opt_str(a[4], "futures_http_base_url");
-    if (!futures) return nullptr;
-    auto ws_base = arg_opt_str(a[5], "ws_base_url");
-    if (!ws_base) return nullptr;
-    auto profile = arg_str_or(a[6], "profile", "futures");
-    if (!profile) return nullptr;
-    auto coin = arg_opt_str(a[7], "coin_futures_http_base_url");
-    if (!coin) return nullptr;
-    auto options = arg_opt_str(a[8], "options_http_base_url");
-    if (!options) return nullptr;
-    auto pm = arg_opt_str(a[9], "portfolio_margin_http_base_url");
-    if (!pm) return nullptr;
-
-    auto duration = positive_duration_from_secs("WebSocket", *secs);
-    if (!duration) return nullptr;
-    if (vorn::exchanges::schema::text::blank(*api_key) || vorn::exchanges::schema::text::blank(*api_secret))
-        return raise(PyExc_ValueError, "Binance API key and secret must not be empty.");
-    auto pick = [](std::optional<std::string>& t, std::string_view def) { return t ? std::move(*t) : std::string(def); };
-    auto client = bin::BinanceClient::with_all_base_urls(std::move(*api_key), std::move(*api_secret), *duration,
-                                                         pick(*spot, bin::kDefaultSpotBaseUrl),
-                                                         pick(*futures, bin::kDefaultFuturesBaseUrl),
-                                                         pick(*options, bin::kDefaultOptionsBaseUrl));
-    if (!client) return to_py_runtime_error(client.error());
-    if (*coin) client->coin_futures_base_url = std::move(**coin);
-    if (*pm) client->portfolio_margin_base_url = std::move(**pm);
-    auto ws = PrivateWs::with_profile(std::move(*client), *profile, std::move(*ws_base), *duration);
-    if (!ws) return to_py_runtime_error(ws.error());
-    return Private::create(type, std::move(*ws));
+vorn::Result<PrivateWs> make_private(std::string api_key, std::string api_secret, args::WsTimeout timeout,
+                                     std::optional<std::string> spot_http_base_url,
+                                     std::optional<std::string> futures_http_base_url,
+                                     std::optional<std::string> ws_base_url, std::string profile,
+                                     std::optional<std::string> coin_futures_http_base_url,
+                                     std::optional<std::string> options_http_base_url,
+                                     std::optional<std::string> portfolio_margin_http_base_url) {
+    namespace text = vorn::exchanges::schema::text;
+    if (text::blank(api_key) || text::blank(api_secret))
+        return vorn::fail_message("Binance API key and secret must not be empty.");
+    auto client = bin::BinanceClient::with_all_base_urls(
+        std::move(api_key), std::move(api_secret), timeout.value,
+        spot_http_base_url.value_or(std::string(bin::kDefaultSpotBaseUrl)),
+        futures_http_base_url.value_or(std::string(bin::kDefaultFuturesBaseUrl)),
+        options_http_base_url.value_or(std::string(bin::kDefaultOptionsBaseUrl)));
+    if (!client) return vorn::fail(std::move(client.error()));
+    if (coin_futures_http_base_url) client->coin_futures_base_url = std::move(*coin_futures_http_base_url);
+    if (portfolio_margin_http_base_url) client->portfolio_margin_base_url = std::move(*portfolio_margin_http_base_url);
+    return PrivateWs::with_profile(std::move(*client), profile, std::move(ws_base_url), timeout.value);
 }
 
 PyMethodDef private_methods[] = {
@@ -212,12 +154,12 @@ PyMethodDef private_methods[] = {
 };
 
 PyTypeObject* private_type() {
-    static PyTypeObject* type = ws_class::new_type<Private>(
-        "vorn._native.BinancePrivateWebSocketClient", private_new, private_methods,
-        VORN_DOC("BinancePrivateWebSocketClient",
-                 "(api_key, api_secret, timeout=10.0, spot_http_base_url=None, futures_http_base_url=None, "
-                 "ws_base_url=None, profile=\"futures\", coin_futures_http_base_url=None, options_http_base_url=None, "
-                 "portfolio_margin_http_base_url=None)"));
+    static PyTypeObject* type = ws_class::new_type<
+        Private,
+        "(api_key, api_secret, timeout=10.0, spot_http_base_url=None, futures_http_base_url=None, "
+        "ws_base_url=None, profile=\"futures\", coin_futures_http_base_url=None, options_http_base_url=None, "
+        "portfolio_margin_http_base_url=None)",
+        make_private>(private_methods);
     return type;
 }
 
@@ -227,28 +169,13 @@ PyTypeObject* private_type() {
 using EquityWs = bws::equity::BinanceEquityWebSocket;
 using Equity = ws_class::Class<EquityWs, "BinanceEquityWebSocketClient", cancelled>;
 
-PyObject* equity_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static const char* kwlist[] = {"stream", "product_symbol", "interval", "listen_key", "timeout", "base_url", nullptr};
-    PyObject* a[6] = {};
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|OOOOO:BinanceEquityWebSocketClient", const_cast<char**>(kwlist),
-                                     &a[0], &a[1], &a[2], &a[3], &a[4], &a[5]))
-        return nullptr;
-    auto stream = arg_str(a[0], "stream");
-    if (!stream) return nullptr;
-    auto symbol = arg_opt_str(a[1], "product_symbol");
-    if (!symbol) return nullptr;
-    auto interval = arg_opt_str(a[2], "interval");
-    if (!interval) return nullptr;
-    auto key = arg_opt_str(a[3], "listen_key");
-    if (!key) return nullptr;
-    auto where = args::endpoint(a[4], a[5], "WebSocket");
-    if (!where) return nullptr;
-    auto ws = where->url ? EquityWs::with_base_url(*stream, std::move(*symbol), std::move(*interval), std::move(*key),
-                                                   where->timeout, *where->url)
-                         : EquityWs::create(*stream, std::move(*symbol), std::move(*interval), std::move(*key),
-                                            where->timeout);
-    if (!ws) return to_py_runtime_error(ws.error());
-    return Equity::create(type, std::move(*ws));
+vorn::Result<EquityWs> make_equity(std::string stream, std::optional<std::string> product_symbol,
+                                   std::optional<std::string> interval, std::optional<std::string> listen_key,
+                                   args::WsTimeout timeout, std::optional<std::string> base_url) {
+    return base_url ? EquityWs::with_base_url(stream, std::move(product_symbol), std::move(interval),
+                                              std::move(listen_key), timeout.value, *base_url)
+                    : EquityWs::create(stream, std::move(product_symbol), std::move(interval), std::move(listen_key),
+                                       timeout.value);
 }
 
 PyMethodDef equity_methods[] = {
@@ -260,10 +187,10 @@ PyMethodDef equity_methods[] = {
 };
 
 PyTypeObject* equity_type() {
-    static PyTypeObject* type = ws_class::new_type<Equity>(
-        "vorn._native.BinanceEquityWebSocketClient", equity_new, equity_methods,
-        VORN_DOC("BinanceEquityWebSocketClient",
-                 "(stream, product_symbol=None, interval=None, listen_key=None, timeout=10.0, base_url=None)"));
+    static PyTypeObject* type = ws_class::new_type<
+        Equity,
+        "(stream, product_symbol=None, interval=None, listen_key=None, timeout=10.0, base_url=None)",
+        make_equity>(equity_methods);
     return type;
 }
 

@@ -61,23 +61,10 @@ using vorn::http::HttpResponse;
 
 using Class = client_class::Class<BingxClient, "BingxHttpClient">;
 
-PyObject* client_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static const char* kwlist[] = {"api_key", "api_secret", "timeout", "base_url", nullptr};
-    PyObject *key_o = nullptr, *secret_o = nullptr, *timeout_o = nullptr, *url_o = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOOO:BingxHttpClient", const_cast<char**>(kwlist), &key_o,
-                                     &secret_o, &timeout_o, &url_o))
-        return nullptr;
-    auto key = arg_opt_str(key_o, "api_key");
-    if (!key) return nullptr;
-    auto secret = arg_opt_str(secret_o, "api_secret");
-    if (!secret) return nullptr;
-    auto endpoint = args::endpoint(timeout_o, url_o, "HTTP");
-    if (!endpoint) return nullptr;
-    auto client = BingxClient::with_base_url(
-        std::move(*key), std::move(*secret), endpoint->timeout,
-        endpoint->url.value_or(std::string(vorn::exchanges::bingx::kDefaultBaseUrl)));
-    if (!client) return to_py_runtime_error(client.error());
-    return Class::Box::create(type, std::move(*client));
+vorn::Result<BingxClient> make_client(std::optional<std::string> api_key, std::optional<std::string> api_secret,
+                                      args::HttpTimeout timeout, std::optional<std::string> base_url) {
+    return BingxClient::with_base_url(std::move(api_key), std::move(api_secret), timeout.value,
+                                      base_url.value_or(std::string(vorn::exchanges::bingx::kDefaultBaseUrl)));
 }
 
 Op<HttpResponse> raw(BingxClient c, HttpMethod method, std::string path, vorn::Params params, bool is_signed,
@@ -105,9 +92,8 @@ PyMethodDef methods[] = {
 };
 
 PyTypeObject* client_type() {
-    static PyTypeObject* type = client_class::new_type<Class>(
-        "vorn._native.BingxHttpClient", &client_new, methods,
-        VORN_DOC("BingxHttpClient", "(api_key=None, api_secret=None, timeout=10.0, base_url=None)"));
+    static PyTypeObject* type = client_class::new_type<
+        Class, "(api_key=None, api_secret=None, timeout=10.0, base_url=None)", make_client>(methods);
     return type;
 }
 

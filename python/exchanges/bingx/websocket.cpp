@@ -43,23 +43,16 @@ std::optional<BingxPublicMarket> read_market(const std::string& text) {
 
 // --- BingxPublicWebSocketClient --------------------------------------------------
 
-PyObject* public_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static const char* kwlist[] = {"timeout", "base_url", "market", nullptr};
-    PyObject *timeout_o = nullptr, *url_o = nullptr, *market_o = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOO:BingxPublicWebSocketClient", const_cast<char**>(kwlist),
-                                     &timeout_o, &url_o, &market_o))
-        return nullptr;
-    auto market_text = arg_str_or(market_o, "market", "spot");
-    if (!market_text) return nullptr;
-    auto endpoint = args::endpoint(timeout_o, url_o, "WebSocket");
-    if (!endpoint) return nullptr;
-    auto market = read_market(*market_text);
-    if (!market) return raise(PyExc_ValueError, "BingX public WebSocket market must be 'spot', 'swap', or 'coin_swap'");
-    auto socket = endpoint->url
-                      ? BingxPublicWebSocket::with_url_and_market(std::move(*endpoint->url), endpoint->timeout, *market)
-                      : BingxPublicWebSocket::create(*market, endpoint->timeout);
-    if (!socket) return to_py_runtime_error(socket.error());
-    return Public::create(type, std::move(*socket));
+// The market's type is checked first, the timeout's value and the market's
+// name last.
+vorn::Result<BingxPublicWebSocket> make_public(args::Late<args::Seconds> timeout,
+                                               args::Late<std::optional<std::string>> base_url, std::string market) {
+    auto duration = positive_duration("WebSocket", timeout.value);
+    if (!duration) return vorn::fail(std::move(duration.error()));
+    auto chosen = read_market(market);
+    if (!chosen) return vorn::fail_message("BingX public WebSocket market must be 'spot', 'swap', or 'coin_swap'");
+    return base_url ? BingxPublicWebSocket::with_url_and_market(std::move(*base_url), *duration, *chosen)
+                    : BingxPublicWebSocket::create(*chosen, *duration);
 }
 
 Id subscribe_orderbook(BingxPublicWebSocket& s, std::string product_symbol, std::uint32_t depth,
@@ -86,29 +79,17 @@ PyMethodDef public_methods[] = {
 
 // --- BingxPrivateWebSocketClient -------------------------------------------------
 
-PyObject* private_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static const char* kwlist[] = {"api_key", "api_secret", "timeout", "http_base_url", "ws_base_url", "market",
-                                   nullptr};
-    PyObject *key_o = nullptr, *secret_o = nullptr, *timeout_o = nullptr, *http_o = nullptr, *ws_o = nullptr,
-             *market_o = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OO|OOOO:BingxPrivateWebSocketClient", const_cast<char**>(kwlist),
-                                     &key_o, &secret_o, &timeout_o, &http_o, &ws_o, &market_o))
-        return nullptr;
-    args::PrivateSocket a(key_o, secret_o, timeout_o, http_o, ws_o, "http_base_url");
-    if (!a.read_credentials() || !a.read_timeout_type() || !a.read_urls()) return nullptr;
-    auto market_text = arg_str_or(market_o, "market", "spot");
-    if (!market_text) return nullptr;
-    if (!a.read_timeout_value()) return nullptr;
-    auto market = read_market(*market_text);
-    if (!market) return raise(PyExc_ValueError, "BingX private WebSocket market must be 'spot', 'swap', or 'coin_swap'");
+vorn::Result<BingxPrivateWebSocket> make_private(std::string api_key, std::string api_secret, args::WsTimeout timeout,
+                                                 std::optional<std::string> http_base_url,
+                                                 std::optional<std::string> ws_base_url, std::string market) {
+    auto chosen = read_market(market);
+    if (!chosen) return vorn::fail_message("BingX private WebSocket market must be 'spot', 'swap', or 'coin_swap'");
     namespace ws = vorn::exchanges::bingx::websocket;
-    auto socket = BingxPrivateWebSocket::with_urls_and_market(
-        std::move(a.api_key), std::move(a.api_secret), a.timeout,
-        a.http_url.value_or(std::string(vorn::exchanges::bingx::kDefaultBaseUrl)),
-        a.ws_url.value_or(std::string(ws::default_stream_url(*market))),
-        *market == BingxPublicMarket::Spot ? BingxPrivateWebSocket::Market::Spot : BingxPrivateWebSocket::Market::Swap);
-    if (!socket) return to_py_runtime_error(socket.error());
-    return Private::create(type, std::move(*socket));
+    return BingxPrivateWebSocket::with_urls_and_market(
+        std::move(api_key), std::move(api_secret), timeout.value,
+        http_base_url.value_or(std::string(vorn::exchanges::bingx::kDefaultBaseUrl)),
+        ws_base_url.value_or(std::string(ws::default_stream_url(*chosen))),
+        *chosen == BingxPublicMarket::Spot ? BingxPrivateWebSocket::Market::Spot : BingxPrivateWebSocket::Market::Swap);
 }
 
 std::optional<std::string> stored_listen_key(BingxPrivateWebSocket& s) { return s.listen_key(); }
@@ -128,17 +109,16 @@ PyMethodDef private_methods[] = {
 };
 
 PyTypeObject* public_type() {
-    static PyTypeObject* type = ws_class::new_type<Public>(
-        "vorn._native.BingxPublicWebSocketClient", &public_new, public_methods,
-        VORN_DOC("BingxPublicWebSocketClient", "(timeout=10.0, base_url=None, market=\"spot\")"));
+    static PyTypeObject* type = ws_class::new_type<
+        Public, "(timeout=10.0, base_url=None, market=\"spot\")", make_public>(public_methods);
     return type;
 }
 
 PyTypeObject* private_type() {
-    static PyTypeObject* type = ws_class::new_type<Private>(
-        "vorn._native.BingxPrivateWebSocketClient", &private_new, private_methods,
-        VORN_DOC("BingxPrivateWebSocketClient",
-                 "(api_key, api_secret, timeout=10.0, http_base_url=None, ws_base_url=None, market=\"spot\")"));
+    static PyTypeObject* type = ws_class::new_type<
+        Private,
+        "(api_key, api_secret, timeout=10.0, http_base_url=None, ws_base_url=None, market=\"spot\")",
+        make_private>(private_methods);
     return type;
 }
 

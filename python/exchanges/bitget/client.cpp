@@ -20,25 +20,12 @@ using vorn::http::HttpResponse;
 
 using Class = client_class::Class<BitgetClient, "BitgetHttpClient">;
 
-PyObject* client_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static const char* kwlist[] = {"api_key", "api_secret", "passphrase", "timeout", "base_url", nullptr};
-    PyObject *key_o = nullptr, *secret_o = nullptr, *pass_o = nullptr, *timeout_o = nullptr, *url_o = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOOOO:BitgetHttpClient", const_cast<char**>(kwlist), &key_o,
-                                     &secret_o, &pass_o, &timeout_o, &url_o))
-        return nullptr;
-    auto key = arg_opt_str(key_o, "api_key");
-    if (!key) return nullptr;
-    auto secret = arg_opt_str(secret_o, "api_secret");
-    if (!secret) return nullptr;
-    auto passphrase = arg_opt_str(pass_o, "passphrase");
-    if (!passphrase) return nullptr;
-    auto where = args::endpoint(timeout_o, url_o, "HTTP");
-    if (!where) return nullptr;
-    auto client = BitgetClient::with_base_url(
-        std::move(*key), std::move(*secret), std::move(*passphrase), where->timeout,
-        where->url.value_or(std::string(vorn::exchanges::bitget::kDefaultBaseUrl)));
-    if (!client) return to_py_runtime_error(client.error());
-    return Class::Box::create(type, std::move(*client));
+vorn::Result<BitgetClient> make_client(std::optional<std::string> api_key, std::optional<std::string> api_secret,
+                                       std::optional<std::string> passphrase, args::HttpTimeout timeout,
+                                       std::optional<std::string> base_url) {
+    return BitgetClient::with_base_url(std::move(api_key), std::move(api_secret), std::move(passphrase),
+                                       timeout.value,
+                                       base_url.value_or(std::string(vorn::exchanges::bitget::kDefaultBaseUrl)));
 }
 
 Op<HttpResponse> raw(BitgetClient c, HttpMethod method, std::string path, vorn::Params params, Bytes body,
@@ -55,9 +42,8 @@ PyMethodDef methods[] = {
 };
 
 PyTypeObject* client_type() {
-    static PyTypeObject* type = client_class::new_type<Class>(
-        "vorn._native.BitgetHttpClient", &client_new, methods,
-        VORN_DOC("BitgetHttpClient", "(api_key=None, api_secret=None, passphrase=None, timeout=10.0, base_url=None)"));
+    static PyTypeObject* type = client_class::new_type<
+        Class, "(api_key=None, api_secret=None, passphrase=None, timeout=10.0, base_url=None)", make_client>(methods);
     return type;
 }
 

@@ -64,20 +64,10 @@ using Private = ws_class::Class<BitgetPrivateWebSocket, "BitgetPrivateWebSocketC
 
 // --- BitgetPublicWebSocketClient -----------------------------------------------
 
-PyObject* public_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static const char* kwlist[] = {"inst_type", "timeout", "base_url", nullptr};
-    PyObject *inst_o = nullptr, *timeout = nullptr, *base_url = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|OO:BitgetPublicWebSocketClient", const_cast<char**>(kwlist),
-                                     &inst_o, &timeout, &base_url))
-        return nullptr;
-    auto inst_type = arg_str(inst_o, "inst_type");
-    if (!inst_type) return nullptr;
-    auto where = args::endpoint(timeout, base_url, "WebSocket");
-    if (!where) return nullptr;
+vorn::Result<BitgetPublicWebSocket> make_public(std::string inst_type, args::WsTimeout timeout,
+                                                std::optional<std::string> base_url) {
     namespace pub = vorn::exchanges::bitget::websocket::public_ws;
-    auto socket = BitgetPublicWebSocket::with_url(*inst_type, where->url.value_or(std::string(pub::kPublicUrl)), where->timeout);
-    if (!socket) return to_py_runtime_error(socket.error());
-    return Public::create(type, std::move(*socket));
+    return BitgetPublicWebSocket::with_url(inst_type, base_url.value_or(std::string(pub::kPublicUrl)), timeout.value);
 }
 
 Done subscribe_orderbook(BitgetPublicWebSocket& s, std::string product_symbol, Depth depth) {
@@ -101,26 +91,12 @@ PyMethodDef public_methods[] = {
 
 // --- BitgetPrivateWebSocketClient ----------------------------------------------
 
-PyObject* private_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static const char* kwlist[] = {"api_key", "api_secret", "passphrase", "timeout", "base_url", nullptr};
-    PyObject *key_o = nullptr, *secret_o = nullptr, *pass_o = nullptr, *timeout = nullptr, *base_url = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OOO|OO:BitgetPrivateWebSocketClient", const_cast<char**>(kwlist),
-                                     &key_o, &secret_o, &pass_o, &timeout, &base_url))
-        return nullptr;
-    auto key = arg_str(key_o, "api_key");
-    if (!key) return nullptr;
-    auto secret = arg_str(secret_o, "api_secret");
-    if (!secret) return nullptr;
-    auto passphrase = arg_str(pass_o, "passphrase");
-    if (!passphrase) return nullptr;
-    auto where = args::endpoint(timeout, base_url, "WebSocket");
-    if (!where) return nullptr;
-    auto socket = where->url ? BitgetPrivateWebSocket::with_url(std::move(*key), std::move(*secret), std::move(*passphrase),
-                                                          std::move(*where->url), where->timeout)
-                       : BitgetPrivateWebSocket::create(std::move(*key), std::move(*secret), std::move(*passphrase),
-                                                        where->timeout);
-    if (!socket) return to_py_runtime_error(socket.error());
-    return Private::create(type, std::move(*socket));
+vorn::Result<BitgetPrivateWebSocket> make_private(std::string api_key, std::string api_secret, std::string passphrase,
+                                                  args::WsTimeout timeout, std::optional<std::string> base_url) {
+    return base_url ? BitgetPrivateWebSocket::with_url(std::move(api_key), std::move(api_secret),
+                                                       std::move(passphrase), std::move(*base_url), timeout.value)
+                    : BitgetPrivateWebSocket::create(std::move(api_key), std::move(api_secret), std::move(passphrase),
+                                                     timeout.value);
 }
 
 Done trade_request(BitgetPrivateWebSocket& s, std::string id, std::string topic, args::JsonText orders, Text category,
@@ -168,15 +144,13 @@ PyMethodDef private_methods[] = {
 
 PyTypeObject* public_type() {
     static PyTypeObject* type =
-        ws_class::new_type<Public>("vorn._native.BitgetPublicWebSocketClient", &public_new, public_methods,
-                                   VORN_DOC("BitgetPublicWebSocketClient", "(inst_type, timeout=10.0, base_url=None)"));
+        ws_class::new_type<Public, "(inst_type, timeout=10.0, base_url=None)", make_public>(public_methods);
     return type;
 }
 
 PyTypeObject* private_type() {
-    static PyTypeObject* type = ws_class::new_type<Private>(
-        "vorn._native.BitgetPrivateWebSocketClient", &private_new, private_methods,
-        VORN_DOC("BitgetPrivateWebSocketClient", "(api_key, api_secret, passphrase, timeout=10.0, base_url=None)"));
+    static PyTypeObject* type = ws_class::new_type<
+        Private, "(api_key, api_secret, passphrase, timeout=10.0, base_url=None)", make_private>(private_methods);
     return type;
 }
 

@@ -22,28 +22,12 @@ using vorn::http::HttpResponse;
 
 using Class = client_class::Class<BybitClient, "BybitHttpClient">;
 
-PyObject* client_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static const char* kwlist[] = {"api_key", "api_secret", "recv_window", "sync_server_time", "timeout", "base_url",
-                                   nullptr};
-    PyObject *key_o = nullptr, *secret_o = nullptr, *window_o = nullptr, *sync_o = nullptr, *timeout_o = nullptr,
-             *url_o = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOOOOO:BybitHttpClient", const_cast<char**>(kwlist), &key_o,
-                                     &secret_o, &window_o, &sync_o, &timeout_o, &url_o))
-        return nullptr;
-    auto key = arg_opt_str(key_o, "api_key");
-    if (!key) return nullptr;
-    auto secret = arg_opt_str(secret_o, "api_secret");
-    if (!secret) return nullptr;
-    auto recv_window = arg_u64_or(window_o, "recv_window", 5000);
-    if (!recv_window) return nullptr;
-    auto sync = arg_bool(sync_o, "sync_server_time", true);
-    if (!sync) return nullptr;
-    auto where = args::endpoint(timeout_o, url_o, "HTTP");
-    if (!where) return nullptr;
-    auto client = BybitClient::with_base_url(std::move(*key), std::move(*secret), *recv_window, *sync, where->timeout,
-                                             where->url.value_or(std::string(vorn::exchanges::bybit::kDefaultBaseUrl)));
-    if (!client) return to_py_runtime_error(client.error());
-    return Class::Box::create(type, std::move(*client));
+vorn::Result<BybitClient> make_client(std::optional<std::string> api_key, std::optional<std::string> api_secret,
+                                      std::uint64_t recv_window, bool sync_server_time, args::HttpTimeout timeout,
+                                      std::optional<std::string> base_url) {
+    return BybitClient::with_base_url(std::move(api_key), std::move(api_secret), recv_window, sync_server_time,
+                                      timeout.value,
+                                      base_url.value_or(std::string(vorn::exchanges::bybit::kDefaultBaseUrl)));
 }
 
 Op<HttpResponse> raw(BybitClient c, HttpMethod method, std::string path, vorn::Params params, Bytes body,
@@ -60,10 +44,10 @@ PyMethodDef methods[] = {
 };
 
 PyTypeObject* client_type() {
-    static PyTypeObject* type = client_class::new_type<Class>(
-        "vorn._native.BybitHttpClient", &client_new, methods,
-        VORN_DOC("BybitHttpClient",
-                 "(api_key=None, api_secret=None, recv_window=5000, sync_server_time=True, timeout=10.0, base_url=None)"));
+    static PyTypeObject* type = client_class::new_type<
+        Class,
+        "(api_key=None, api_secret=None, recv_window=5000, sync_server_time=True, timeout=10.0, base_url=None)",
+        make_client>(methods);
     return type;
 }
 

@@ -78,28 +78,14 @@ using Private = ws_class::Class<BybitPrivateWebSocket, "BybitPrivateWebSocketCli
 
 // --- BybitPublicWebSocketClient ------------------------------------------------
 
-PyObject* public_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static const char* kwlist[] = {"category", "timeout", "base_url", nullptr};
-    PyObject *category_o = nullptr, *timeout = nullptr, *base_url = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|OO:BybitPublicWebSocketClient", const_cast<char**>(kwlist),
-                                     &category_o, &timeout, &base_url))
-        return nullptr;
-    auto category = arg_str(category_o, "category");
-    if (!category) return nullptr;
-    auto where = args::endpoint(timeout, base_url, "WebSocket");
-    if (!where) return nullptr;
+vorn::Result<BybitPublicWebSocket> make_public(std::string category, args::WsTimeout timeout,
+                                               std::optional<std::string> base_url) {
+    if (base_url) return BybitPublicWebSocket::with_url(category, std::move(*base_url), timeout.value);
+    // Without a URL the category picks its default endpoint.
     namespace pub = vorn::exchanges::bybit::websocket::public_ws;
-    Result<BybitPublicWebSocket> socket = vorn::fail_message("unset");
-    if (where->url) {
-        socket = BybitPublicWebSocket::with_url(*category, std::move(*where->url), where->timeout);
-    } else {
-        // Without a URL the category picks its default endpoint.
-        auto normalized = pub::normalize_category(*category);
-        if (!normalized) return to_py_runtime_error(normalized.error());
-        socket = BybitPublicWebSocket::with_url(*normalized, pub::default_url(*normalized), where->timeout);
-    }
-    if (!socket) return to_py_runtime_error(socket.error());
-    return Public::create(type, std::move(*socket));
+    auto normalized = pub::normalize_category(category);
+    if (!normalized) return vorn::fail(std::move(normalized.error()));
+    return BybitPublicWebSocket::with_url(*normalized, pub::default_url(*normalized), timeout.value);
 }
 
 IdAwaitable subscribe_orderbook(BybitPublicWebSocket& s, std::string product_symbol, Depth depth) {
@@ -123,22 +109,11 @@ PyMethodDef public_methods[] = {
 
 // --- BybitPrivateWebSocketClient -----------------------------------------------
 
-PyObject* private_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static const char* kwlist[] = {"api_key", "api_secret", "timeout", "base_url", nullptr};
-    PyObject *key_o = nullptr, *secret_o = nullptr, *timeout = nullptr, *base_url = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OO|OO:BybitPrivateWebSocketClient", const_cast<char**>(kwlist),
-                                     &key_o, &secret_o, &timeout, &base_url))
-        return nullptr;
-    auto key = arg_str(key_o, "api_key");
-    if (!key) return nullptr;
-    auto secret = arg_str(secret_o, "api_secret");
-    if (!secret) return nullptr;
-    auto where = args::endpoint(timeout, base_url, "WebSocket");
-    if (!where) return nullptr;
-    auto socket = where->url ? BybitPrivateWebSocket::with_url(std::move(*key), std::move(*secret), std::move(*where->url), where->timeout)
-                       : BybitPrivateWebSocket::create(std::move(*key), std::move(*secret), where->timeout);
-    if (!socket) return to_py_runtime_error(socket.error());
-    return Private::create(type, std::move(*socket));
+vorn::Result<BybitPrivateWebSocket> make_private(std::string api_key, std::string api_secret, args::WsTimeout timeout,
+                                                 std::optional<std::string> base_url) {
+    return base_url ? BybitPrivateWebSocket::with_url(std::move(api_key), std::move(api_secret), std::move(*base_url),
+                                                      timeout.value)
+                    : BybitPrivateWebSocket::create(std::move(api_key), std::move(api_secret), timeout.value);
 }
 
 IdAwaitable send_trade_order(BybitPrivateWebSocket& s, std::string op, TradeArgs args) {
@@ -164,15 +139,13 @@ PyMethodDef private_methods[] = {
 
 PyTypeObject* public_type() {
     static PyTypeObject* type =
-        ws_class::new_type<Public>("vorn._native.BybitPublicWebSocketClient", &public_new, public_methods,
-                                   VORN_DOC("BybitPublicWebSocketClient", "(category, timeout=10.0, base_url=None)"));
+        ws_class::new_type<Public, "(category, timeout=10.0, base_url=None)", make_public>(public_methods);
     return type;
 }
 
 PyTypeObject* private_type() {
-    static PyTypeObject* type = ws_class::new_type<Private>(
-        "vorn._native.BybitPrivateWebSocketClient", &private_new, private_methods,
-        VORN_DOC("BybitPrivateWebSocketClient", "(api_key, api_secret, timeout=10.0, base_url=None)"));
+    static PyTypeObject* type = ws_class::new_type<
+        Private, "(api_key, api_secret, timeout=10.0, base_url=None)", make_private>(private_methods);
     return type;
 }
 

@@ -59,19 +59,9 @@ using Private = ws_class::Class<ExtendedPrivateWebSocket, "ExtendedPrivateWebSoc
 
 // --- ExtendedPublicWebSocketClient -------------------------------------------
 
-PyObject* public_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static const char* kwlist[] = {"timeout", "base_url", nullptr};
-    PyObject* timeout = nullptr;
-    PyObject* base_url = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OO:ExtendedPublicWebSocketClient", const_cast<char**>(kwlist),
-                                     &timeout, &base_url))
-        return nullptr;
-    auto where = args::endpoint(timeout, base_url, "WebSocket");
-    if (!where) return nullptr;
-    auto socket = where->url ? ExtendedPublicWebSocket::with_url(std::move(*where->url), where->timeout)
-                       : ExtendedPublicWebSocket::create(where->timeout);
-    if (!socket) return to_py_runtime_error(socket.error());
-    return Public::create(type, std::move(*socket));
+vorn::Result<ExtendedPublicWebSocket> make_public(args::WsTimeout timeout, std::optional<std::string> base_url) {
+    return base_url ? ExtendedPublicWebSocket::with_url(std::move(*base_url), timeout.value)
+                    : ExtendedPublicWebSocket::create(timeout.value);
 }
 
 bool is_connected(ExtendedPublicWebSocket& s) { return s.is_connected(); }
@@ -115,20 +105,10 @@ PyMethodDef public_methods[] = {
 
 // --- ExtendedPrivateWebSocketClient ------------------------------------------
 
-PyObject* private_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static const char* kwlist[] = {"api_key", "timeout", "base_url", nullptr};
-    PyObject *key_o = nullptr, *timeout = nullptr, *base_url = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|OO:ExtendedPrivateWebSocketClient", const_cast<char**>(kwlist),
-                                     &key_o, &timeout, &base_url))
-        return nullptr;
-    auto key = arg_str(key_o, "api_key");
-    if (!key) return nullptr;
-    auto where = args::endpoint(timeout, base_url, "WebSocket");
-    if (!where) return nullptr;
-    auto socket = where->url ? ExtendedPrivateWebSocket::with_url(std::move(*key), std::move(*where->url), where->timeout)
-                       : ExtendedPrivateWebSocket::create(std::move(*key), where->timeout);
-    if (!socket) return to_py_runtime_error(socket.error());
-    return Private::create(type, std::move(*socket));
+vorn::Result<ExtendedPrivateWebSocket> make_private(std::string api_key, args::WsTimeout timeout,
+                                                    std::optional<std::string> base_url) {
+    return base_url ? ExtendedPrivateWebSocket::with_url(std::move(api_key), std::move(*base_url), timeout.value)
+                    : ExtendedPrivateWebSocket::create(std::move(api_key), timeout.value);
 }
 
 Awaitable subscribe_account(ExtendedPrivateWebSocket& s) { return s.subscribe_account(); }
@@ -146,15 +126,13 @@ PyMethodDef private_methods[] = {
 
 PyTypeObject* public_type() {
     static PyTypeObject* type =
-        ws_class::new_type<Public>("vorn._native.ExtendedPublicWebSocketClient", &public_new, public_methods,
-                                   VORN_DOC("ExtendedPublicWebSocketClient", "(timeout=10.0, base_url=None)"));
+        ws_class::new_type<Public, "(timeout=10.0, base_url=None)", make_public>(public_methods);
     return type;
 }
 
 PyTypeObject* private_type() {
     static PyTypeObject* type =
-        ws_class::new_type<Private>("vorn._native.ExtendedPrivateWebSocketClient", &private_new, private_methods,
-                                    VORN_DOC("ExtendedPrivateWebSocketClient", "(api_key, timeout=10.0, base_url=None)"));
+        ws_class::new_type<Private, "(api_key, timeout=10.0, base_url=None)", make_private>(private_methods);
     return type;
 }
 

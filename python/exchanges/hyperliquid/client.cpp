@@ -20,26 +20,13 @@ using vorn::http::HttpResponse;
 
 using Class = client_class::Class<HyperliquidClient, "HyperliquidHttpClient">;
 
-PyObject* client_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static const char* kwlist[] = {"testnet", "wallet_address", "private_key", "timeout", "endpoint", nullptr};
-    PyObject *testnet_o = nullptr, *wallet_o = nullptr, *key_o = nullptr, *timeout_o = nullptr, *endpoint_o = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOOOO:HyperliquidHttpClient", const_cast<char**>(kwlist),
-                                     &testnet_o, &wallet_o, &key_o, &timeout_o, &endpoint_o))
-        return nullptr;
-    auto testnet = arg_bool(testnet_o, "testnet", false);
-    if (!testnet) return nullptr;
-    auto wallet = arg_opt_str(wallet_o, "wallet_address");
-    if (!wallet) return nullptr;
-    auto key = arg_opt_str(key_o, "private_key");
-    if (!key) return nullptr;
-    auto where = args::endpoint(timeout_o, endpoint_o, "HTTP", "endpoint");
-    if (!where) return nullptr;
-    std::string url = where->url.value_or(std::string(*testnet ? vorn::exchanges::hyperliquid::kTestnetApiUrl
-                                                              : vorn::exchanges::hyperliquid::kMainnetApiUrl));
-    auto client =
-        HyperliquidClient::with_endpoint(*testnet, std::move(*wallet), std::move(*key), where->timeout, std::move(url));
-    if (!client) return to_py_runtime_error(client.error());
-    return Class::Box::create(type, std::move(*client));
+vorn::Result<HyperliquidClient> make_client(bool testnet, std::optional<std::string> wallet_address,
+                                            std::optional<std::string> private_key, args::HttpTimeout timeout,
+                                            std::optional<std::string> endpoint) {
+    namespace hl = vorn::exchanges::hyperliquid;
+    std::string url = endpoint.value_or(std::string(testnet ? hl::kTestnetApiUrl : hl::kMainnetApiUrl));
+    return HyperliquidClient::with_endpoint(testnet, std::move(wallet_address), std::move(private_key), timeout.value,
+                                            std::move(url));
 }
 
 // query_json: the info query's JSON text (None for none); action_msgpack: the
@@ -59,10 +46,10 @@ PyMethodDef methods[] = {
 };
 
 PyTypeObject* client_type() {
-    static PyTypeObject* type = client_class::new_type<Class>(
-        "vorn._native.HyperliquidHttpClient", &client_new, methods,
-        VORN_DOC("HyperliquidHttpClient",
-                 "(testnet=False, wallet_address=None, private_key=None, timeout=10.0, endpoint=None)"));
+    static PyTypeObject* type = client_class::new_type<
+        Class,
+        "(testnet=False, wallet_address=None, private_key=None, timeout=10.0, endpoint=None)",
+        make_client>(methods);
     return type;
 }
 

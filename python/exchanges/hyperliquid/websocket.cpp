@@ -95,22 +95,10 @@ Awaitable post_info(Socket& s, std::uint64_t id, args::JsonText payload) {
 
 // --- HyperliquidPublicWebSocketClient -----------------------------------------
 
-PyObject* public_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static const char* kwlist[] = {"testnet", "timeout", "base_url", nullptr};
-    PyObject *testnet_o = nullptr, *timeout = nullptr, *base_url = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOO:HyperliquidPublicWebSocketClient", const_cast<char**>(kwlist),
-                                     &testnet_o, &timeout, &base_url))
-        return nullptr;
-    auto testnet = arg_bool(testnet_o, "testnet", false);
-    if (!testnet) return nullptr;
-    auto duration = args::timeout_duration(timeout, "WebSocket");
-    if (!duration) return nullptr;
-    auto url = arg_opt_str(base_url, "base_url");
-    if (!url) return nullptr;
-    auto socket = *url ? HyperliquidPublicWebSocket::with_url(std::move(**url), *duration)
-                       : HyperliquidPublicWebSocket::create(*testnet, *duration);
-    if (!socket) return to_py_runtime_error(socket.error());
-    return Public::create(type, std::move(*socket));
+vorn::Result<HyperliquidPublicWebSocket> make_public(bool testnet, args::Now<args::WsTimeout> timeout,
+                                                     std::optional<std::string> base_url) {
+    return base_url ? HyperliquidPublicWebSocket::with_url(std::move(*base_url), timeout.value)
+                    : HyperliquidPublicWebSocket::create(testnet, timeout.value);
 }
 
 PyMethodDef public_methods[] = {
@@ -135,24 +123,12 @@ PyMethodDef public_methods[] = {
 
 // --- HyperliquidPrivateWebSocketClient ----------------------------------------
 
-PyObject* private_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static const char* kwlist[] = {"user", "testnet", "timeout", "base_url", nullptr};
-    PyObject *user_o = nullptr, *testnet_o = nullptr, *timeout = nullptr, *base_url = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|OOO:HyperliquidPrivateWebSocketClient", const_cast<char**>(kwlist),
-                                     &user_o, &testnet_o, &timeout, &base_url))
-        return nullptr;
-    auto user = arg_str(user_o, "user");
-    if (!user) return nullptr;
-    auto testnet = arg_bool(testnet_o, "testnet", false);
-    if (!testnet) return nullptr;
-    auto url = arg_opt_str(base_url, "base_url");
-    if (!url) return nullptr;
-    auto duration = args::timeout_duration(timeout, "WebSocket");
-    if (!duration) return nullptr;
-    auto socket = *url ? HyperliquidPrivateWebSocket::with_url(std::move(**url), *user, *duration)
-                       : HyperliquidPrivateWebSocket::create(*user, *testnet, *duration);
-    if (!socket) return to_py_runtime_error(socket.error());
-    return Private::create(type, std::move(*socket));
+// The timeout is read after the URL.
+vorn::Result<HyperliquidPrivateWebSocket> make_private(std::string user, bool testnet,
+                                                       args::Late<args::WsTimeout> timeout,
+                                                       std::optional<std::string> base_url) {
+    return base_url ? HyperliquidPrivateWebSocket::with_url(std::move(*base_url), user, timeout.value)
+                    : HyperliquidPrivateWebSocket::create(user, testnet, timeout.value);
 }
 
 std::optional<std::string_view> view(const OptText& text) {
@@ -225,16 +201,14 @@ PyMethodDef private_methods[] = {
 };
 
 PyTypeObject* public_type() {
-    static PyTypeObject* type = ws_class::new_type<Public>(
-        "vorn._native.HyperliquidPublicWebSocketClient", &public_new, public_methods,
-        VORN_DOC("HyperliquidPublicWebSocketClient", "(testnet=False, timeout=10.0, base_url=None)"));
+    static PyTypeObject* type = ws_class::new_type<
+        Public, "(testnet=False, timeout=10.0, base_url=None)", make_public>(public_methods);
     return type;
 }
 
 PyTypeObject* private_type() {
-    static PyTypeObject* type = ws_class::new_type<Private>(
-        "vorn._native.HyperliquidPrivateWebSocketClient", &private_new, private_methods,
-        VORN_DOC("HyperliquidPrivateWebSocketClient", "(user, testnet=False, timeout=10.0, base_url=None)"));
+    static PyTypeObject* type = ws_class::new_type<
+        Private, "(user, testnet=False, timeout=10.0, base_url=None)", make_private>(private_methods);
     return type;
 }
 

@@ -53,38 +53,17 @@ using vorn::http::HttpResponse;
 
 using Class = client_class::Class<KrakenClient, "KrakenHttpClient">;
 
-PyObject* client_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static const char* kwlist[] = {"spot_api_key", "spot_api_secret", "futures_api_key", "futures_api_secret",
-                                   "timeout",      "spot_base_url",   "futures_base_url", nullptr};
-    PyObject *spot_key_o = nullptr, *spot_secret_o = nullptr, *futures_key_o = nullptr, *futures_secret_o = nullptr,
-             *timeout_o = nullptr, *spot_url_o = nullptr, *futures_url_o = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOOOOOO:KrakenHttpClient", const_cast<char**>(kwlist), &spot_key_o,
-                                     &spot_secret_o, &futures_key_o, &futures_secret_o, &timeout_o, &spot_url_o,
-                                     &futures_url_o))
-        return nullptr;
-    auto spot_key = arg_opt_str(spot_key_o, "spot_api_key");
-    if (!spot_key) return nullptr;
-    auto spot_secret = arg_opt_str(spot_secret_o, "spot_api_secret");
-    if (!spot_secret) return nullptr;
-    auto futures_key = arg_opt_str(futures_key_o, "futures_api_key");
-    if (!futures_key) return nullptr;
-    auto futures_secret = arg_opt_str(futures_secret_o, "futures_api_secret");
-    if (!futures_secret) return nullptr;
-    auto seconds = args::timeout_secs(timeout_o);
-    if (!seconds) return nullptr;
-    auto spot_url = arg_opt_str(spot_url_o, "spot_base_url");
-    if (!spot_url) return nullptr;
-    auto futures_url = arg_opt_str(futures_url_o, "futures_base_url");
-    if (!futures_url) return nullptr;
-    auto duration = positive_duration_from_secs("HTTP", *seconds);
-    if (!duration) return nullptr;
+vorn::Result<KrakenClient> make_client(std::optional<std::string> spot_api_key,
+                                       std::optional<std::string> spot_api_secret,
+                                       std::optional<std::string> futures_api_key,
+                                       std::optional<std::string> futures_api_secret, args::HttpTimeout timeout,
+                                       std::optional<std::string> spot_base_url,
+                                       std::optional<std::string> futures_base_url) {
     namespace kraken = vorn::exchanges::kraken;
-    auto client = KrakenClient::with_base_urls(std::move(*spot_key), std::move(*spot_secret), std::move(*futures_key),
-                                               std::move(*futures_secret), *duration,
-                                               spot_url->value_or(std::string(kraken::kSpotBaseUrl)),
-                                               futures_url->value_or(std::string(kraken::kFuturesBaseUrl)));
-    if (!client) return to_py_runtime_error(client.error());
-    return Class::Box::create(type, std::move(*client));
+    return KrakenClient::with_base_urls(std::move(spot_api_key), std::move(spot_api_secret),
+                                        std::move(futures_api_key), std::move(futures_api_secret), timeout.value,
+                                        spot_base_url.value_or(std::string(kraken::kSpotBaseUrl)),
+                                        futures_base_url.value_or(std::string(kraken::kFuturesBaseUrl)));
 }
 
 Op<HttpResponse> raw(KrakenClient c, HttpMethod method, KrakenAuth auth, std::string path, vorn::Params params,
@@ -111,11 +90,11 @@ PyMethodDef methods[] = {
 };
 
 PyTypeObject* client_type() {
-    static PyTypeObject* type = client_class::new_type<Class>(
-        "vorn._native.KrakenHttpClient", &client_new, methods,
-        VORN_DOC("KrakenHttpClient",
-                 "(spot_api_key=None, spot_api_secret=None, futures_api_key=None, futures_api_secret=None, "
-                 "timeout=10.0, spot_base_url=None, futures_base_url=None)"));
+    static PyTypeObject* type = client_class::new_type<
+        Class,
+        "(spot_api_key=None, spot_api_secret=None, futures_api_key=None, futures_api_secret=None, timeout=10.0, "
+        "spot_base_url=None, futures_base_url=None)",
+        make_client>(methods);
     return type;
 }
 

@@ -43,21 +43,9 @@ using Private = ws_class::Class<KrakenPrivateWebSocket, "KrakenPrivateWebSocketC
 
 // --- KrakenV1WebSocketClient ---------------------------------------------------
 
-PyObject* v1_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static const char* kwlist[] = {"token", "timeout", "base_url", nullptr};
-    PyObject *token_o = nullptr, *timeout_o = nullptr, *url_o = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOO:KrakenV1WebSocketClient", const_cast<char**>(kwlist), &token_o,
-                                     &timeout_o, &url_o))
-        return nullptr;
-    auto token = arg_opt_str(token_o, "token");
-    if (!token) return nullptr;
-    auto duration = args::timeout_duration(timeout_o, "WebSocket");
-    if (!duration) return nullptr;
-    auto url = arg_opt_str(url_o, "base_url");
-    if (!url) return nullptr;
-    auto socket = KrakenV1WebSocket::create(std::move(*token), std::move(*url), *duration);
-    if (!socket) return to_py_runtime_error(socket.error());
-    return V1::create(type, std::move(*socket));
+vorn::Result<KrakenV1WebSocket> make_v1(std::optional<std::string> token, args::Now<args::WsTimeout> timeout,
+                                        std::optional<std::string> base_url) {
+    return KrakenV1WebSocket::create(std::move(token), std::move(base_url), timeout.value);
 }
 
 boost::asio::awaitable<vorn::Status> send_message(KrakenV1WebSocket& s, V1Message message, bool all_symbols) {
@@ -79,31 +67,16 @@ PyMethodDef v1_methods[] = {
 
 // --- KrakenFuturesWebSocketClient ----------------------------------------------
 
-PyObject* futures_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static const char* kwlist[] = {"timeout", "base_url", "api_key", "api_secret", nullptr};
-    PyObject *timeout_o = nullptr, *url_o = nullptr, *key_o = nullptr, *secret_o = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOOO:KrakenFuturesWebSocketClient", const_cast<char**>(kwlist),
-                                     &timeout_o, &url_o, &key_o, &secret_o))
-        return nullptr;
-    auto duration = args::timeout_duration(timeout_o, "WebSocket");
-    if (!duration) return nullptr;
-    auto url = arg_opt_str(url_o, "base_url");
-    if (!url) return nullptr;
-    auto key = arg_opt_str(key_o, "api_key");
-    if (!key) return nullptr;
-    auto secret = arg_opt_str(secret_o, "api_secret");
-    if (!secret) return nullptr;
-    auto socket = *url ? KrakenFuturesWebSocket::with_url(std::move(**url), *duration)
-                       : KrakenFuturesWebSocket::create(*duration);
-    if (!socket) return to_py_runtime_error(socket.error());
-    if (key->has_value() != secret->has_value()) {
-        return raise(PyExc_ValueError, "provide both api_key and api_secret");
-    }
-    if (*key) {
-        socket = std::move(*socket).with_credentials(std::move(**key), **secret);
-        if (!socket) return to_py_runtime_error(socket.error());
-    }
-    return Futures::create(type, std::move(*socket));
+vorn::Result<KrakenFuturesWebSocket> make_futures(args::Now<args::WsTimeout> timeout,
+                                                  std::optional<std::string> base_url,
+                                                  std::optional<std::string> api_key,
+                                                  std::optional<std::string> api_secret) {
+    auto socket = base_url ? KrakenFuturesWebSocket::with_url(std::move(*base_url), timeout.value)
+                           : KrakenFuturesWebSocket::create(timeout.value);
+    if (!socket) return socket;
+    if (api_key.has_value() != api_secret.has_value()) return vorn::fail_message("provide both api_key and api_secret");
+    if (api_key) return std::move(*socket).with_credentials(std::move(*api_key), *api_secret);
+    return socket;
 }
 
 PyMethodDef futures_methods[] = {
@@ -118,20 +91,10 @@ PyMethodDef futures_methods[] = {
 
 // --- KrakenPublicWebSocketClient -----------------------------------------------
 
-PyObject* public_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static const char* kwlist[] = {"timeout", "base_url", nullptr};
-    PyObject *timeout_o = nullptr, *url_o = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OO:KrakenPublicWebSocketClient", const_cast<char**>(kwlist),
-                                     &timeout_o, &url_o))
-        return nullptr;
-    auto duration = args::timeout_duration(timeout_o, "WebSocket");
-    if (!duration) return nullptr;
-    auto url = arg_opt_str(url_o, "base_url");
-    if (!url) return nullptr;
-    auto socket = *url ? KrakenPublicWebSocket::with_url(std::move(**url), *duration)
-                       : KrakenPublicWebSocket::create(*duration);
-    if (!socket) return to_py_runtime_error(socket.error());
-    return Public::create(type, std::move(*socket));
+vorn::Result<KrakenPublicWebSocket> make_public(args::Now<args::WsTimeout> timeout,
+                                                std::optional<std::string> base_url) {
+    return base_url ? KrakenPublicWebSocket::with_url(std::move(*base_url), timeout.value)
+                    : KrakenPublicWebSocket::create(timeout.value);
 }
 
 PyMethodDef public_methods[] = {
@@ -154,18 +117,13 @@ PyMethodDef public_methods[] = {
 
 // --- KrakenPrivateWebSocketClient ----------------------------------------------
 
-PyObject* private_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static const char* kwlist[] = {"api_key", "api_secret", "timeout", "spot_http_base_url", "ws_base_url", nullptr};
-    PyObject *key_o = nullptr, *secret_o = nullptr, *timeout_o = nullptr, *http_o = nullptr, *ws_o = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OO|OOO:KrakenPrivateWebSocketClient", const_cast<char**>(kwlist),
-                                     &key_o, &secret_o, &timeout_o, &http_o, &ws_o))
-        return nullptr;
-    args::PrivateSocket a(key_o, secret_o, timeout_o, http_o, ws_o, "spot_http_base_url");
-    if (!a.read_credentials() || !a.read_urls() || !a.read_timeout()) return nullptr;
-    auto socket = KrakenPrivateWebSocket::create(std::move(a.api_key), std::move(a.api_secret), a.timeout,
-                                                 std::move(a.http_url), std::move(a.ws_url));
-    if (!socket) return to_py_runtime_error(socket.error());
-    return Private::create(type, std::move(*socket));
+// The timeout is read after the URLs.
+vorn::Result<KrakenPrivateWebSocket> make_private(std::string api_key, std::string api_secret,
+                                                  args::Late<args::WsTimeout> timeout,
+                                                  std::optional<std::string> spot_http_base_url,
+                                                  std::optional<std::string> ws_base_url) {
+    return KrakenPrivateWebSocket::create(std::move(api_key), std::move(api_secret), timeout.value,
+                                          std::move(spot_http_base_url), std::move(ws_base_url));
 }
 
 const std::optional<std::string>& private_token(KrakenPrivateWebSocket& s) { return s.token(); }
@@ -196,32 +154,28 @@ PyMethodDef private_methods[] = {
 };
 
 PyTypeObject* v1_type() {
-    static PyTypeObject* type = ws_class::new_type<V1>("vorn._native.KrakenV1WebSocketClient", &v1_new, v1_methods,
-                                                       VORN_DOC("KrakenV1WebSocketClient",
-                                                                "(token=None, timeout=10.0, base_url=None)"));
+    static PyTypeObject* type = ws_class::new_type<
+        V1, "(token=None, timeout=10.0, base_url=None)", make_v1>(v1_methods);
     return type;
 }
 
 PyTypeObject* futures_type() {
-    static PyTypeObject* type = ws_class::new_type<Futures>(
-        "vorn._native.KrakenFuturesWebSocketClient", &futures_new, futures_methods,
-        VORN_DOC("KrakenFuturesWebSocketClient", "(timeout=10.0, base_url=None, api_key=None, api_secret=None)"));
+    static PyTypeObject* type = ws_class::new_type<
+        Futures, "(timeout=10.0, base_url=None, api_key=None, api_secret=None)", make_futures>(futures_methods);
     return type;
 }
 
 PyTypeObject* public_type() {
-    static PyTypeObject* type = ws_class::new_type<Public>("vorn._native.KrakenPublicWebSocketClient", &public_new,
-                                                           public_methods,
-                                                           VORN_DOC("KrakenPublicWebSocketClient",
-                                                                    "(timeout=10.0, base_url=None)"));
+    static PyTypeObject* type = ws_class::new_type<
+        Public, "(timeout=10.0, base_url=None)", make_public>(public_methods);
     return type;
 }
 
 PyTypeObject* private_type() {
-    static PyTypeObject* type = ws_class::new_type<Private>(
-        "vorn._native.KrakenPrivateWebSocketClient", &private_new, private_methods,
-        VORN_DOC("KrakenPrivateWebSocketClient",
-                 "(api_key, api_secret, timeout=10.0, spot_http_base_url=None, ws_base_url=None)"));
+    static PyTypeObject* type = ws_class::new_type<
+        Private,
+        "(api_key, api_secret, timeout=10.0, spot_http_base_url=None, ws_base_url=None)",
+        make_private>(private_methods);
     return type;
 }
 

@@ -23,33 +23,13 @@ namespace kucoin = vorn::exchanges::kucoin;
 
 using Class = client_class::Class<KucoinClient, "KucoinHttpClient">;
 
-PyObject* client_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static const char* kwlist[] = {"api_key", "api_secret", "passphrase", "timeout", "spot_base_url",
-                                   "futures_base_url", nullptr};
-    PyObject *key_o = nullptr, *secret_o = nullptr, *pass_o = nullptr, *timeout_o = nullptr, *spot_o = nullptr,
-             *futures_o = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOOOOO:KucoinHttpClient", const_cast<char**>(kwlist), &key_o,
-                                     &secret_o, &pass_o, &timeout_o, &spot_o, &futures_o))
-        return nullptr;
-    auto key = arg_opt_str(key_o, "api_key");
-    if (!key) return nullptr;
-    auto secret = arg_opt_str(secret_o, "api_secret");
-    if (!secret) return nullptr;
-    auto passphrase = arg_opt_str(pass_o, "passphrase");
-    if (!passphrase) return nullptr;
-    auto seconds = args::timeout_secs(timeout_o);
-    if (!seconds) return nullptr;
-    auto spot = arg_opt_str(spot_o, "spot_base_url");
-    if (!spot) return nullptr;
-    auto futures = arg_opt_str(futures_o, "futures_base_url");
-    if (!futures) return nullptr;
-    auto duration = positive_duration_from_secs("HTTP", *seconds);
-    if (!duration) return nullptr;
-    auto client = KucoinClient::with_base_urls(std::move(*key), std::move(*secret), std::move(*passphrase), *duration,
-                                               spot->value_or(std::string(kucoin::kSpotBaseUrl)),
-                                               futures->value_or(std::string(kucoin::kFuturesBaseUrl)));
-    if (!client) return to_py_runtime_error(client.error());
-    return Class::Box::create(type, std::move(*client));
+vorn::Result<KucoinClient> make_client(std::optional<std::string> api_key, std::optional<std::string> api_secret,
+                                       std::optional<std::string> passphrase, args::HttpTimeout timeout,
+                                       std::optional<std::string> spot_base_url,
+                                       std::optional<std::string> futures_base_url) {
+    return KucoinClient::with_base_urls(std::move(api_key), std::move(api_secret), std::move(passphrase),
+                                        timeout.value, spot_base_url.value_or(std::string(kucoin::kSpotBaseUrl)),
+                                        futures_base_url.value_or(std::string(kucoin::kFuturesBaseUrl)));
 }
 
 // configure_broker(base_url, partner=None, key=None, name=None): the held
@@ -91,11 +71,10 @@ PyMethodDef methods[] = {
 };
 
 PyTypeObject* client_type() {
-    static PyTypeObject* type = client_class::new_type<Class>(
-        "vorn._native.KucoinHttpClient", &client_new, methods,
-        VORN_DOC("KucoinHttpClient",
-                 "(api_key=None, api_secret=None, passphrase=None, timeout=10.0, spot_base_url=None, "
-                 "futures_base_url=None)"));
+    static PyTypeObject* type = client_class::new_type<
+        Class,
+        "(api_key=None, api_secret=None, passphrase=None, timeout=10.0, spot_base_url=None, futures_base_url=None)",
+        make_client>(methods);
     return type;
 }
 

@@ -29,4 +29,22 @@ struct Param<vorn::exchanges::kucoin::KucoinMarket> : TextTaken {
     static auto finish(std::string&& text) { return kucoin_market(text); }
 };
 
+// A market name, or None (or absent) for spot; checked once every argument
+// is taken.
+struct KucoinMarketOrSpot {
+    vorn::exchanges::kucoin::KucoinMarket value;
+};
+
+template <>
+struct Param<KucoinMarketOrSpot> {
+    using raw = std::optional<std::string>;
+    static auto take(PyObject* o, const char* name, std::string_view) { return arg_opt_str(o, name); }
+    static std::optional<KucoinMarketOrSpot> finish(std::optional<std::string>&& text) {
+        auto market = kucoin_market(text.value_or("spot"));
+        if (!market) return std::nullopt;
+        return KucoinMarketOrSpot{*market};
+    }
+    static constexpr bool fits(std::string_view def) { return def == "None"; }
+};
+
 }  // namespace vorn_native

@@ -42,45 +42,14 @@ using Public = ws_class::Class<KucoinPublicWebSocket, "KucoinPublicWebSocketClie
 using Private = ws_class::Class<KucoinPrivateWebSocket, "KucoinPrivateWebSocketClient", cancelled>;
 using Pro = ws_class::Class<KucoinProWebSocket, "KucoinProWebSocketClient", cancelled>;
 
-// The arguments both classic sockets share, after the timeout and the market.
-struct Common {
-    std::chrono::nanoseconds timeout;
-    std::string spot;
-    std::string futures;
-    KucoinMarket market;
-};
-
-std::optional<Common> common(PyObject* timeout_o, PyObject* spot_o, PyObject* futures_o, PyObject* market_o) {
-    auto seconds = args::timeout_secs(timeout_o);
-    if (!seconds) return std::nullopt;
-    auto spot = arg_opt_str(spot_o, "spot_http_base_url");
-    if (!spot) return std::nullopt;
-    auto futures = arg_opt_str(futures_o, "futures_http_base_url");
-    if (!futures) return std::nullopt;
-    auto market_text = arg_opt_str(market_o, "market");
-    if (!market_text) return std::nullopt;
-    auto duration = positive_duration_from_secs("WebSocket", *seconds);
-    if (!duration) return std::nullopt;
-    auto market = kucoin_market(market_text->value_or("spot"));
-    if (!market) return std::nullopt;
-    return Common{*duration, spot->value_or(std::string(kucoin::kSpotBaseUrl)),
-                  futures->value_or(std::string(kucoin::kFuturesBaseUrl)), *market};
-}
-
 // --- KucoinPublicWebSocketClient ---------------------------------------------
 
-PyObject* public_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static const char* kwlist[] = {"timeout", "spot_http_base_url", "futures_http_base_url", "market", nullptr};
-    PyObject *timeout_o = nullptr, *spot_o = nullptr, *futures_o = nullptr, *market_o = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOOO:KucoinPublicWebSocketClient", const_cast<char**>(kwlist),
-                                     &timeout_o, &spot_o, &futures_o, &market_o))
-        return nullptr;
-    auto c = common(timeout_o, spot_o, futures_o, market_o);
-    if (!c) return nullptr;
-    auto socket = KucoinPublicWebSocket::with_market_base_urls(c->timeout, std::move(c->spot), std::move(c->futures),
-                                                               c->market);
-    if (!socket) return to_py_runtime_error(socket.error());
-    return Public::create(type, std::move(*socket));
+vorn::Result<KucoinPublicWebSocket> make_public(args::WsTimeout timeout, std::optional<std::string> spot_http_base_url,
+                                                std::optional<std::string> futures_http_base_url,
+                                                KucoinMarketOrSpot market) {
+    return KucoinPublicWebSocket::with_market_base_urls(
+        timeout.value, spot_http_base_url.value_or(std::string(kucoin::kSpotBaseUrl)),
+        futures_http_base_url.value_or(std::string(kucoin::kFuturesBaseUrl)), market.value);
 }
 
 PyMethodDef public_methods[] = {
@@ -99,28 +68,15 @@ PyMethodDef public_methods[] = {
 
 // --- KucoinPrivateWebSocketClient --------------------------------------------
 
-PyObject* private_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static const char* kwlist[] = {"api_key", "api_secret", "passphrase", "timeout", "spot_http_base_url",
-                                   "futures_http_base_url", "market", nullptr};
-    PyObject *key_o = nullptr, *secret_o = nullptr, *pass_o = nullptr, *timeout_o = nullptr, *spot_o = nullptr,
-             *futures_o = nullptr, *market_o = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OOO|OOOO:KucoinPrivateWebSocketClient",
-                                     const_cast<char**>(kwlist), &key_o, &secret_o, &pass_o, &timeout_o, &spot_o,
-                                     &futures_o, &market_o))
-        return nullptr;
-    auto key = arg_str(key_o, "api_key");
-    if (!key) return nullptr;
-    auto secret = arg_str(secret_o, "api_secret");
-    if (!secret) return nullptr;
-    auto passphrase = arg_str(pass_o, "passphrase");
-    if (!passphrase) return nullptr;
-    auto c = common(timeout_o, spot_o, futures_o, market_o);
-    if (!c) return nullptr;
-    auto socket = KucoinPrivateWebSocket::with_market_base_urls(std::move(*key), std::move(*secret),
-                                                                std::move(*passphrase), c->timeout, std::move(c->spot),
-                                                                std::move(c->futures), c->market);
-    if (!socket) return to_py_runtime_error(socket.error());
-    return Private::create(type, std::move(*socket));
+vorn::Result<KucoinPrivateWebSocket> make_private(std::string api_key, std::string api_secret, std::string passphrase,
+                                                  args::WsTimeout timeout,
+                                                  std::optional<std::string> spot_http_base_url,
+                                                  std::optional<std::string> futures_http_base_url,
+                                                  KucoinMarketOrSpot market) {
+    return KucoinPrivateWebSocket::with_market_base_urls(
+        std::move(api_key), std::move(api_secret), std::move(passphrase), timeout.value,
+        spot_http_base_url.value_or(std::string(kucoin::kSpotBaseUrl)),
+        futures_http_base_url.value_or(std::string(kucoin::kFuturesBaseUrl)), market.value);
 }
 
 PyMethodDef private_methods[] = {
@@ -137,34 +93,18 @@ PyMethodDef private_methods[] = {
 
 // --- KucoinProWebSocketClient ------------------------------------------------
 
-PyObject* pro_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static const char* kwlist[] = {"profile", "api_key", "api_secret", "passphrase", "timeout", "base_url", nullptr};
-    PyObject *profile_o = nullptr, *key_o = nullptr, *secret_o = nullptr, *pass_o = nullptr, *timeout_o = nullptr,
-             *url_o = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOOOOO:KucoinProWebSocketClient", const_cast<char**>(kwlist),
-                                     &profile_o, &key_o, &secret_o, &pass_o, &timeout_o, &url_o))
-        return nullptr;
-    auto profile = arg_str_or(profile_o, "profile", "public_spot");
-    if (!profile) return nullptr;
-    auto key = arg_opt_str(key_o, "api_key");
-    if (!key) return nullptr;
-    auto secret = arg_opt_str(secret_o, "api_secret");
-    if (!secret) return nullptr;
-    auto passphrase = arg_opt_str(pass_o, "passphrase");
-    if (!passphrase) return nullptr;
-    auto seconds = args::timeout_secs(timeout_o);
-    if (!seconds) return nullptr;
-    auto base_url = arg_opt_str(url_o, "base_url");
-    if (!base_url) return nullptr;
-    const int given = int(key->has_value()) + int(secret->has_value()) + int(passphrase->has_value());
-    if (given != 0 && given != 3) return raise(PyExc_ValueError, "Supply all three KuCoin credentials together.");
-    auto duration = positive_duration_from_secs("WebSocket", *seconds);
-    if (!duration) return nullptr;
+// The credentials are checked together before the timeout's value.
+vorn::Result<KucoinProWebSocket> make_pro(std::string profile, std::optional<std::string> api_key,
+                                          std::optional<std::string> api_secret,
+                                          std::optional<std::string> passphrase, args::Seconds timeout,
+                                          std::optional<std::string> base_url) {
+    const int given = int(api_key.has_value()) + int(api_secret.has_value()) + int(passphrase.has_value());
+    if (given != 0 && given != 3) return vorn::fail_message("Supply all three KuCoin credentials together.");
+    auto duration = positive_duration("WebSocket", timeout.value);
+    if (!duration) return vorn::fail(std::move(duration.error()));
     std::optional<Credentials> credentials;
-    if (given == 3) credentials = Credentials{std::move(**key), std::move(**secret), std::move(**passphrase)};
-    auto socket = KucoinProWebSocket::create(std::move(*profile), std::move(credentials), std::move(*base_url), *duration);
-    if (!socket) return to_py_runtime_error(socket.error());
-    return Pro::create(type, std::move(*socket));
+    if (given == 3) credentials = Credentials{std::move(*api_key), std::move(*api_secret), std::move(*passphrase)};
+    return KucoinProWebSocket::create(std::move(profile), std::move(credentials), std::move(base_url), *duration);
 }
 
 // connect(): the handshake's value as compact JSON text.
@@ -199,28 +139,27 @@ PyMethodDef pro_methods[] = {
 };
 
 PyTypeObject* public_type() {
-    static PyTypeObject* type = ws_class::new_type<Public>(
-        "vorn._native.KucoinPublicWebSocketClient", &public_new, public_methods,
-        VORN_DOC("KucoinPublicWebSocketClient",
-                 "(timeout=10.0, spot_http_base_url=None, futures_http_base_url=None, market=None)"));
+    static PyTypeObject* type = ws_class::new_type<
+        Public,
+        "(timeout=10.0, spot_http_base_url=None, futures_http_base_url=None, market=None)",
+        make_public>(public_methods);
     return type;
 }
 
 PyTypeObject* private_type() {
-    static PyTypeObject* type = ws_class::new_type<Private>(
-        "vorn._native.KucoinPrivateWebSocketClient", &private_new, private_methods,
-        VORN_DOC("KucoinPrivateWebSocketClient",
-                 "(api_key, api_secret, passphrase, timeout=10.0, spot_http_base_url=None, "
-                 "futures_http_base_url=None, market=None)"));
+    static PyTypeObject* type = ws_class::new_type<
+        Private,
+        "(api_key, api_secret, passphrase, timeout=10.0, spot_http_base_url=None, futures_http_base_url=None, "
+        "market=None)",
+        make_private>(private_methods);
     return type;
 }
 
 PyTypeObject* pro_type() {
-    static PyTypeObject* type = ws_class::new_type<Pro>(
-        "vorn._native.KucoinProWebSocketClient", &pro_new, pro_methods,
-        VORN_DOC("KucoinProWebSocketClient",
-                 "(profile=\"public_spot\", api_key=None, api_secret=None, passphrase=None, timeout=10.0, "
-                 "base_url=None)"));
+    static PyTypeObject* type = ws_class::new_type<
+        Pro,
+        "(profile=\"public_spot\", api_key=None, api_secret=None, passphrase=None, timeout=10.0, base_url=None)",
+        make_pro>(pro_methods);
     return type;
 }
 

@@ -26,9 +26,7 @@ struct LighterContentType {
 };
 
 template <>
-struct Param<LighterContentType> {
-    using raw = std::string;
-    static auto take(PyObject* o, const char* name, std::string_view def) { return arg_str_or(o, name, def); }
+struct Param<LighterContentType> : TextTaken {
     static std::optional<LighterContentType> finish(std::string&& text) {
         std::string lowered = text;
         for (char& c : lowered) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -49,6 +47,13 @@ std::optional<vorn::exchanges::lighter::LighterNetwork> lighter_network(std::str
     return *network;
 }
 
+// A network name, checked once every argument is taken; absent: the quoted
+// default.
+template <>
+struct Param<vorn::exchanges::lighter::LighterNetwork> : TextTaken {
+    static auto finish(std::string&& text) { return lighter_network(text); }
+};
+
 namespace lighter_client {
 namespace {
 
@@ -67,23 +72,17 @@ using vorn::http::HttpResponse;
 
 using CredentialsBox = Boxed<LighterCredentials>;
 
+struct CredentialsClass {
+    using Box = CredentialsBox;
+    static constexpr auto py_name = Text("LighterCredentials");
+    static PyObject* create(PyTypeObject* type, LighterCredentials c) { return Box::create(type, std::move(c)); }
+};
+
 PyTypeObject* credentials_type();
 
-PyObject* credentials_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static const char* kwlist[] = {"account_index", "api_key_index", "api_private_key", nullptr};
-    PyObject *account_o = nullptr, *key_index_o = nullptr, *key_o = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OOO:LighterCredentials", const_cast<char**>(kwlist), &account_o,
-                                     &key_index_o, &key_o))
-        return nullptr;
-    auto account = arg_u64(account_o, "account_index");
-    if (!account) return nullptr;
-    auto key_index = arg_u64(key_index_o, "api_key_index");
-    if (!key_index) return nullptr;
-    auto key = arg_str(key_o, "api_private_key");
-    if (!key) return nullptr;
-    auto credentials = LighterCredentials::create(*account, *key_index, std::move(*key));
-    if (!credentials) return to_py_value_error(credentials.error());
-    return CredentialsBox::create(type, std::move(*credentials));
+Result<LighterCredentials> make_credentials(std::uint64_t account_index, std::uint64_t api_key_index,
+                                            std::string api_private_key) {
+    return as_value_error(LighterCredentials::create(account_index, api_key_index, std::move(api_private_key)));
 }
 
 PyObject* credentials_from_env(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -139,10 +138,9 @@ PyMethodDef credentials_methods[] = {
 };
 
 PyTypeObject* credentials_type() {
-    static PyTypeObject* type = new_boxed_type<CredentialsBox>(
-        "vorn._native.LighterCredentials", &credentials_new, credentials_methods,
-        VORN_DOC("LighterCredentials", "(account_index, api_key_index, api_private_key)"),
-        {{Py_tp_getset, credentials_getset}, {Py_tp_repr, reinterpret_cast<void*>(&credentials_repr)}});
+    static PyTypeObject* type = new_class<CredentialsClass, "(account_index, api_key_index, api_private_key)",
+                                          make_credentials>(
+        credentials_methods, {{Py_tp_getset, credentials_getset}, {Py_tp_repr, reinterpret_cast<void*>(&credentials_repr)}});
     return type;
 }
 
@@ -152,54 +150,25 @@ using Class = client_class::Class<LighterClient, "LighterHttpClient">;
 
 PyTypeObject* client_type();
 
-PyObject* client_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static const char* kwlist[] = {"timeout",  "base_url", "account_index",    "api_key_index", "api_private_key",
-                                   "network", "chain_id", "explorer_base_url", nullptr};
-    PyObject *timeout_o = nullptr, *base_o = nullptr, *account_o = nullptr, *key_index_o = nullptr,
-             *key_o = nullptr, *network_o = nullptr, *chain_o = nullptr, *explorer_o = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOOOOOOO:LighterHttpClient", const_cast<char**>(kwlist),
-                                     &timeout_o, &base_o, &account_o, &key_index_o, &key_o, &network_o, &chain_o,
-                                     &explorer_o))
-        return nullptr;
-    auto seconds = args::timeout_secs(timeout_o);
-    if (!seconds) return nullptr;
-    auto base_url = arg_opt_str(base_o, "base_url");
-    if (!base_url) return nullptr;
-    auto account = arg_opt_u64(account_o, "account_index");
-    if (!account) return nullptr;
-    auto key_index = arg_opt_u64(key_index_o, "api_key_index");
-    if (!key_index) return nullptr;
-    auto key = arg_opt_str(key_o, "api_private_key");
-    if (!key) return nullptr;
-    auto network_name = arg_str_or(network_o, "network", "mainnet");
-    if (!network_name) return nullptr;
-    auto chain = arg_opt_u64(chain_o, "chain_id");
-    if (!chain) return nullptr;
-    auto explorer = arg_opt_str(explorer_o, "explorer_base_url");
-    if (!explorer) return nullptr;
-
-    auto duration = positive_duration_from_secs("HTTP", *seconds);
-    if (!duration) return nullptr;
-    auto network = lighter_network(*network_name);
-    if (!network) return nullptr;
-    ClientCredentials credentials{*account, *key_index, std::move(*key)};
+Result<LighterClient> make_client(args::HttpTimeout timeout, std::optional<std::string> base_url,
+                                  std::optional<std::uint64_t> account_index,
+                                  std::optional<std::uint64_t> api_key_index,
+                                  std::optional<std::string> api_private_key, LighterNetwork network,
+                                  std::optional<std::uint64_t> chain_id, std::optional<std::string> explorer_base_url) {
+    ClientCredentials credentials{account_index, api_key_index, std::move(api_private_key)};
     Result<LighterClient> client = vorn::fail_message("");
-    if (!*base_url) {
-        if (*chain) return raise(PyExc_ValueError, "Lighter chain_id is only valid with a custom base_url.");
-        client = LighterClient::with_network_and_credentials(*duration, *network, std::move(credentials));
-    } else if (*chain) {
-        client = LighterClient::with_base_url_credentials_and_chain_id(*duration, std::move(**base_url), **chain,
+    if (!base_url) {
+        if (chain_id) return vorn::fail_message("Lighter chain_id is only valid with a custom base_url.");
+        client = LighterClient::with_network_and_credentials(timeout.value, network, std::move(credentials));
+    } else if (chain_id) {
+        client = LighterClient::with_base_url_credentials_and_chain_id(timeout.value, std::move(*base_url), *chain_id,
                                                                        std::move(credentials));
     } else {
-        client = LighterClient::with_base_url_and_credentials(*duration, std::move(**base_url), std::move(credentials));
+        client = LighterClient::with_base_url_and_credentials(timeout.value, std::move(*base_url),
+                                                              std::move(credentials));
     }
-    if (!client) return to_py_runtime_error(client.error());
-    if (*explorer) {
-        auto with_explorer = LighterClient::with_explorer_base_url(std::move(*client), std::move(**explorer));
-        if (!with_explorer) return to_py_value_error(with_explorer.error());
-        return Class::Box::create(type, std::move(*with_explorer));
-    }
-    return Class::Box::create(type, std::move(*client));
+    if (!client || !explorer_base_url) return client;
+    return as_value_error(LighterClient::with_explorer_base_url(std::move(*client), std::move(*explorer_base_url)));
 }
 
 PyObject* client_from_env(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -286,11 +255,6 @@ PyObject* problem_result(std::optional<std::string>&& problem) {
     return py_str(*problem);
 }
 
-// The rows of request_raw_json and its _async twin by hand: their text
-// signature shows the default content type as the text it is.
-#define RAW_ARGS ", method, path, params=None, body=None, signed=False, headers=None, content_type=json"
-#define RAW_DOC "($self, method, path, params=None, body=None, signed=False, headers=None, content_type=\"json\")"
-
 PyMethodDef methods[] = {
     {"from_env", VORN_FASTCALL(&client_from_env), METH_FASTCALL | METH_KEYWORDS | METH_STATIC,
      VORN_DOC("from_env", "(timeout=10.0, network=\"mainnet\")")},
@@ -298,13 +262,9 @@ PyMethodDef methods[] = {
     VORN_METHOD("base_url", client_base_url, ""),
     VORN_METHOD("chain_id", client_chain_id, ""),
     VORN_SET_PRODUCT_TABLE(Class),
-    {"request_raw_json",
-     VORN_FASTCALL((&client_class::sync_form<Class, "request_raw_json", RAW_ARGS, raw, python_json_http_response>)),
-     METH_FASTCALL | METH_KEYWORDS, VORN_DOC("request_raw_json", RAW_DOC)},
-    {"request_raw_json_async",
-     VORN_FASTCALL(
-         (&client_class::async_form<Class, "request_raw_json_async", RAW_ARGS, raw, python_json_http_response>)),
-     METH_FASTCALL | METH_KEYWORDS, VORN_DOC("request_raw_json_async", RAW_DOC)},
+    VORN_CLIENT_CALL(Class, "request_raw_json",
+                     ", method, path, params=None, body=None, signed=False, headers=None, content_type=\"json\"", raw,
+                     python_json_http_response),
     VORN_CLIENT_CALL(Class, "sign_request", ", method_name, params=None", sign, signed_tuple),
     VORN_METHOD("create_auth_token", create_auth_token, ", deadline=None, api_key_index=None"),
     {"create_auth_token_async",
@@ -315,15 +275,13 @@ PyMethodDef methods[] = {
     VORN_NAMED_REQUESTS(Class),
     VORN_END_METHODS,
 };
-#undef RAW_ARGS
-#undef RAW_DOC
 
 PyTypeObject* client_type() {
-    static PyTypeObject* type = client_class::new_type<Class>(
-        "vorn._native.LighterHttpClient", &client_new, methods,
-        VORN_DOC("LighterHttpClient",
-                 "(timeout=10.0, base_url=None, account_index=None, api_key_index=None, api_private_key=None, "
-                 "network=\"mainnet\", chain_id=None, explorer_base_url=None)"));
+    static PyTypeObject* type = client_class::new_type<
+        Class,
+        "(timeout=10.0, base_url=None, account_index=None, api_key_index=None, api_private_key=None, "
+        "network=\"mainnet\", chain_id=None, explorer_base_url=None)",
+        make_client>(methods);
     return type;
 }
 

@@ -46,35 +46,15 @@ using Private = ws_class::Class<LighterPrivateWebSocket, "LighterPrivateWebSocke
 
 // --- LighterPublicWebSocketClient ---------------------------------------------
 
-PyObject* public_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static const char* kwlist[] = {"testnet", "timeout", "base_url", "network", nullptr};
-    PyObject *testnet_o = nullptr, *timeout_o = nullptr, *base_o = nullptr, *network_o = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOOO:LighterPublicWebSocketClient", const_cast<char**>(kwlist),
-                                     &testnet_o, &timeout_o, &base_o, &network_o))
-        return nullptr;
-    auto testnet = arg_bool(testnet_o, "testnet", false);
-    if (!testnet) return nullptr;
-    auto seconds = args::timeout_secs(timeout_o);
-    if (!seconds) return nullptr;
-    auto base_url = arg_opt_str(base_o, "base_url");
-    if (!base_url) return nullptr;
-    auto network_name = arg_opt_str(network_o, "network");
-    if (!network_name) return nullptr;
-    auto duration = positive_duration_from_secs("WebSocket", *seconds);
-    if (!duration) return nullptr;
-    Result<LighterPublicWebSocket> socket = vorn::fail_message("");
-    if (*base_url) {
-        socket = LighterPublicWebSocket::with_url(std::move(**base_url), *duration);
-    } else if (*network_name) {
-        if (*testnet) return raise(PyExc_ValueError, "Lighter network and testnet cannot be specified together.");
-        auto network = lighter_network(**network_name);
-        if (!network) return nullptr;
-        socket = LighterPublicWebSocket::with_network(*network, *duration);
-    } else {
-        socket = LighterPublicWebSocket::create(*testnet, *duration);
-    }
-    if (!socket) return to_py_runtime_error(socket.error());
-    return Public::create(type, std::move(*socket));
+vorn::Result<LighterPublicWebSocket> make_public(bool testnet, args::WsTimeout timeout,
+                                                 std::optional<std::string> base_url,
+                                                 std::optional<std::string> network) {
+    if (base_url) return LighterPublicWebSocket::with_url(std::move(*base_url), timeout.value);
+    if (!network) return LighterPublicWebSocket::create(testnet, timeout.value);
+    if (testnet) return vorn::fail_message("Lighter network and testnet cannot be specified together.");
+    auto chosen = as_value_error(vorn::exchanges::lighter::network_from_str(*network));
+    if (!chosen) return vorn::fail(std::move(chosen.error()));
+    return LighterPublicWebSocket::with_network(*chosen, timeout.value);
 }
 
 template <class Socket>
@@ -109,58 +89,34 @@ PyMethodDef public_methods[] = {
 
 PyTypeObject* private_type();
 
-PyObject* private_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static const char* kwlist[] = {"account_index", "api_key_index", "api_private_key", "testnet", "timeout",
-                                   "ws_base_url",   "http_base_url", "network",         nullptr};
-    PyObject *account_o = nullptr, *key_index_o = nullptr, *key_o = nullptr, *testnet_o = nullptr,
-             *timeout_o = nullptr, *ws_o = nullptr, *http_o = nullptr, *network_o = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OOO|OOOOO:LighterPrivateWebSocketClient",
-                                     const_cast<char**>(kwlist), &account_o, &key_index_o, &key_o, &testnet_o,
-                                     &timeout_o, &ws_o, &http_o, &network_o))
-        return nullptr;
-    auto account = arg_u64(account_o, "account_index");
-    if (!account) return nullptr;
-    auto key_index = arg_u64(key_index_o, "api_key_index");
-    if (!key_index) return nullptr;
-    auto key = arg_str(key_o, "api_private_key");
-    if (!key) return nullptr;
-    auto testnet = arg_bool(testnet_o, "testnet", false);
-    if (!testnet) return nullptr;
-    auto seconds = args::timeout_secs(timeout_o);
-    if (!seconds) return nullptr;
-    auto ws_url = arg_opt_str(ws_o, "ws_base_url");
-    if (!ws_url) return nullptr;
-    auto http_url = arg_opt_str(http_o, "http_base_url");
-    if (!http_url) return nullptr;
-    auto network_name = arg_opt_str(network_o, "network");
-    if (!network_name) return nullptr;
-
-    auto duration = positive_duration_from_secs("WebSocket", *seconds);
-    if (!duration) return nullptr;
-    std::optional<LighterNetwork> network;
-    if (*network_name) {
-        network = lighter_network(**network_name);
-        if (!network) return nullptr;
-        if (*testnet) return raise(PyExc_ValueError, "Lighter network and testnet cannot be specified together.");
+vorn::Result<LighterPrivateWebSocket> make_private(std::uint64_t account_index, std::uint64_t api_key_index,
+                                                   std::string api_private_key, bool testnet, args::WsTimeout timeout,
+                                                   std::optional<std::string> ws_base_url,
+                                                   std::optional<std::string> http_base_url,
+                                                   std::optional<std::string> network) {
+    std::optional<LighterNetwork> chosen;
+    if (network) {
+        auto named = as_value_error(vorn::exchanges::lighter::network_from_str(*network));
+        if (!named) return vorn::fail(std::move(named.error()));
+        chosen = *named;
+        if (testnet) return vorn::fail_message("Lighter network and testnet cannot be specified together.");
     }
-    if (!*ws_url && !*http_url) {
-        auto socket = network ? LighterPrivateWebSocket::with_network(*account, *key_index, std::move(*key), *network,
-                                                                      *duration)
-                              : LighterPrivateWebSocket::create(*account, *key_index, std::move(*key), *testnet,
-                                                                *duration);
-        if (!socket) return to_py_runtime_error(socket.error());
-        return Private::create(type, std::move(*socket));
+    if (!ws_base_url && !http_base_url) {
+        return chosen ? LighterPrivateWebSocket::with_network(account_index, api_key_index, std::move(api_private_key),
+                                                              *chosen, timeout.value)
+                      : LighterPrivateWebSocket::create(account_index, api_key_index, std::move(api_private_key),
+                                                        testnet, timeout.value);
     }
     const auto& profile = vorn::exchanges::lighter::profile(
-        network.value_or(*testnet ? LighterNetwork::Testnet : LighterNetwork::Mainnet));
-    std::string stream_url = ws_url->value_or(std::string(profile.ws_url));
-    std::string rest_url = http_url->value_or(std::string(profile.rest_url));
-    auto client = LighterClient::with_base_url_and_credentials(*duration, std::move(rest_url),
-                                                               ClientCredentials{*account, *key_index, std::move(*key)});
-    if (!client) return to_py_runtime_error(client.error());
-    auto config = vorn::ws::connection::WebSocketConfig::create(std::move(stream_url), *duration);
-    if (!config) return to_py_runtime_error(config.error());
-    return Private::create(type, LighterPrivateWebSocket(std::move(*client), std::move(*config), *account));
+        chosen.value_or(testnet ? LighterNetwork::Testnet : LighterNetwork::Mainnet));
+    std::string stream_url = ws_base_url.value_or(std::string(profile.ws_url));
+    std::string rest_url = http_base_url.value_or(std::string(profile.rest_url));
+    auto client = LighterClient::with_base_url_and_credentials(
+        timeout.value, std::move(rest_url), ClientCredentials{account_index, api_key_index, std::move(api_private_key)});
+    if (!client) return vorn::fail(std::move(client.error()));
+    auto config = vorn::ws::connection::WebSocketConfig::create(std::move(stream_url), timeout.value);
+    if (!config) return vorn::fail(std::move(config.error()));
+    return LighterPrivateWebSocket(std::move(*client), std::move(*config), account_index);
 }
 
 PyObject* private_from_env(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -232,18 +188,17 @@ PyMethodDef private_methods[] = {
 };
 
 PyTypeObject* public_type() {
-    static PyTypeObject* type = ws_class::new_type<Public>(
-        "vorn._native.LighterPublicWebSocketClient", &public_new, public_methods,
-        VORN_DOC("LighterPublicWebSocketClient", "(testnet=False, timeout=10.0, base_url=None, network=None)"));
+    static PyTypeObject* type = ws_class::new_type<
+        Public, "(testnet=False, timeout=10.0, base_url=None, network=None)", make_public>(public_methods);
     return type;
 }
 
 PyTypeObject* private_type() {
-    static PyTypeObject* type = ws_class::new_type<Private>(
-        "vorn._native.LighterPrivateWebSocketClient", &private_new, private_methods,
-        VORN_DOC("LighterPrivateWebSocketClient",
-                 "(account_index, api_key_index, api_private_key, testnet=False, timeout=10.0, ws_base_url=None, "
-                 "http_base_url=None, network=None)"));
+    static PyTypeObject* type = ws_class::new_type<
+        Private,
+        "(account_index, api_key_index, api_private_key, testnet=False, timeout=10.0, ws_base_url=None, "
+        "http_base_url=None, network=None)",
+        make_private>(private_methods);
     return type;
 }
 

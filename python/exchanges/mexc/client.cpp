@@ -52,26 +52,14 @@ using vorn::http::HttpResponse;
 
 using Class = client_class::Class<MexcClient, "MexcHttpClient">;
 
-PyObject* client_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static const char* kwlist[] = {"api_key", "api_secret", "timeout", "base_url", "contract_base_url", nullptr};
-    PyObject *key_o = nullptr, *secret_o = nullptr, *timeout_o = nullptr, *url_o = nullptr, *contract_url_o = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOOOO:MexcHttpClient", const_cast<char**>(kwlist), &key_o,
-                                     &secret_o, &timeout_o, &url_o, &contract_url_o))
-        return nullptr;
-    auto key = arg_opt_str(key_o, "api_key");
-    if (!key) return nullptr;
-    auto secret = arg_opt_str(secret_o, "api_secret");
-    if (!secret) return nullptr;
-    auto where = args::endpoint(timeout_o, url_o, "HTTP");
-    if (!where) return nullptr;
-    auto contract_url = arg_opt_str(contract_url_o, "contract_base_url");
-    if (!contract_url) return nullptr;
+// The contract URL's type is checked after the timeout's value.
+vorn::Result<MexcClient> make_client(std::optional<std::string> api_key, std::optional<std::string> api_secret,
+                                     args::HttpTimeout timeout, std::optional<std::string> base_url,
+                                     args::Late<std::optional<std::string>> contract_base_url) {
     namespace mexc = vorn::exchanges::mexc;
-    auto client = MexcClient::with_base_urls(std::move(*key), std::move(*secret), where->timeout,
-                                             where->url.value_or(std::string(mexc::kSpotBaseUrl)),
-                                             contract_url->value_or(std::string(mexc::kContractBaseUrl)));
-    if (!client) return to_py_runtime_error(client.error());
-    return Class::Box::create(type, std::move(*client));
+    return MexcClient::with_base_urls(std::move(api_key), std::move(api_secret), timeout.value,
+                                      base_url.value_or(std::string(mexc::kSpotBaseUrl)),
+                                      contract_base_url.value_or(std::string(mexc::kContractBaseUrl)));
 }
 
 Op<HttpResponse> raw(MexcClient c, HttpMethod method, MexcApi api, std::string path, vorn::Params params, Bytes body,
@@ -89,10 +77,10 @@ PyMethodDef methods[] = {
 };
 
 PyTypeObject* client_type() {
-    static PyTypeObject* type = client_class::new_type<Class>(
-        "vorn._native.MexcHttpClient", &client_new, methods,
-        VORN_DOC("MexcHttpClient", "(api_key=None, api_secret=None, timeout=10.0, base_url=None, "
-                                   "contract_base_url=None)"));
+    static PyTypeObject* type = client_class::new_type<
+        Class,
+        "(api_key=None, api_secret=None, timeout=10.0, base_url=None, contract_base_url=None)",
+        make_client>(methods);
     return type;
 }
 

@@ -35,27 +35,16 @@ using Public = ws_class::Class<MexcPublicWebSocket, "MexcPublicWebSocketClient",
 using Private = ws_class::Class<MexcPrivateWebSocket, "MexcPrivateWebSocketClient", cancelled>;
 using Awaited = boost::asio::awaitable<vorn::Status>;
 
-PyObject* futures_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static const char* kwlist[] = {"timeout", "base_url", "api_key", "api_secret", nullptr};
-    PyObject *timeout_o = nullptr, *url_o = nullptr, *key_o = nullptr, *secret_o = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOOO:MexcFuturesWebSocketClient", const_cast<char**>(kwlist),
-                                     &timeout_o, &url_o, &key_o, &secret_o))
-        return nullptr;
-    auto where = args::endpoint(timeout_o, url_o, "WebSocket");
-    if (!where) return nullptr;
-    auto key = arg_opt_str(key_o, "api_key");
-    if (!key) return nullptr;
-    auto secret = arg_opt_str(secret_o, "api_secret");
-    if (!secret) return nullptr;
-    auto socket = where->url ? MexcFuturesWebSocket::with_url(std::move(*where->url), where->timeout)
-                             : MexcFuturesWebSocket::create(where->timeout);
-    if (!socket) return to_py_runtime_error(socket.error());
-    if (key->has_value() != secret->has_value()) return raise(PyExc_ValueError, "provide both api_key and api_secret");
-    if (*key) {
-        socket = std::move(*socket).with_credentials(std::move(**key), std::move(**secret));
-        if (!socket) return to_py_runtime_error(socket.error());
-    }
-    return Futures::create(type, std::move(*socket));
+// The credentials' types are checked after the timeout's value.
+vorn::Result<MexcFuturesWebSocket> make_futures(args::WsTimeout timeout, std::optional<std::string> base_url,
+                                                args::Late<std::optional<std::string>> api_key,
+                                                args::Late<std::optional<std::string>> api_secret) {
+    auto socket = base_url ? MexcFuturesWebSocket::with_url(std::move(*base_url), timeout.value)
+                           : MexcFuturesWebSocket::create(timeout.value);
+    if (!socket) return socket;
+    if (api_key.has_value() != api_secret.has_value()) return vorn::fail_message("provide both api_key and api_secret");
+    if (api_key) return std::move(*socket).with_credentials(std::move(*api_key), std::move(*api_secret));
+    return socket;
 }
 
 boost::asio::awaitable<vorn::Status> set_private_filters(MexcFuturesWebSocket& s, Filters filters) {
@@ -76,26 +65,16 @@ PyMethodDef futures_methods[] = {
 };
 
 PyTypeObject* futures_type() {
-    static PyTypeObject* type = ws_class::new_type<Futures>(
-        "vorn._native.MexcFuturesWebSocketClient", &futures_new, futures_methods,
-        VORN_DOC("MexcFuturesWebSocketClient", "(timeout=10.0, base_url=None, api_key=None, api_secret=None)"));
+    static PyTypeObject* type = ws_class::new_type<
+        Futures, "(timeout=10.0, base_url=None, api_key=None, api_secret=None)", make_futures>(futures_methods);
     return type;
 }
 
 // --- MexcPublicWebSocketClient ---------------------------------------------------
 
-PyObject* public_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static const char* kwlist[] = {"timeout", "base_url", nullptr};
-    PyObject *timeout_o = nullptr, *url_o = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OO:MexcPublicWebSocketClient", const_cast<char**>(kwlist),
-                                     &timeout_o, &url_o))
-        return nullptr;
-    auto where = args::endpoint(timeout_o, url_o, "WebSocket");
-    if (!where) return nullptr;
-    auto socket = where->url ? MexcPublicWebSocket::with_url(std::move(*where->url), where->timeout)
-                             : MexcPublicWebSocket::create(where->timeout);
-    if (!socket) return to_py_runtime_error(socket.error());
-    return Public::create(type, std::move(*socket));
+vorn::Result<MexcPublicWebSocket> make_public(args::WsTimeout timeout, std::optional<std::string> base_url) {
+    return base_url ? MexcPublicWebSocket::with_url(std::move(*base_url), timeout.value)
+                    : MexcPublicWebSocket::create(timeout.value);
 }
 
 // An absent speed is "100ms".
@@ -128,32 +107,24 @@ PyMethodDef public_methods[] = {
 };
 
 PyTypeObject* public_type() {
-    static PyTypeObject* type = ws_class::new_type<Public>("vorn._native.MexcPublicWebSocketClient", &public_new,
-                                                           public_methods,
-                                                           VORN_DOC("MexcPublicWebSocketClient", "(timeout=10.0, base_url=None)"));
+    static PyTypeObject* type = ws_class::new_type<
+        Public, "(timeout=10.0, base_url=None)", make_public>(public_methods);
     return type;
 }
 
 // --- MexcPrivateWebSocketClient --------------------------------------------------
 
-PyObject* private_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static const char* kwlist[] = {"api_key", "api_secret", "timeout", "spot_http_base_url", "ws_base_url", nullptr};
-    PyObject *key_o = nullptr, *secret_o = nullptr, *timeout_o = nullptr, *http_o = nullptr, *ws_o = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OO|OOO:MexcPrivateWebSocketClient", const_cast<char**>(kwlist),
-                                     &key_o, &secret_o, &timeout_o, &http_o, &ws_o))
-        return nullptr;
-    args::PrivateSocket a(key_o, secret_o, timeout_o, http_o, ws_o, "spot_http_base_url");
-    if (!a.read_credentials() || !a.read_timeout() || !a.read_urls()) return nullptr;
+vorn::Result<MexcPrivateWebSocket> make_private(std::string api_key, std::string api_secret,
+                                                args::Now<args::WsTimeout> timeout,
+                                                std::optional<std::string> spot_http_base_url,
+                                                std::optional<std::string> ws_base_url) {
     namespace priv = vorn::exchanges::mexc::websocket::private_ws;
     namespace pub = vorn::exchanges::mexc::websocket::public_ws;
-    auto socket = (a.http_url || a.ws_url)
-                      ? MexcPrivateWebSocket::with_urls(std::move(a.api_key), std::move(a.api_secret),
-                                                        a.http_url.value_or(std::string(priv::kDefaultSpotHttpUrl)),
-                                                        a.ws_url.value_or(std::string(pub::kDefaultPublicWsUrl)),
-                                                        a.timeout)
-                      : MexcPrivateWebSocket::create(std::move(a.api_key), std::move(a.api_secret), a.timeout);
-    if (!socket) return to_py_runtime_error(socket.error());
-    return Private::create(type, std::move(*socket));
+    if (!spot_http_base_url && !ws_base_url)
+        return MexcPrivateWebSocket::create(std::move(api_key), std::move(api_secret), timeout.value);
+    return MexcPrivateWebSocket::with_urls(std::move(api_key), std::move(api_secret),
+                                           spot_http_base_url.value_or(std::string(priv::kDefaultSpotHttpUrl)),
+                                           ws_base_url.value_or(std::string(pub::kDefaultPublicWsUrl)), timeout.value);
 }
 
 PyMethodDef private_methods[] = {
@@ -174,10 +145,10 @@ PyMethodDef private_methods[] = {
 };
 
 PyTypeObject* private_type() {
-    static PyTypeObject* type = ws_class::new_type<Private>(
-        "vorn._native.MexcPrivateWebSocketClient", &private_new, private_methods,
-        VORN_DOC("MexcPrivateWebSocketClient",
-                 "(api_key, api_secret, timeout=10.0, spot_http_base_url=None, ws_base_url=None)"));
+    static PyTypeObject* type = ws_class::new_type<
+        Private,
+        "(api_key, api_secret, timeout=10.0, spot_http_base_url=None, ws_base_url=None)",
+        make_private>(private_methods);
     return type;
 }
 

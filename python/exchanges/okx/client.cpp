@@ -23,28 +23,12 @@ using vorn::http::HttpResponse;
 
 using Class = client_class::Class<OkxClient, "OkxHttpClient">;
 
-PyObject* client_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static const char* kwlist[] = {"api_key", "api_secret", "passphrase", "flag", "timeout", "base_url", nullptr};
-    PyObject *key_o = nullptr, *secret_o = nullptr, *pass_o = nullptr, *flag_o = nullptr, *timeout_o = nullptr,
-             *url_o = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOOOOO:OkxHttpClient", const_cast<char**>(kwlist), &key_o,
-                                     &secret_o, &pass_o, &flag_o, &timeout_o, &url_o))
-        return nullptr;
-    auto key = arg_opt_str(key_o, "api_key");
-    if (!key) return nullptr;
-    auto secret = arg_opt_str(secret_o, "api_secret");
-    if (!secret) return nullptr;
-    auto passphrase = arg_opt_str(pass_o, "passphrase");
-    if (!passphrase) return nullptr;
-    auto flag = arg_str_or(flag_o, "flag", "0");
-    if (!flag) return nullptr;
-    auto where = args::endpoint(timeout_o, url_o, "HTTP");
-    if (!where) return nullptr;
-    auto client = OkxClient::with_base_url(std::move(*key), std::move(*secret), std::move(*passphrase), std::move(*flag),
-                                           where->timeout,
-                                           where->url.value_or(std::string(vorn::exchanges::okx::kDefaultBaseUrl)));
-    if (!client) return to_py_runtime_error(client.error());
-    return Class::Box::create(type, std::move(*client));
+vorn::Result<OkxClient> make_client(std::optional<std::string> api_key, std::optional<std::string> api_secret,
+                             std::optional<std::string> passphrase, args::IfGiven<std::string> flag,
+                             args::HttpTimeout timeout, std::optional<std::string> base_url) {
+    return OkxClient::with_base_url(std::move(api_key), std::move(api_secret), std::move(passphrase),
+                                    flag.value.value_or("0"), timeout.value,
+                                    base_url.value_or(std::string(vorn::exchanges::okx::kDefaultBaseUrl)));
 }
 
 Op<HttpResponse> raw(OkxClient c, HttpMethod method, std::string path, vorn::Params params, Bytes body,
@@ -65,10 +49,10 @@ PyMethodDef methods[] = {
 };
 
 PyTypeObject* client_type() {
-    static PyTypeObject* type = client_class::new_type<Class>(
-        "vorn._native.OkxHttpClient", &client_new, methods,
-        VORN_DOC("OkxHttpClient",
-                 "(api_key=None, api_secret=None, passphrase=None, flag=..., timeout=10.0, base_url=None)"));
+    static PyTypeObject* type = client_class::new_type<
+        Class,
+        "(api_key=None, api_secret=None, passphrase=None, flag=..., timeout=10.0, base_url=None)",
+        make_client>(methods);
     return type;
 }
 

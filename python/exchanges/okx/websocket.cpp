@@ -44,20 +44,9 @@ Awaitable subscription_args(Socket& s, std::string op, args::JsonArrayText<"inva
 
 // --- OkxPublicWebSocketClient -------------------------------------------------
 
-PyObject* public_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static const char* kwlist[] = {"timeout", "base_url", nullptr};
-    PyObject* timeout = nullptr;
-    PyObject* base_url = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OO:OkxPublicWebSocketClient", const_cast<char**>(kwlist), &timeout,
-                                     &base_url))
-        return nullptr;
-    auto duration = args::timeout_duration(timeout, "WebSocket");
-    if (!duration) return nullptr;
-    auto url = arg_opt_str(base_url, "base_url");
-    if (!url) return nullptr;
-    auto socket = *url ? OkxPublicWebSocket::with_url(std::move(**url), *duration) : OkxPublicWebSocket::create(*duration);
-    if (!socket) return to_py_runtime_error(socket.error());
-    return Public::create(type, std::move(*socket));
+vorn::Result<OkxPublicWebSocket> make_public(args::Now<args::WsTimeout> timeout, std::optional<std::string> base_url) {
+    return base_url ? OkxPublicWebSocket::with_url(std::move(*base_url), timeout.value)
+                    : OkxPublicWebSocket::create(timeout.value);
 }
 
 #define VORN_CHANNEL_SIG ", channel, product_symbol=None, inst_type=None, inst_family=None, sprd_id=None"
@@ -80,28 +69,14 @@ PyMethodDef public_methods[] = {
 
 // --- OkxPrivateWebSocketClient ------------------------------------------------
 
-PyObject* private_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static const char* kwlist[] = {"api_key", "api_secret", "passphrase", "timeout", "base_url", nullptr};
-    PyObject *key_o = nullptr, *secret_o = nullptr, *pass_o = nullptr, *timeout = nullptr, *base_url = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OOO|OO:OkxPrivateWebSocketClient", const_cast<char**>(kwlist),
-                                     &key_o, &secret_o, &pass_o, &timeout, &base_url))
-        return nullptr;
-    auto key = arg_str(key_o, "api_key");
-    if (!key) return nullptr;
-    auto secret = arg_str(secret_o, "api_secret");
-    if (!secret) return nullptr;
-    auto passphrase = arg_str(pass_o, "passphrase");
-    if (!passphrase) return nullptr;
-    auto url = arg_opt_str(base_url, "base_url");
-    if (!url) return nullptr;
-    auto duration = args::timeout_duration(timeout, "WebSocket");
-    if (!duration) return nullptr;
-    auto socket = *url ? OkxPrivateWebSocket::with_url(std::move(*key), std::move(*secret), std::move(*passphrase),
-                                                       std::move(**url), *duration)
-                       : OkxPrivateWebSocket::create(std::move(*key), std::move(*secret), std::move(*passphrase),
-                                                     *duration);
-    if (!socket) return to_py_runtime_error(socket.error());
-    return Private::create(type, std::move(*socket));
+// The timeout is read after the URL.
+vorn::Result<OkxPrivateWebSocket> make_private(std::string api_key, std::string api_secret, std::string passphrase,
+                                               args::Late<args::WsTimeout> timeout,
+                                               std::optional<std::string> base_url) {
+    return base_url ? OkxPrivateWebSocket::with_url(std::move(api_key), std::move(api_secret), std::move(passphrase),
+                                                    std::move(*base_url), timeout.value)
+                    : OkxPrivateWebSocket::create(std::move(api_key), std::move(api_secret), std::move(passphrase),
+                                                  timeout.value);
 }
 
 Awaitable send_operation(OkxPrivateWebSocket& s, std::string id, std::string op,
@@ -150,15 +125,13 @@ PyMethodDef private_methods[] = {
 
 PyTypeObject* public_type() {
     static PyTypeObject* type =
-        ws_class::new_type<Public>("vorn._native.OkxPublicWebSocketClient", &public_new, public_methods,
-                                   VORN_DOC("OkxPublicWebSocketClient", "(timeout=10.0, base_url=None)"));
+        ws_class::new_type<Public, "(timeout=10.0, base_url=None)", make_public>(public_methods);
     return type;
 }
 
 PyTypeObject* private_type() {
-    static PyTypeObject* type = ws_class::new_type<Private>(
-        "vorn._native.OkxPrivateWebSocketClient", &private_new, private_methods,
-        VORN_DOC("OkxPrivateWebSocketClient", "(api_key, api_secret, passphrase, timeout=10.0, base_url=None)"));
+    static PyTypeObject* type = ws_class::new_type<
+        Private, "(api_key, api_secret, passphrase, timeout=10.0, base_url=None)", make_private>(private_methods);
     return type;
 }
 

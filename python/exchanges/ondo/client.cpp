@@ -20,22 +20,10 @@ using vorn::http::HttpResponse;
 
 using Class = client_class::Class<OndoClient, "OndoHttpClient">;
 
-PyObject* client_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static const char* kwlist[] = {"api_key_id", "api_secret", "timeout", "base_url", nullptr};
-    PyObject *key_o = nullptr, *secret_o = nullptr, *timeout_o = nullptr, *url_o = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOOO:OndoHttpClient", const_cast<char**>(kwlist), &key_o,
-                                     &secret_o, &timeout_o, &url_o))
-        return nullptr;
-    auto key = arg_opt_str(key_o, "api_key_id");
-    if (!key) return nullptr;
-    auto secret = arg_opt_str(secret_o, "api_secret");
-    if (!secret) return nullptr;
-    auto where = args::endpoint(timeout_o, url_o, "HTTP");
-    if (!where) return nullptr;
-    auto client = OndoClient::with_base_url(std::move(*key), std::move(*secret), where->timeout,
-                                            where->url.value_or(std::string(vorn::exchanges::ondo::kDefaultBaseUrl)));
-    if (!client) return to_py_runtime_error(client.error());
-    return Class::Box::create(type, std::move(*client));
+vorn::Result<OndoClient> make_client(std::optional<std::string> api_key_id, std::optional<std::string> api_secret,
+                                     args::HttpTimeout timeout, std::optional<std::string> base_url) {
+    return OndoClient::with_base_url(std::move(api_key_id), std::move(api_secret), timeout.value,
+                                     base_url.value_or(std::string(vorn::exchanges::ondo::kDefaultBaseUrl)));
 }
 
 Op<HttpResponse> raw(OndoClient c, HttpMethod method, std::string path, vorn::Params params, Bytes body,
@@ -53,9 +41,8 @@ PyMethodDef methods[] = {
 };
 
 PyTypeObject* client_type() {
-    static PyTypeObject* type = client_class::new_type<Class>(
-        "vorn._native.OndoHttpClient", &client_new, methods,
-        VORN_DOC("OndoHttpClient", "(api_key_id=None, api_secret=None, timeout=10.0, base_url=None)"));
+    static PyTypeObject* type = client_class::new_type<
+        Class, "(api_key_id=None, api_secret=None, timeout=10.0, base_url=None)", make_client>(methods);
     return type;
 }
 

@@ -35,19 +35,9 @@ using Private = ws_class::Class<OndoPrivateWebSocket, "OndoPrivateWebSocketClien
 
 // --- OndoPublicWebSocketClient ------------------------------------------------
 
-PyObject* public_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static const char* kwlist[] = {"timeout", "base_url", nullptr};
-    PyObject* timeout = nullptr;
-    PyObject* base_url = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OO:OndoPublicWebSocketClient", const_cast<char**>(kwlist),
-                                     &timeout, &base_url))
-        return nullptr;
-    auto where = args::endpoint(timeout, base_url, "WebSocket");
-    if (!where) return nullptr;
-    auto socket = where->url ? OndoPublicWebSocket::with_url(std::move(*where->url), where->timeout)
-                             : OndoPublicWebSocket::create(where->timeout);
-    if (!socket) return to_py_runtime_error(socket.error());
-    return Public::create(type, std::move(*socket));
+vorn::Result<OndoPublicWebSocket> make_public(args::WsTimeout timeout, std::optional<std::string> base_url) {
+    return base_url ? OndoPublicWebSocket::with_url(std::move(*base_url), timeout.value)
+                    : OndoPublicWebSocket::create(timeout.value);
 }
 
 bool public_is_connected(OndoPublicWebSocket& s) { return s.is_connected(); }
@@ -74,23 +64,12 @@ PyMethodDef public_methods[] = {
 
 // --- OndoPrivateWebSocketClient -----------------------------------------------
 
-PyObject* private_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static const char* kwlist[] = {"api_key_id", "api_secret", "timeout", "base_url", nullptr};
-    PyObject *key_o = nullptr, *secret_o = nullptr, *timeout = nullptr, *base_url = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOOO:OndoPrivateWebSocketClient", const_cast<char**>(kwlist),
-                                     &key_o, &secret_o, &timeout, &base_url))
-        return nullptr;
-    auto key = arg_opt_str(key_o, "api_key_id");
-    if (!key) return nullptr;
-    auto secret = arg_opt_str(secret_o, "api_secret");
-    if (!secret) return nullptr;
-    auto where = args::endpoint(timeout, base_url, "WebSocket");
-    if (!where) return nullptr;
-    auto socket = where->url ? OndoPrivateWebSocket::with_url(std::move(*key), std::move(*secret),
-                                                              std::move(*where->url), where->timeout)
-                             : OndoPrivateWebSocket::create(std::move(*key), std::move(*secret), where->timeout);
-    if (!socket) return to_py_runtime_error(socket.error());
-    return Private::create(type, std::move(*socket));
+vorn::Result<OndoPrivateWebSocket> make_private(std::optional<std::string> api_key_id,
+                                                std::optional<std::string> api_secret, args::WsTimeout timeout,
+                                                std::optional<std::string> base_url) {
+    return base_url ? OndoPrivateWebSocket::with_url(std::move(api_key_id), std::move(api_secret),
+                                                     std::move(*base_url), timeout.value)
+                    : OndoPrivateWebSocket::create(std::move(api_key_id), std::move(api_secret), timeout.value);
 }
 
 bool private_is_connected(OndoPrivateWebSocket& s) { return s.is_connected(); }
@@ -113,15 +92,13 @@ PyMethodDef private_methods[] = {
 
 PyTypeObject* public_type() {
     static PyTypeObject* type =
-        ws_class::new_type<Public>("vorn._native.OndoPublicWebSocketClient", &public_new, public_methods,
-                                   VORN_DOC("OndoPublicWebSocketClient", "(timeout=10.0, base_url=None)"));
+        ws_class::new_type<Public, "(timeout=10.0, base_url=None)", make_public>(public_methods);
     return type;
 }
 
 PyTypeObject* private_type() {
-    static PyTypeObject* type = ws_class::new_type<Private>(
-        "vorn._native.OndoPrivateWebSocketClient", &private_new, private_methods,
-        VORN_DOC("OndoPrivateWebSocketClient", "(api_key_id=None, api_secret=None, timeout=10.0, base_url=None)"));
+    static PyTypeObject* type = ws_class::new_type<
+        Private, "(api_key_id=None, api_secret=None, timeout=10.0, base_url=None)", make_private>(private_methods);
     return type;
 }
 
