@@ -19,6 +19,12 @@ def expect_errors(cases):
         expect_error(make, exc, text)
 
 
+def expect_unsent_refusal(sim, make, text):
+    """make() raises ValueError with exactly `text`, and the simulated exchange received nothing."""
+    expect_error(make, ValueError, text)
+    assert sim.requests == []
+
+
 def expect_refusals(client, cases):
     """Each ("public" or "private", name, params, text): the request raises ValueError with exactly that text."""
     for kind, name, params, text in cases:

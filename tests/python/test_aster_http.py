@@ -9,6 +9,7 @@ import time
 
 import pytest
 
+from checks import expect_unsent_refusal
 from sim.aster_server import USER, recover_signer
 from vorn import AsterHttpClient, _native
 
@@ -152,10 +153,7 @@ def test_errors_raise_with_status_headers_and_data(aster_sim):
 def test_operations_answer_for_their_own_fields(aster_sim, name, params, outcome):
     c = client(aster_sim)
     if isinstance(outcome, str):
-        with pytest.raises(ValueError) as info:
-            c.private_request_json(name, params)
-        assert str(info.value) == outcome
-        assert aster_sim.requests == []
+        expect_unsent_refusal(aster_sim, lambda: c.private_request_json(name, params), outcome)
     else:
         c.private_request_json(name, params)
         (req,) = aster_sim.requests

@@ -8,6 +8,7 @@ import json
 
 import pytest
 
+from checks import expect_unsent_refusal
 from sim.backpack_server import API_KEY, SECRET
 from vorn import BackpackHttpClient, ProductTable
 
@@ -170,10 +171,7 @@ STRATEGY = [("product_symbol", "SOL-USDC-SWAP"), ("strategyType", "Scheduled"), 
 def test_decimal_rules_of_the_order_families(bp_sim, name, params, sent, text):
     c = client(bp_sim)
     if text is not None:
-        with pytest.raises(ValueError) as info:
-            c.private_request_json(name, params)
-        assert str(info.value) == text
-        assert [r["path"] for r in bp_sim.requests] == []
+        expect_unsent_refusal(bp_sim, lambda: c.private_request_json(name, params), text)
         return
     c.private_request_json(name, params)
     req = last(bp_sim)

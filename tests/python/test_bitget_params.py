@@ -5,6 +5,7 @@ import json
 
 import pytest
 
+from checks import expect_unsent_refusal
 from vorn._native import BitgetHttpClient
 
 KEY, SECRET, PASSPHRASE = "sim-key", "sim-secret", "sim-pass"
@@ -131,10 +132,7 @@ REFUSED = [
 
 @pytest.mark.parametrize("name, params, text", REFUSED, ids=[c[0] for c in REFUSED])
 def test_the_operations_own_rules_refuse_with_their_text(bitget_sim, name, params, text):
-    with pytest.raises(ValueError) as info:
-        client_for(bitget_sim).private_request_json(name, params)
-    assert str(info.value) == text
-    assert bitget_sim.requests == []
+    expect_unsent_refusal(bitget_sim, lambda: client_for(bitget_sim).private_request_json(name, params), text)
 
 
 def test_copy_trading_transfer_names_its_direction_type(bitget_sim):

@@ -7,7 +7,7 @@ from urllib.parse import parse_qsl
 
 import pytest
 
-from checks import expect_error
+from checks import expect_error, expect_unsent_refusal
 from sim.mexc_server import API_KEY, API_SECRET
 from vorn._native import MexcHttpClient, ProductTable
 
@@ -269,10 +269,7 @@ def test_requests_on_the_wire(mexc_sim, name, params, method, path, sent):
 def test_contract_step_and_the_operations_own_checks(mexc_sim, name, params, outcome):
     c = client(mexc_sim)
     if isinstance(outcome, str):
-        with pytest.raises(ValueError) as info:
-            c.private_request_json(name, params)
-        assert str(info.value) == outcome
-        assert mexc_sim.requests == []
+        expect_unsent_refusal(mexc_sim, lambda: c.private_request_json(name, params), outcome)
     else:
         c.private_request_json(name, params)
         (req,) = signed(mexc_sim)

@@ -9,6 +9,7 @@ import time
 
 import pytest
 
+from checks import expect_unsent_refusal
 from sim.ondo_server import API_KEY_ID, API_SECRET
 from vorn import OndoHttpClient, ProductTable
 
@@ -230,10 +231,7 @@ WITHDRAWAL = [("customer_withdrawal_id", "w"), ("symbol", "USDC"), ("network", "
 def test_decimal_rules_of_the_order_families(ondo_sim, name, params, sent, text):
     c = client(ondo_sim)
     if text is not None:
-        with pytest.raises(ValueError) as info:
-            c.private_request_json(name, params)
-        assert str(info.value) == text
-        assert ondo_sim.requests == []
+        expect_unsent_refusal(ondo_sim, lambda: c.private_request_json(name, params), text)
         return
     c.private_request_json(name, params)
     req = last(ondo_sim)
