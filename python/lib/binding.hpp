@@ -168,11 +168,14 @@ struct Table {
 // The end of a default starting at `i`: a plain word or number (None, True,
 // 5000, 10.0), "..." (the call supplies the value) or a double-quoted text.
 consteval std::size_t default_end(std::string_view list, std::size_t i) {
-    if (list.substr(i, 3) == "...") return i + 3;
+    // Plain index loops: GCC under -fsanitize=address refuses the library's
+    // pointer-returning searches in constant evaluation.
+    if (i + 3 <= list.size() && list[i] == '.' && list[i + 1] == '.' && list[i + 2] == '.') return i + 3;
     if (list[i] == '"') {
-        const std::size_t close = list.find('"', i + 1);
-        if (close == std::string_view::npos) throw "an unclosed quoted default";
-        return close + 1;
+        for (std::size_t close = i + 1; close < list.size(); ++close) {
+            if (list[close] == '"') return close + 1;
+        }
+        throw "an unclosed quoted default";
     }
     const std::size_t start = i;
     while (i < list.size() && (is_name_char(list[i]) || list[i] == '.' || list[i] == '-')) ++i;
