@@ -149,7 +149,8 @@ Status run_steps(const StepCase& c) {
     VORN_TRY_VOID(table::check_names(row, c.params, kTexts));
     VORN_TRY_VOID(table::check_required(row, view, alias));
     VORN_TRY_VOID(table::check_alias(view, alias));
-    return table::check_fields(row, view);
+    for (const auto& f : row.fields) VORN_TRY_VOID(table::check_kind(f, view));
+    return table::check_choices(row, view);
 }
 
 TEST(TableSteps, RefusalsCarryTheExchangeTexts) {
