@@ -25,13 +25,12 @@
 //   Result<Plan> build(const Row&, Params pairs) const;            [build_request: an HttpRequest]
 //   Result<std::string> base_url(const Row&) const;                (for the default build)
 //
-// or field by field, in the Fields step:
+// or field by field, in the Fields step (the order must list it):
 //
-//   Plan start(const Row&) const;
+//   Plan start(const Row&, const ParamView&) const;
 //   Status place(Plan&, const Row&, const Field&, std::string_view value, bool product) const;
-//       a given field's value, checked by the steps before, into the plan;
-//       `product`: the value is the caller's product symbol (alias field)
-//   Result<Plan> finish(const Row&, Plan) const;                   [the plan as placed]
+//       a given field's value, read by its kind (the step checks no kind),
+//       into the plan; `product`: the value is the caller's product symbol
 //
 // and, for `send`:
 //
@@ -51,6 +50,7 @@ namespace vorn::exchange::table {
 
 enum class Step : std::uint8_t {
     Names,       // check_names, by SendOptions::names
+    Unknown,     // every name accepted (`unknown`), a pass of its own
     Duplicates,  // no name given twice (`duplicate`), a pass of its own
     Required,    // check_required
     Alias,       // check_alias
@@ -58,7 +58,7 @@ enum class Step : std::uint8_t {
     Rules,       // check_choices (unless the Fields step checked them), then the exchange's rules
     Pairs,       // request_pairs: wire names, the product symbol mapped
     Fields,      // each field in row order: its value (for the alias field the product symbol first),
-                 // `missing` when a required one is absent, `blank`, its choices, its kind, then placed
+                 // `missing` when a required one is absent, check_value (blank, choices), then placed
 };
 
 // Names, required, both symbol names, kinds, rules, then the pairs.
@@ -66,7 +66,7 @@ inline constexpr Step kCommonOrder[] = {Step::Names, Step::Required, Step::Alias
                                         Step::Kinds, Step::Rules,    Step::Pairs};
 
 struct SendOptions {
-    NameRules names;
+    NameRules names = {};
     std::span<const Step> order = kCommonOrder;
 };
 
@@ -74,7 +74,7 @@ namespace detail {
 
 // An adapter either places field by field or builds from the pairs.
 template <class E>
-concept Places = requires(const E& e, const Row& row) { e.start(row); };
+concept Places = requires(const E& e, const Row& row, const ParamView& params) { e.start(row, params); };
 template <class E>
 concept Builds = !Places<E> && requires(const E& e, const Row& row, Params pairs) { e.build(row, std::move(pairs)); };
 
@@ -88,7 +88,7 @@ struct PlanOf<E> {
 };
 template <Places E>
 struct PlanOf<E> {
-    using type = decltype(std::declval<const E&>().start(std::declval<const Row&>()));
+    using type = decltype(std::declval<const E&>().start(std::declval<const Row&>(), std::declval<const ParamView&>()));
 };
 
 template <class E>
@@ -142,7 +142,6 @@ Status walk(const E& e, Plan& plan, const Row& row, const ParamView& params, con
             return fail(params.error(params.texts().missing, {f.name}));
         }
         VORN_TRY_VOID(check_value(row, f, *value, params, names));
-        VORN_TRY_VOID(check_kind(e, f, *value, params));
         VORN_TRY_VOID(e.place(plan, row, f, *value, product));
     }
     return {};
@@ -166,6 +165,9 @@ Result<Plan<Exchange>> prepare(const Exchange& exchange, const Row& row, const P
         switch (step) {
         case Step::Names:
             VORN_TRY_VOID(check_names(row, params, view.texts(), options.names));
+            break;
+        case Step::Unknown:
+            VORN_TRY_VOID(view.allowed(row.accepts));
             break;
         case Step::Duplicates:
             VORN_TRY_VOID(view.no_duplicates());
@@ -192,7 +194,7 @@ Result<Plan<Exchange>> prepare(const Exchange& exchange, const Row& row, const P
         }
         case Step::Fields:
             if constexpr (detail::Places<Exchange>) {
-                placed = exchange.start(row);
+                placed = exchange.start(row, view);
                 VORN_TRY_VOID(detail::walk(exchange, *placed, row, view, alias, options.names));
             } else {
                 exchanges::schema::detail::build_defect("table request order", "a Fields step needs place");
@@ -202,11 +204,7 @@ Result<Plan<Exchange>> prepare(const Exchange& exchange, const Row& row, const P
     }
     if constexpr (detail::Places<Exchange>) {
         if (!placed) exchanges::schema::detail::build_defect("table request order", "a placing exchange needs Fields");
-        if constexpr (requires { exchange.finish(row, std::move(*placed)); }) {
-            return exchange.finish(row, std::move(*placed));
-        } else {
-            return std::move(*placed);
-        }
+        return std::move(*placed);
     } else {
         if (!pairs) {
             VORN_TRY(built, detail::pairs(exchange, row, params, alias));
