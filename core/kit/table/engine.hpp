@@ -18,6 +18,8 @@
 //   Status check_kind(const Field&, std::string_view value, const ParamView&) const;
 //                                                                  [table::check_kind]
 //   Status rules(const Row&, const ParamView&) const;              [none]: the exchange's cross-field rules
+//   Status check(const Row&, const ParamView&) const;              the Check step: a step of the exchange's
+//                                                                  own at its place in the order
 //
 // Its request is made in one of two ways. From the request pairs (the Pairs
 // step, or after the last step when the order does not list it):
@@ -56,9 +58,11 @@ enum class Step : std::uint8_t {
     Alias,       // check_alias
     Kinds,       // each given field's value against its kind, in field order
     Rules,       // check_choices (unless the Fields step checked them), then the exchange's rules
+    Check,       // the exchange's check
     Pairs,       // request_pairs: wire names, the product symbol mapped
-    Fields,      // each field in row order: its value (for the alias field the product symbol first),
-                 // `missing` when a required one is absent, check_value (blank, choices), then placed
+    Fields,      // each field in row order: its value (for the alias field the product symbol first,
+                 // and the alias's `both` when the field is given too), `missing` when a required one
+                 // is absent, check_value (blank, choices), then placed
 };
 
 // Names, required, both symbol names, kinds, rules, then the pairs.
@@ -135,6 +139,7 @@ Status walk(const E& e, Plan& plan, const Row& row, const ParamView& params, con
         const bool symbol = alias && f.name == alias->field;
         std::optional<std::string_view> value = symbol ? params.get(alias->product) : std::nullopt;
         const bool product = value.has_value();
+        if (product) VORN_TRY_VOID(check_alias(params, *alias));
         if (!product) value = params.get(f.name);
         if (!value) {
             if (!f.required) continue;
@@ -186,6 +191,13 @@ Result<Plan<Exchange>> prepare(const Exchange& exchange, const Row& row, const P
         case Step::Rules:
             if (!walks) VORN_TRY_VOID(check_choices(row, view));
             VORN_TRY_VOID(detail::rules(exchange, row, view));
+            break;
+        case Step::Check:
+            if constexpr (requires { exchange.check(row, view); }) {
+                VORN_TRY_VOID(exchange.check(row, view));
+            } else {
+                exchanges::schema::detail::build_defect("table request order", "a Check step needs check");
+            }
             break;
         case Step::Pairs: {
             VORN_TRY(built, detail::pairs(exchange, row, params, alias));

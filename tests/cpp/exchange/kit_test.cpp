@@ -375,6 +375,60 @@ TEST(TableEngine, RefusedRequestsSendNothing) {
     EXPECT_TRUE(host.seen().empty());
 }
 
+// An exchange that checks and places field by field, with a step of its own
+// first: a row becomes its path and "wire=value" texts ("@" marks the
+// product symbol).
+struct FieldWalker {
+    const ParamTexts& param_texts() const { return kTexts; }
+    std::optional<table::SymbolAlias> symbol_alias(const Row&) const {
+        return table::SymbolAlias{.both = "Sample: one symbol parameter"};
+    }
+    Status check(const Row&, const ParamView& params) const {
+        if (params.has("halt")) return fail_message("Sample: halted");
+        return {};
+    }
+    Status rules(const Row&, const ParamView& params) const {
+        if (params.get("side") == "SELL" && !params.has("client_id")) return fail_message("Sample: a sell needs client_id");
+        return {};
+    }
+    std::string start(const Row& row, const ParamView&) const { return std::string(row.path); }
+    Status place(std::string& plan, const Row&, const table::Field& field, std::string_view value, bool product) const {
+        if (field.kind == "decimal" && value == "0") return fail_message("Sample: quantity must not be zero");
+        plan += concat(" ", field.wire, "=", product ? "@" : "", value);
+        return {};
+    }
+};
+
+TEST(TableEngine, FieldsAreCheckedAndPlacedInTableOrder) {
+    static constexpr table::Step kOrder[] = {table::Step::Check, table::Step::Unknown, table::Step::Fields,
+                                             table::Step::Rules};
+    const Row& row = *sample_table().find("place_order");
+    struct Case {
+        const char* what;
+        Params params;
+        const char* outcome;  // the plan, or the refusal
+    };
+    const std::vector<Case> cases = {
+        {"placed", {{"quantity", "1"}, {"client_id", "c"}, {"product_symbol", "X-Y"}, {"side", "BUY"}},
+         "/v1/order symbol=@X-Y side=BUY quantity=1 clientOrderId=c"},
+        {"own step first", {{"cursor", "1"}, {"halt", "1"}}, "Sample: halted"},
+        {"unknown", {{"cursor", "1"}}, "unsupported Sample parameter: cursor"},
+        {"missing in field order", {{"quantity", "x"}, {"side", "BUY"}}, "missing required parameter: symbol"},
+        {"both symbols at the symbol field", {{"symbol", "A"}, {"product_symbol", "B"}},
+         "Sample: one symbol parameter"},
+        {"blank", {{"symbol", " "}, {"side", "BUY"}, {"quantity", "1"}}, "Sample parameter symbol must not be empty"},
+        {"choices before a later field", {{"symbol", "A"}, {"side", "buy"}, {"quantity", "0"}},
+         "invalid Sample side: buy; expected one of BUY, SELL"},
+        {"placing before the rules", {{"symbol", "A"}, {"side", "SELL"}, {"quantity", "0"}},
+         "Sample: quantity must not be zero"},
+        {"rules last", {{"symbol", "A"}, {"side", "SELL"}, {"quantity", "1"}}, "Sample: a sell needs client_id"},
+    };
+    for (const auto& c : cases) {
+        auto plan = table::prepare(FieldWalker{}, row, c.params, {.order = kOrder});
+        EXPECT_EQ(plan ? *plan : plan.error().text(), c.outcome) << c.what;
+    }
+}
+
 TEST(NameIndex, FirstEntryWinsAndRowsAreFound) {
     SampleHost host;
     SampleClient client(host.base_url());
