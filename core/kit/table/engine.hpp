@@ -57,7 +57,7 @@ enum class Step : std::uint8_t {
     Required,    // check_required
     Alias,       // check_alias
     Kinds,       // each given field's value against its kind, in field order
-    Rules,       // check_choices (unless the Fields step checked them), then the exchange's rules
+    Rules,       // check_choices (unless the Fields step checked them), check_groups, then the exchange's rules
     Check,       // the exchange's check
     Pairs,       // request_pairs: wire names, the product symbol mapped
     Fields,      // each field in row order: its value (for the alias field the product symbol first,
@@ -190,6 +190,7 @@ Result<Plan<Exchange>> prepare(const Exchange& exchange, const Row& row, const P
             break;
         case Step::Rules:
             if (!walks) VORN_TRY_VOID(check_choices(row, view));
+            VORN_TRY_VOID(check_groups(row, view));
             VORN_TRY_VOID(detail::rules(exchange, row, view));
             break;
         case Step::Check:

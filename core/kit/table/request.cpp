@@ -68,13 +68,13 @@ Status check_alias(const ParamView& params, const SymbolAlias& alias) {
 }
 
 Status check_kind(const Field& f, const ParamView& params) {
-    if (f.kind == "i" || f.kind == "int" || f.kind == "integer" || f.kind == "long" || f.kind == "int64") {
+    if (f.kind == "int") {
         VORN_TRY_VOID(params.i64(f.name));
     } else if (f.kind == "uint") {
         VORN_TRY_VOID(params.u64(f.name));
-    } else if (f.kind == "b" || f.kind == "bool" || f.kind == "boolean") {
+    } else if (f.kind == "bool") {
         VORN_TRY_VOID(params.boolean(f.name));
-    } else if (f.kind == "d" || f.kind == "decimal") {
+    } else if (f.kind == "decimal") {
         VORN_TRY_VOID(params.positive_decimal(f.name));
     }
     return {};
@@ -83,6 +83,18 @@ Status check_kind(const Field& f, const ParamView& params) {
 Status check_choices(const Row& row, const ParamView& params) {
     for (const auto& f : row.fields) {
         if (auto value = params.get(f.name)) VORN_TRY_VOID(check_choice(f, *value, params));
+    }
+    return {};
+}
+
+Status check_groups(const Row& row, const ParamView& params) {
+    for (const auto& g : row.groups) {
+        std::size_t given = 0;
+        for (auto name : g.names) given += params.has(name) ? 1 : 0;
+        const bool ok = g.rule == GroupRule::AtLeastOne   ? given >= 1
+                        : g.rule == GroupRule::ExactlyOne ? given == 1
+                                                          : given <= 1;
+        if (!ok) return fail(VornError::message(std::string(g.text)));
     }
     return {};
 }

@@ -53,6 +53,9 @@ Status check_kind(const Field& field, const ParamView& params);
 // choices are its elements', left to the exchange's kind check.
 Status check_choices(const Row& row, const ParamView& params);
 
+// The row's groups, in row order: the first whose rule fails gives its text.
+Status check_groups(const Row& row, const ParamView& params);
+
 // One given value of the Fields step (engine.hpp): not blank (`blank`, as
 // the NameRules allow), then one of the field's choices (`one_of`).
 Status check_value(const Row& row, const Field& field, std::string_view value, const ParamView& params,

@@ -40,7 +40,7 @@ constexpr std::string_view kRows = R"([
 {"name": "cancel_all", "method": "DELETE", "path": "/v1/orders", "body": "form",
  "fields": [{"name": "window", "kind": "int"}]},
 {"name": "transfer", "method": "POST", "path": "/v1/transfer", "body": "form", "auth": "key",
- "fields": [{"name": "amount", "kind": "d", "required": true, "location": "body"}]},
+ "fields": [{"name": "amount", "kind": "decimal", "required": true, "location": "body"}]},
 {"name": "get_ticker", "method": "GET", "path": "/v1/private-ticker"}
 ])";
 
@@ -105,6 +105,35 @@ TEST(TableRows, WriteBodyDefaultComesFromTheExchange) {
 TEST(TableRowsDeathTest, MalformedRowsStopWithTheFileAndRow) {
     const table::EmbeddedText bad{"sample", "broken", R"([{"name": "x", "method": "FETCH", "path": "/x"}])"};
     EXPECT_DEATH(Table(std::span(&bad, 1)), "sample/broken.json row 0: row x needs a method");
+}
+
+TEST(TableRowsDeathTest, KindsHaveOneSpellingEach) {
+    for (const char* kind : {"integer", "string", "boolean", "d", "Int"}) {
+        const std::string rows =
+            fill(R"([{"name": "x", "method": "GET", "path": "/x", "fields": [{"name": "n", "kind": "{}"}]}])", kind);
+        const table::EmbeddedText bad{"sample", "kinds", rows};
+        EXPECT_DEATH(Table(std::span(&bad, 1)), fill("sample/kinds.json row 0: field n: unknown kind \"{}\"", kind));
+    }
+}
+
+TEST(TableRowsDeathTest, MalformedGroupsStopWithTheRow) {
+    struct Case {
+        const char* group;
+        const char* message;
+    };
+    for (const Case& c : std::vector<Case>{
+             {R"({"rule": "one", "names": ["a", "b"], "text": "t"})",
+              "row x: a group's \"rule\" is at_least_one, exactly_one or at_most_one"},
+             {R"({"rule": "exactly_one", "names": ["a", "c"], "text": "t"})", "row x: group name c is not accepted"},
+             {R"({"rule": "exactly_one", "names": ["a"], "text": "t"})", "row x: a group names two or more parameters"},
+             {R"({"rule": "at_most_one", "names": ["a", "b"]})", "row x: a group needs its \"text\""},
+         }) {
+        const std::string rows = fill(
+            R"([{"name": "x", "method": "GET", "path": "/x", "fields": [{"name": "a"}, {"name": "b"}], "groups": [{}]}])",
+            c.group);
+        const table::EmbeddedText bad{"sample", "groups", rows};
+        EXPECT_DEATH(Table(std::span(&bad, 1)), c.message) << c.group;
+    }
 }
 
 TEST(TableRows, SocketOperationsNeedNoMethodOrPath) {
@@ -373,6 +402,36 @@ TEST(TableEngine, RefusedRequestsSendNothing) {
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().text(), "missing required parameter: amount");
     EXPECT_TRUE(host.seen().empty());
+}
+
+TEST(TableEngine, GroupsAreCheckedAfterChoices) {
+    static const table::EmbeddedText text{"sample", "amend", R"([
+{"name": "amend_order", "method": "POST", "path": "/v1/amend",
+ "fields": [{"name": "order_id"}, {"name": "client_id"}, {"name": "price", "kind": "decimal"},
+            {"name": "size", "kind": "decimal"}, {"name": "notional", "kind": "decimal"},
+            {"name": "tif", "choices": ["GTC", "IOC"]}],
+ "groups": [{"rule": "exactly_one", "names": ["order_id", "client_id"], "text": "Sample: give order_id or client_id"},
+            {"rule": "at_least_one", "names": ["price", "size", "notional"], "text": "Sample: nothing to amend"},
+            {"rule": "at_most_one", "names": ["size", "notional"], "text": "Sample: size or notional, not both"}]}
+])"};
+    static const Table t(std::span(&text, 1));
+    const SampleClient client("https://h");
+    struct Case {
+        Params params;
+        const char* error;  // empty: accepted
+    };
+    for (const Case& c : std::vector<Case>{
+             {{{"order_id", "1"}, {"price", "2"}}, ""},
+             {{{"client_id", "c"}, {"size", "1"}, {"tif", "IOC"}}, ""},
+             {{{"price", "2"}}, "Sample: give order_id or client_id"},
+             {{{"order_id", "1"}, {"client_id", "c"}, {"price", "2"}}, "Sample: give order_id or client_id"},
+             {{{"order_id", "1"}}, "Sample: nothing to amend"},
+             {{{"order_id", "1"}, {"size", "1"}, {"notional", "5"}}, "Sample: size or notional, not both"},
+             {{{"tif", "FOK"}}, "invalid Sample tif: FOK; expected one of GTC, IOC"},
+         }) {
+        auto request = table::prepare(client, *t.find("amend_order"), c.params);
+        EXPECT_EQ(request ? "" : request.error().text(), c.error);
+    }
 }
 
 // An exchange that checks and places field by field, with a step of its own
