@@ -3,9 +3,9 @@
 // (one text for an unknown, repeated or blank name; a blank value passes
 // where the row's schema allows it), its required fields (a required instId
 // is met by a product symbol), one instrument parameter, the product symbol
-// mapped, the booleans, the hand-written rules (rules.cpp), then the query or
-// the JSON body. The dispatcher has checked the input contracts already.
-
+// mapped, the booleans, the row's choices and groups, the hand-written rules
+// (rules.cpp), then the query or the JSON body. The dispatcher has checked
+// the input contracts already.
 
 #include "exchanges/okx/client.hpp"
 #include "exchanges/okx/families.hpp"
@@ -32,7 +32,8 @@ bool schema_flag(const json::Value* value, std::string_view key) {
 }
 
 constexpr std::string_view kBadName = "OKX: unknown, duplicate or empty parameter";
-constexpr exchange::ParamTexts kRowTexts{.unknown = kBadName, .duplicate = kBadName, .blank = kBadName};
+constexpr exchange::ParamTexts kRowTexts{
+    .unknown = kBadName, .duplicate = kBadName, .blank = kBadName, .one_of = "OKX: invalid {}"};
 constexpr exchange::table::SymbolAlias kAlias{.product = "product_symbol",
                                               .field = "instId",
                                               .both = "OKX: provide only one instrument parameter",
