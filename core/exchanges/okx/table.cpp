@@ -7,6 +7,8 @@
 // (rules.cpp), then the query or the JSON body. The dispatcher has checked
 // the input contracts already.
 
+#include <algorithm>
+
 #include "exchanges/okx/client.hpp"
 #include "exchanges/okx/families.hpp"
 #include "exchanges/okx/rules.hpp"
@@ -82,10 +84,11 @@ struct EndpointRows {
             return call;
         }
         const json::Value* schema = row_schema(row);
+        const bool bools = std::any_of(row.fields.begin(), row.fields.end(), [](const Field& f) { return f.kind == "bool"; });
         json::Object body;
         for (auto& [key, value] : pairs) {
             json::Value member;
-            const Field* field = row.field(key);
+            const Field* field = bools ? row.field(key) : nullptr;
             const json::Value* type = property(schema, key);
             type = type ? type->get("type") : nullptr;
             const bool typed = type && type->is_string() &&

@@ -56,7 +56,7 @@ enum class Step : std::uint8_t {
     Duplicates,  // no name given twice (`duplicate`), a pass of its own
     Required,    // check_required
     Alias,       // check_alias
-    Kinds,       // each given field's value against its kind, in field order
+    Kinds,       // each given field's value against its kind (a str field takes any text), in field order
     Rules,       // check_choices (unless the Fields step checked them), check_groups, then the exchange's rules
     Check,       // the exchange's check
     Pairs,       // request_pairs: wire names, the product symbol mapped
@@ -185,6 +185,7 @@ Result<Plan<Exchange>> prepare(const Exchange& exchange, const Row& row, const P
             break;
         case Step::Kinds:
             for (const auto& f : row.fields) {
+                if (f.kind == "str") continue;  // any text
                 if (auto value = view.get(f.name)) VORN_TRY_VOID(detail::check_kind(exchange, f, *value, view));
             }
             break;

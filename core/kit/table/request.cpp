@@ -82,6 +82,7 @@ Status check_kind(const Field& f, const ParamView& params) {
 
 Status check_choices(const Row& row, const ParamView& params) {
     for (const auto& f : row.fields) {
+        if (f.choices.empty()) continue;
         if (auto value = params.get(f.name)) VORN_TRY_VOID(check_choice(f, *value, params));
     }
     return {};

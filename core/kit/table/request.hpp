@@ -3,6 +3,7 @@
 // (engine.hpp) runs them in the order an exchange lists; the texts are the
 // exchange's ParamTexts and SymbolAlias.
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -92,8 +93,11 @@ Result<Params> request_pairs(const Row& row, const Params& params, const std::op
             if (!product) product = value;
             continue;
         }
-        if (!row.accepts_name(name)) continue;
-        const Field* f = row.field(name);
+        // The accepted names start with the fields' names, in field order.
+        const auto accepted = std::find(row.accepts.begin(), row.accepts.end(), name);
+        if (accepted == row.accepts.end()) continue;
+        const auto index = static_cast<std::size_t>(accepted - row.accepts.begin());
+        const Field* f = index < row.fields.size() ? &row.fields[index] : nullptr;
         out.emplace_back(f ? std::string(f->wire) : name, value);
     }
     if (product) {
