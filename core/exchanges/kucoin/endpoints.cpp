@@ -98,7 +98,9 @@ struct EndpointRows {
                     return fail(invalid("query arrays require nonempty strings"));
                 }
             }
-            for (const auto& element : parsed->as_array()) draft.query.emplace_back(std::string(k), element.as_string());
+            for (const auto& element : parsed->as_array()) {
+                draft.query.emplace_back(std::string(k), element.as_string());
+            }
             return {};
         }
         if (kind == 'b') {

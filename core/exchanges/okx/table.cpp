@@ -84,7 +84,8 @@ struct EndpointRows {
             return call;
         }
         const json::Value* schema = row_schema(row);
-        const bool bools = std::any_of(row.fields.begin(), row.fields.end(), [](const Field& f) { return f.kind == "bool"; });
+        const bool bools =
+            std::any_of(row.fields.begin(), row.fields.end(), [](const Field& f) { return f.kind == "bool"; });
         json::Object body;
         for (auto& [key, value] : pairs) {
             json::Value member;

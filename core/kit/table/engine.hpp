@@ -39,8 +39,9 @@
 //   awaitable<Result<ValidatedResponse>> execute(const Row&, Plan) const;  signs by row.auth, sends, checks
 
 #include <algorithm>
+#include <optional>
 #include <span>
-#include <type_traits>
+#include <utility>
 
 #include <boost/asio/awaitable.hpp>
 

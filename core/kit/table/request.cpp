@@ -11,7 +11,8 @@ namespace vorn::exchange::table {
 namespace {
 
 bool blank_refused(const Row& row, std::string_view name, std::string_view value, const NameRules& rules) {
-    return !rules.blanks && exchanges::schema::text::blank(value) && !(rules.blank_allowed && rules.blank_allowed(row, name));
+    return !rules.blanks && exchanges::schema::text::blank(value) &&
+           !(rules.blank_allowed && rules.blank_allowed(row, name));
 }
 
 Status check_choice(const Field& f, std::string_view value, const ParamView& params) {

@@ -101,7 +101,9 @@ Group read_group(const json::Value& value, const Row& row, const EmbeddedText& t
     g.names = strings_member(*object, "names", text, index);
     if (g.names.size() < 2) bad_row(text, index, fill("row {}: a group names two or more parameters", row.name));
     for (auto name : g.names) {
-        if (!row.accepts_name(name)) bad_row(text, index, fill("row {}: group name {} is not accepted", row.name, name));
+        if (!row.accepts_name(name)) {
+            bad_row(text, index, fill("row {}: group name {} is not accepted", row.name, name));
+        }
     }
     g.text = text_member(*object, "text", {}, text, index);
     if (g.text.empty()) bad_row(text, index, fill("row {}: a group needs its \"text\"", row.name));

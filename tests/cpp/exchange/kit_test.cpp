@@ -128,9 +128,9 @@ TEST(TableRowsDeathTest, MalformedGroupsStopWithTheRow) {
              {R"({"rule": "exactly_one", "names": ["a"], "text": "t"})", "row x: a group names two or more parameters"},
              {R"({"rule": "at_most_one", "names": ["a", "b"]})", "row x: a group needs its \"text\""},
          }) {
-        const std::string rows = fill(
-            R"([{"name": "x", "method": "GET", "path": "/x", "fields": [{"name": "a"}, {"name": "b"}], "groups": [{}]}])",
-            c.group);
+        const std::string rows = fill(R"([{"name": "x", "method": "GET", "path": "/x",
+                                            "fields": [{"name": "a"}, {"name": "b"}], "groups": [{}]}])",
+                                      c.group);
         const table::EmbeddedText bad{"sample", "groups", rows};
         EXPECT_DEATH(Table(std::span(&bad, 1)), c.message) << c.group;
     }
@@ -447,7 +447,9 @@ struct FieldWalker {
         return {};
     }
     Status rules(const Row&, const ParamView& params) const {
-        if (params.get("side") == "SELL" && !params.has("client_id")) return fail_message("Sample: a sell needs client_id");
+        if (params.get("side") == "SELL" && !params.has("client_id")) {
+            return fail_message("Sample: a sell needs client_id");
+        }
         return {};
     }
     std::string start(const Row& row, const ParamView&) const { return std::string(row.path); }
