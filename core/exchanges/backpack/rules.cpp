@@ -123,7 +123,7 @@ Status check_field(const Row& row, std::size_t index, const BackpackParams& p) {
         } else {
             VORN_TRY_VOID(p.optional_i64(name));
         }
-    } else if (kind == "flag") {
+    } else if (kind == "bool") {
         VORN_TRY_VOID(p.optional_bool(name));
     } else if (kind == "base64json") {
         if (auto value = p.get(name)) VORN_TRY_VOID(check_base64_json(name, *value));

@@ -6,7 +6,7 @@
 // order), then the row's named rule.
 //
 // A field's checks are members of its object in the row: "required",
-// "kind" ("uint"/"int" with an optional "range" [min, max], "flag",
+// "kind" ("uint"/"int" with an optional "range" [min, max], "bool",
 // "base64json"), "choices" (every pair when "repeat", else the first) and
 // "after" (the start field of a time range).
 

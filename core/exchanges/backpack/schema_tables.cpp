@@ -26,11 +26,11 @@ Result<json::Value> typed_value(const exchange::table::Field& field, std::string
     }
     if (encode) VORN_TRY_VOID(schema::encode(field.name, value, field.kind));
     json::Value typed;
-    if (field.kind == "integer") {
+    if (field.kind == "int") {
         auto n = exchange::parse_u64(value);
         if (!n) return fail_message("invalid unsigned integer");
         typed = json::Value::from_u64(*n);
-    } else if (field.kind == "boolean") {
+    } else if (field.kind == "bool") {
         if (value != "true" && value != "false") return fail_message("invalid boolean");
         typed = json::Value(value == "true");
     } else {

@@ -38,7 +38,7 @@ Status check_strategy(const Row& row, const BackpackParams& p) {
         }
     }
     for (std::size_t i = 0; i < row.fields.size(); ++i) {
-        if (row.fields[i].kind == "flag") VORN_TRY_VOID(rules::check_field(row, i, p));
+        if (row.fields[i].kind == "bool") VORN_TRY_VOID(rules::check_field(row, i, p));
     }
     for (std::string_view name : rules::names_with(row, "positive")) {
         auto value = p.get(name);
@@ -86,7 +86,7 @@ boost::asio::awaitable<Result<ValidatedResponse>> BackpackClient::strategy_reque
     std::vector<std::string_view> strings, flags, numbers;
     for (const auto& field : row.fields) {
         if (is_symbol_name(field.name)) continue;
-        (field.kind == "flag" ? flags : field.kind == "uint" ? numbers : strings).push_back(field.name);
+        (field.kind == "bool" ? flags : field.kind == "uint" ? numbers : strings).push_back(field.name);
     }
     if (row.method == HttpMethod::Get) {
         std::vector<std::string_view> sent;

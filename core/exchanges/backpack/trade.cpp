@@ -48,7 +48,7 @@ Status validate_order_params(const Row& row, const BackpackParams& p, std::strin
         if (row.fields[i].kind == "uint") VORN_TRY_VOID(check_field(row, i, p));
     }
     for (std::size_t i = 0; i < row.fields.size(); ++i) {
-        if (row.fields[i].kind == "flag") VORN_TRY_VOID(check_field(row, i, p));
+        if (row.fields[i].kind == "bool") VORN_TRY_VOID(check_field(row, i, p));
     }
     for (const auto& field : row.fields) {
         if (field.name != "side" && !field.choices.empty()) VORN_TRY_VOID(p.optional_one_of(field.name, field.choices));

@@ -124,7 +124,7 @@ Result<json::Value> query_from_row(const HyperliquidClient& client, const Row& r
             VORN_TRY(symbol, p.required(f.name));
             VORN_TRY(coin, client.coin(symbol));
             q.push_back(wire, json::Value(std::move(coin)));
-        } else if (f.kind == "text") {
+        } else if (f.kind == "str") {
             if (!f.required && !present) continue;
             VORN_TRY(t, p.required(f.name));
             q.push_back(wire, json::Value(t));
@@ -138,7 +138,7 @@ Result<json::Value> query_from_row(const HyperliquidClient& client, const Row& r
                 if (!missing.empty()) return fail_message(std::string(missing));
                 return fail_message(fill("missing required parameter: {}", f.name));
             }
-        } else if (f.kind == "u64") {
+        } else if (f.kind == "uint") {
             if (f.required) {
                 VORN_TRY(n, p.required_u64(f.name));
                 q.push_back(wire, json::Value::from_u64(n));

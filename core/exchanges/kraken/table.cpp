@@ -71,22 +71,22 @@ Status check_kind(const Field& f, std::string_view value, Params& out, bool& app
     if (!f.choices.empty() && kind != "array" && std::find(f.choices.begin(), f.choices.end(), value) == f.choices.end()) {
         return fail(invalid(fill("invalid {}", f.name)));
     }
-    if (kind == "positive") {
+    if (kind == "decimal") {
         if (!json::is_json_number(value)) return fail(schema::invalid(f.name, "requires a JSON decimal"));
         if (!decimal::is_positive_plain_decimal(value)) return fail(invalid(fill("{} must be positive", f.name)));
-    } else if (kind == "integer") {
+    } else if (kind == "uint") {
         std::uint64_t minimum = 0;
         if (f.schema) {
             if (const json::Value* m = f.schema->get("minimum")) minimum = m->as_u64().value_or(0);
         }
         auto n = exchange::parse_u64(value);
         if (!n || *n < minimum) return fail(invalid(fill("invalid {} integer", f.name)));
-    } else if (kind == "boolean") {
+    } else if (kind == "bool") {
         if (value != "true" && value != "false") return fail(invalid(fill("{} must be true or false", f.name)));
-    } else if (kind == "signed_integer") {
+    } else if (kind == "int") {
         auto n = exchange::parse_i64(value);
         if (!n || *n < std::numeric_limits<std::int32_t>::min() || *n > std::numeric_limits<std::int32_t>::max()) {
-            return fail(invalid("userref must be an int32"));
+            return fail(invalid(fill("{} must be an int32", f.name)));
         }
     } else if (kind == "array") {
         auto parsed = json::parse_raw(value);

@@ -495,13 +495,13 @@ Status check_field_schema(const Row& row, const Params& params) {
             if (!std::isfinite(*number) || *number < low || *number > high) {
                 return fail(invalid("percentage must be within 0..100"));
             }
-        } else if (field.kind == "integer") {
+        } else if (field.kind == "int") {
             const json::Value* min = spec.get("minimum");
             const json::Value* max = spec.get("maximum");
             VORN_TRY_VOID(p.required_u64_range(field.name, min ? min->as_u64().value_or(0) : 0,
                                                max ? max->as_u64().value_or(9223372036854775808ULL)
                                                    : 9223372036854775808ULL));
-        } else if (field.kind == "boolean") {
+        } else if (field.kind == "bool") {
             VORN_TRY_VOID(p.optional_bool(field.name));
         }
     }

@@ -18,11 +18,11 @@ Result<json::Value> encode_field(const exchange::table::Row& row, const exchange
                                  std::string_view text) {
     VORN_TRY(encoded, field.spec.encode(text));
     (void)encoded;
-    if (field.kind == "int" || field.kind == "long") {
+    if (field.kind == "int") {
         if (!params::parse_unsigned(text)) return fail(params::invalid(fill("{} requires an unsigned integer", field.name)));
         return json::Value(std::string(text));
     }
-    if (field.kind == "number[]") {
+    if (field.kind == "array") {
         auto parsed = json::parse_raw(text);
         const json::Array* list = parsed ? parsed->if_array() : nullptr;
         bool integers = list != nullptr;

@@ -1,9 +1,10 @@
-// The rules of the endpoint-table rows that the rows cannot express: allowed
-// values, parameters that go together or exclude each other, ranges, list
-// sizes, identifier formats and the inner structure of JSON parameters
-// (`validation::validate`, every row); then, for rows that carry a JSON
-// schema, every parameter typed and checked against its declaration and the
-// rules shared by the schema rows (`validation::validate_additional`).
+// The rules of the endpoint-table rows beyond the rows' own choices and
+// groups: allowed values that follow another check, parameters that go
+// together or exclude each other, ranges, list sizes, identifier formats and
+// the inner structure of JSON parameters (`validation::validate`, every row);
+// then, for rows that carry a JSON schema, every parameter typed and checked
+// against its declaration and the rules shared by the schema rows
+// (`validation::validate_additional`).
 
 #include "exchanges/okx/rules.hpp"
 
@@ -149,7 +150,6 @@ Status validate_completion(std::string_view name, const Params& p) {
     }
     if (name == "cancel_rfq_quote") return any(p, {"quoteId", "clQuoteId"});
     if (name == "create_rfq_quote") {
-        VORN_TRY_VOID(enumeration(p, "quoteSide", {"buy", "sell"}));
         if (auto expires = get(p, "expiresIn")) {
             auto v = exchange::parse_u64(*expires);
             if (!v || *v < 10 || *v > 120) return bad("expiresIn must be 10..120 seconds");
@@ -176,11 +176,9 @@ Status validate_completion(std::string_view name, const Params& p) {
         return enumeration(p, "paymentMethod", {"TR_BANKS", "PIX", "SEPA", "XPULSE", "NPP", "US_WIRE", "SG_FAST"});
     }
     if (name == "cancel_rfq_batch_quotes") {
-        VORN_TRY_VOID(any(p, {"quoteIds", "clQuoteIds"}));
         VORN_TRY_VOID(quote_ids(p, "quoteIds"));
         return quote_ids(p, "clQuoteIds");
     }
-    if (name == "get_mm_instrument_types") return enumeration(p, "instType", {"SPOT", "SWAP"});
     if (name == "set_rfq_cancel_all_after") {
         VORN_TRY_VOID(required(p, "timeOut"));
         auto v = exchange::parse_u64(*get(p, "timeOut"));
@@ -188,9 +186,7 @@ Status validate_completion(std::string_view name, const Params& p) {
         if (*v != 0 && (*v < 10 || *v > 120)) return bad("timeOut must be 0 or 10..120 seconds");
         return {};
     }
-    if (name == "get_glp_historical_performance") return enumeration(p, "program", {"SPOT", "PERP", "FUT_NTO"});
     if (name == "set_rfq_maker_instrument_settings") {
-        VORN_TRY_VOID(enumeration(p, "instType", {"SPOT", "SWAP", "FUTURES", "OPTION"}));
         VORN_TRY_VOID(required(p, "data"));
         return maker_data(p);
     }
@@ -201,7 +197,6 @@ Status validate_completion(std::string_view name, const Params& p) {
 bool same_optional(const Params& p, std::string_view a, std::string_view b) { return get(p, a) == get(p, b); }
 
 Status conversion_rule(const Params& p, std::string_view size, std::string_view size_ccy) {
-    VORN_TRY_VOID(validation::enumeration(p, "side", {"buy", "sell"}));
     if (same_optional(p, "baseCcy", "quoteCcy")) return bad("conversion currencies must differ");
     VORN_TRY_VOID(validation::positive(p, size));
     if (!same_optional(p, size_ccy, "baseCcy") && !same_optional(p, size_ccy, "quoteCcy")) {
@@ -214,25 +209,14 @@ Status endpoint_rules(std::string_view name, const Params& p) {
     using validation::any;
     using validation::enumeration;
     using validation::positive;
-    if (name == "set_fee_type") return enumeration(p, "feeType", {"0", "1"});
     if (name == "set_isolated_mode") {
-        VORN_TRY_VOID(enumeration(p, "isoMode", {"auto_transfers_ccy", "automatic"}));
-        VORN_TRY_VOID(enumeration(p, "type", {"MARGIN", "CONTRACTS"}));
         if (get(p, "isoMode") == std::optional<std::string_view>("auto_transfers_ccy") &&
             get(p, "type") != std::optional<std::string_view>("MARGIN")) {
             return bad("auto_transfers_ccy only applies to MARGIN");
         }
         return {};
     }
-    if (name == "set_account_level") return enumeration(p, "acctLv", {"1", "2", "3", "4"});
     if (name == "get_index_tickers") return any(p, {"instId", "product_symbol", "quoteCcy"});
-    if (name == "get_system_status") {
-        return enumeration(p, "state", {"scheduled", "ongoing", "pre_open", "completed", "canceled"});
-    }
-    if (name == "set_trading_config") {
-        VORN_TRY_VOID(enumeration(p, "type", {"stgyType"}));
-        return enumeration(p, "stgyType", {"0", "1"});
-    }
     if (name == "get_full_orderbook") {
         if (auto sz = get(p, "sz")) {
             auto v = exchange::parse_u64(*sz);
@@ -248,15 +232,12 @@ Status endpoint_rules(std::string_view name, const Params& p) {
         return {};
     }
     if (name == "amend_spread_order") {
-        VORN_TRY_VOID(any(p, {"ordId", "clOrdId"}));
-        VORN_TRY_VOID(any(p, {"newSz", "newPx"}));
         VORN_TRY_VOID(positive(p, "newSz"));
         if (auto px = get(p, "newPx"); px && !finite(*px)) return bad("spread price must be a finite decimal");
         return {};
     }
     if (name == "get_candles_history") return enumeration(p, "adjust", {"forward"});
     if (name == "set_collateral_assets") {
-        VORN_TRY_VOID(enumeration(p, "type", {"all", "custom"}));
         auto type = get(p, "type");
         if (type == std::optional<std::string_view>("custom")) VORN_TRY_VOID(required(p, "ccyList"));
         if (type == std::optional<std::string_view>("all") && has(p, "ccyList")) {
@@ -265,7 +246,6 @@ Status endpoint_rules(std::string_view name, const Params& p) {
         return {};
     }
     if (name == "get_pm_position_tiers") {
-        VORN_TRY_VOID(enumeration(p, "instType", {"SWAP", "FUTURES", "OPTION"}));
         VORN_TRY_VOID(required(p, "instFamily"));
         return validation::list_limit(*get(p, "instFamily"), 5);
     }
@@ -274,9 +254,6 @@ Status endpoint_rules(std::string_view name, const Params& p) {
         return {};
     }
     if (name == "convert_contract_coin") {
-        VORN_TRY_VOID(enumeration(p, "type", {"1", "2"}));
-        VORN_TRY_VOID(enumeration(p, "unit", {"coin", "usds"}));
-        VORN_TRY_VOID(enumeration(p, "opType", {"open", "close"}));
         VORN_TRY_VOID(positive(p, "sz"));
         return positive(p, "px");
     }
@@ -288,16 +265,11 @@ Status endpoint_rules(std::string_view name, const Params& p) {
         if (!v || *v < 0) return bad("risk offset amount must be a nonnegative decimal");
         return {};
     }
-    if (name == "precheck_delta_neutral") return enumeration(p, "stgyType", {"0", "1"});
     if (name == "get_convert_currency_pair") {
         if (same_optional(p, "fromCcy", "toCcy")) return bad("conversion currencies must differ");
         return {};
     }
-    if (name == "preset_account_level_switch") {
-        VORN_TRY_VOID(enumeration(p, "acctLv", {"2", "3", "4"}));
-        return positive(p, "lever");
-    }
-    if (name == "precheck_account_level_switch") return enumeration(p, "acctLv", {"1", "2", "3", "4"});
+    if (name == "preset_account_level_switch") return positive(p, "lever");
     if (name == "get_spread_order_history_archive") {
         VORN_TRY_VOID(enumeration(p, "ordType", {"market", "limit", "post_only", "ioc"}));
         VORN_TRY_VOID(enumeration(p, "state", {"canceled", "filled"}));

@@ -10,8 +10,20 @@ namespace vorn::exchange::table {
 
 namespace {
 
-bool is_int_kind(std::string_view k) noexcept {
-    return k == "i" || k == "int" || k == "integer" || k == "long" || k == "int64";
+bool blank_refused(const Row& row, std::string_view name, std::string_view value, const NameRules& rules) {
+    return !rules.blanks && exchanges::schema::text::blank(value) &&
+           !(rules.blank_allowed && rules.blank_allowed(row, name));
+}
+
+Status check_choice(const Field& f, std::string_view value, const ParamView& params) {
+    if (f.choices.empty() || f.kind == "array") return {};
+    if (std::find(f.choices.begin(), f.choices.end(), value) != f.choices.end()) return {};
+    std::string joined;
+    for (std::size_t i = 0; i < f.choices.size(); ++i) {
+        if (i) joined += ", ";
+        joined += f.choices[i];
+    }
+    return fail(params.error(params.texts().one_of, {f.name, value, joined}));
 }
 
 }  // namespace
@@ -33,7 +45,7 @@ Status check_names(const Row& row, const Params& params, const ParamTexts& texts
                 if (params[j].first == name) return fail(view.error(texts.duplicate, {name}));
             }
         }
-        if (!rules.blanks && exchanges::schema::text::blank(value)) return fail(view.error(texts.blank, {name}));
+        if (blank_refused(row, name, value, rules)) return fail(view.error(texts.blank, {name}));
     }
     return {};
 }
@@ -41,7 +53,9 @@ Status check_names(const Row& row, const Params& params, const ParamTexts& texts
 Status check_required(const Row& row, const ParamView& params, const std::optional<SymbolAlias>& alias) {
     for (const auto& f : row.fields) {
         if (!f.required || params.has(f.name)) continue;
-        if (alias && f.name == alias->field && params.has(alias->product)) continue;
+        const bool symbol = alias && f.name == alias->field;
+        if (symbol && params.has(alias->product)) continue;
+        if (symbol && !alias->missing.empty()) return fail(VornError::message(std::string(alias->missing)));
         return fail(params.error(params.texts().missing, {f.name}));
     }
     return {};
@@ -54,21 +68,43 @@ Status check_alias(const ParamView& params, const SymbolAlias& alias) {
     return {};
 }
 
-Status check_fields(const Row& row, const ParamView& params) {
-    for (const auto& f : row.fields) {
-        if (!params.has(f.name)) continue;
-        if (is_int_kind(f.kind)) {
-            VORN_TRY_VOID(params.i64(f.name));
-        } else if (f.kind == "uint") {
-            VORN_TRY_VOID(params.u64(f.name));
-        } else if (f.kind == "b" || f.kind == "bool" || f.kind == "boolean") {
-            VORN_TRY_VOID(params.boolean(f.name));
-        } else if (f.kind == "d" || f.kind == "decimal") {
-            VORN_TRY_VOID(params.positive_decimal(f.name));
-        }
-        if (!f.choices.empty()) VORN_TRY_VOID(params.one_of(f.name, f.choices));
+Status check_kind(const Field& f, const ParamView& params) {
+    if (f.kind == "int") {
+        VORN_TRY_VOID(params.i64(f.name));
+    } else if (f.kind == "uint") {
+        VORN_TRY_VOID(params.u64(f.name));
+    } else if (f.kind == "bool") {
+        VORN_TRY_VOID(params.boolean(f.name));
+    } else if (f.kind == "decimal") {
+        VORN_TRY_VOID(params.positive_decimal(f.name));
     }
     return {};
+}
+
+Status check_choices(const Row& row, const ParamView& params) {
+    for (const auto& f : row.fields) {
+        if (f.choices.empty()) continue;
+        if (auto value = params.get(f.name)) VORN_TRY_VOID(check_choice(f, *value, params));
+    }
+    return {};
+}
+
+Status check_groups(const Row& row, const ParamView& params) {
+    for (const auto& g : row.groups) {
+        std::size_t given = 0;
+        for (auto name : g.names) given += params.has(name) ? 1 : 0;
+        const bool ok = g.rule == GroupRule::AtLeastOne   ? given >= 1
+                        : g.rule == GroupRule::ExactlyOne ? given == 1
+                                                          : given <= 1;
+        if (!ok) return fail(VornError::message(std::string(g.text)));
+    }
+    return {};
+}
+
+Status check_value(const Row& row, const Field& field, std::string_view value, const ParamView& params,
+                   const NameRules& names) {
+    if (blank_refused(row, field.name, value, names)) return fail(params.error(params.texts().blank, {field.name}));
+    return check_choice(field, value, params);
 }
 
 Result<json::Value> json_object(const Row& row, const Params& pairs) {

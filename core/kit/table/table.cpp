@@ -53,6 +53,11 @@ std::vector<std::string_view> strings_member(const json::Object& row, std::strin
     return out;
 }
 
+// The one spelling of every kind (see table.hpp).
+constexpr std::string_view kKinds[] = {"str",     "int",  "uint",      "decimal", "number", "bool",
+                                       "json",    "array", "object",   "address", "coin",   "oid",
+                                       "token_id", "raw",  "true_flag", "base64json"};
+
 Field read_field(const json::Value& value, const EmbeddedText& text, std::size_t index) {
     const json::Object* object = value.if_object();
     if (!object) bad_row(text, index, "a field must be an object");
@@ -61,6 +66,9 @@ Field read_field(const json::Value& value, const EmbeddedText& text, std::size_t
     if (f.name.empty()) bad_row(text, index, "a field needs a name");
     f.wire = text_member(*object, "wire", f.name, text, index);
     f.kind = text_member(*object, "kind", "str", text, index);
+    if (std::find(std::begin(kKinds), std::end(kKinds), f.kind) == std::end(kKinds)) {
+        bad_row(text, index, fill("field {}: unknown kind \"{}\"", f.name, f.kind));
+    }
     f.required = bool_member(*object, "required", text, index);
     f.choices = strings_member(*object, "choices", text, index);
     f.location = text_member(*object, "location", {}, text, index);
@@ -74,6 +82,32 @@ Field read_field(const json::Value& value, const EmbeddedText& text, std::size_t
     f.spec.location = std::string(f.location);
     if (f.schema) f.spec.schema = *f.schema;
     return f;
+}
+
+Group read_group(const json::Value& value, const Row& row, const EmbeddedText& text, std::size_t index) {
+    const json::Object* object = value.if_object();
+    if (!object) bad_row(text, index, fill("row {}: a group must be an object", row.name));
+    Group g;
+    const std::string_view rule = text_member(*object, "rule", {}, text, index);
+    if (rule == "at_least_one") {
+        g.rule = GroupRule::AtLeastOne;
+    } else if (rule == "exactly_one") {
+        g.rule = GroupRule::ExactlyOne;
+    } else if (rule == "at_most_one") {
+        g.rule = GroupRule::AtMostOne;
+    } else {
+        bad_row(text, index, fill("row {}: a group's \"rule\" is at_least_one, exactly_one or at_most_one", row.name));
+    }
+    g.names = strings_member(*object, "names", text, index);
+    if (g.names.size() < 2) bad_row(text, index, fill("row {}: a group names two or more parameters", row.name));
+    for (auto name : g.names) {
+        if (!row.accepts_name(name)) {
+            bad_row(text, index, fill("row {}: group name {} is not accepted", row.name, name));
+        }
+    }
+    g.text = text_member(*object, "text", {}, text, index);
+    if (g.text.empty()) bad_row(text, index, fill("row {}: a group needs its \"text\"", row.name));
+    return g;
 }
 
 Row read_row(const json::Value& value, const EmbeddedText& text, std::size_t index, const Options& options) {
@@ -129,6 +163,12 @@ Row read_row(const json::Value& value, const EmbeddedText& text, std::size_t ind
     for (const auto& f : r.fields) r.accepts.push_back(f.name);
     for (auto extra : strings_member(*object, "accepts", text, index)) {
         if (std::find(r.accepts.begin(), r.accepts.end(), extra) == r.accepts.end()) r.accepts.push_back(extra);
+    }
+    if (const json::Value* groups = object->find("groups")) {
+        const json::Array* items = groups->if_array();
+        if (!items) bad_row(text, index, fill("row {}: \"groups\" must be an array", r.name));
+        r.groups.reserve(items->size());
+        for (const auto& item : *items) r.groups.push_back(read_group(item, r, text, index));
     }
     return r;
 }

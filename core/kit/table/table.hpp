@@ -12,13 +12,43 @@
 //    "fields": [                          the parameters, in order
 //      {"name": "symbol",                 the caller's name
 //       "wire": "symbol",                 the name sent; default name
-//       "kind": "str",                    str int uint decimal number bool json array object ...; default str
+//       "kind": "str",                    one of the kinds below; default str
 //       "required": true,                 default false
-//       "choices": ["A", "B"],            allowed values; default any
+//       "choices": ["A", "B"],            allowed values (of an array field: allowed elements); default any
 //       "schema": {...},                  JSON-Schema fragment for the schema engine; optional
 //       "location": "query"}],            where the value travels, in the exchange's words; optional
 //    "accepts": ["product_symbol"],       names accepted beyond the fields; optional
+//    "groups": [                          rules over several accepted names; optional
+//      {"rule": "at_least_one",           at_least_one | exactly_one | at_most_one of the names given
+//       "names": ["orderId", "clientId"], two or more accepted names
+//       "text": "..."}],                  the exchange's message when the rule fails
 //    ...}                                 anything else is the exchange's own (Row::source)
+//
+// Kinds, one spelling each (the schema engine decodes a field by its kind):
+//
+//   str        any text
+//   int        a signed 64-bit integer
+//   uint       an unsigned 64-bit integer
+//   decimal    a positive plain decimal
+//   number     a positive plain decimal or zero, as a JSON number
+//   bool       true or false
+//   json       any JSON text
+//   array      a JSON array
+//   object     a JSON object
+//
+// and the kinds of one exchange, whose own code reads them:
+//
+//   address    Hyperliquid: an account address, 0x and 40 hexadecimal digits
+//   coin       Hyperliquid: a product symbol, sent as the exchange's coin name
+//   oid        Hyperliquid: an order id, an unsigned integer or a 0x client order id
+//   token_id   Hyperliquid: a token id, 0x and 32 hexadecimal digits
+//   raw        Hyperliquid: a text sent as given, blank included
+//   true_flag  Hyperliquid: a boolean sent only when true
+//   base64json Backpack: base64 of a JSON text
+//
+// A field of any other kind is a defect of the table. Enumerations are
+// "choices" and either/one-of rules are "groups": row data, checked by the
+// table engine's rules step with the exchange's texts (engine.hpp).
 //
 // A table is parsed once per process, on first use; rows and their texts
 // live as long as the process. Malformed rows are defects of the build: the
@@ -53,6 +83,16 @@ struct Field {
     ::vorn::exchanges::schema::Field spec;
 };
 
+// How many of a group's names a call may give ("given": a pair of that
+// name, blank or not).
+enum class GroupRule : std::uint8_t { AtLeastOne, ExactlyOne, AtMostOne };
+
+struct Group {
+    GroupRule rule = GroupRule::AtLeastOne;
+    std::vector<std::string_view> names;
+    std::string_view text;  // the exchange's message, as it reads
+};
+
 struct Row {
     std::string_view name;
     std::string_view path;
@@ -63,6 +103,7 @@ struct Row {
     Body body = Body::Query;
     std::vector<Field> fields;
     std::vector<std::string_view> accepts;  // every accepted name: the fields', then "accepts"
+    std::vector<Group> groups;
     const json::Value* source = nullptr;    // the row object itself
 
     bool is_public() const noexcept { return auth == Auth::Public; }

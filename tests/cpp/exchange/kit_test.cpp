@@ -40,7 +40,7 @@ constexpr std::string_view kRows = R"([
 {"name": "cancel_all", "method": "DELETE", "path": "/v1/orders", "body": "form",
  "fields": [{"name": "window", "kind": "int"}]},
 {"name": "transfer", "method": "POST", "path": "/v1/transfer", "body": "form", "auth": "key",
- "fields": [{"name": "amount", "kind": "d", "required": true, "location": "body"}]},
+ "fields": [{"name": "amount", "kind": "decimal", "required": true, "location": "body"}]},
 {"name": "get_ticker", "method": "GET", "path": "/v1/private-ticker"}
 ])";
 
@@ -107,6 +107,35 @@ TEST(TableRowsDeathTest, MalformedRowsStopWithTheFileAndRow) {
     EXPECT_DEATH(Table(std::span(&bad, 1)), "sample/broken.json row 0: row x needs a method");
 }
 
+TEST(TableRowsDeathTest, KindsHaveOneSpellingEach) {
+    for (const char* kind : {"integer", "string", "boolean", "d", "Int"}) {
+        const std::string rows =
+            fill(R"([{"name": "x", "method": "GET", "path": "/x", "fields": [{"name": "n", "kind": "{}"}]}])", kind);
+        const table::EmbeddedText bad{"sample", "kinds", rows};
+        EXPECT_DEATH(Table(std::span(&bad, 1)), fill("sample/kinds.json row 0: field n: unknown kind \"{}\"", kind));
+    }
+}
+
+TEST(TableRowsDeathTest, MalformedGroupsStopWithTheRow) {
+    struct Case {
+        const char* group;
+        const char* message;
+    };
+    for (const Case& c : std::vector<Case>{
+             {R"({"rule": "one", "names": ["a", "b"], "text": "t"})",
+              "row x: a group's \"rule\" is at_least_one, exactly_one or at_most_one"},
+             {R"({"rule": "exactly_one", "names": ["a", "c"], "text": "t"})", "row x: group name c is not accepted"},
+             {R"({"rule": "exactly_one", "names": ["a"], "text": "t"})", "row x: a group names two or more parameters"},
+             {R"({"rule": "at_most_one", "names": ["a", "b"]})", "row x: a group needs its \"text\""},
+         }) {
+        const std::string rows = fill(R"([{"name": "x", "method": "GET", "path": "/x",
+                                            "fields": [{"name": "a"}, {"name": "b"}], "groups": [{}]}])",
+                                      c.group);
+        const table::EmbeddedText bad{"sample", "groups", rows};
+        EXPECT_DEATH(Table(std::span(&bad, 1)), c.message) << c.group;
+    }
+}
+
 TEST(TableRows, SocketOperationsNeedNoMethodOrPath) {
     const table::EmbeddedText text{"sample", "socket", R"([
 {"name": "spot:order.place", "auth": "signed", "fields": [{"name": "symbol", "required": true}, {"name": "price", "kind": "decimal"}]},
@@ -149,7 +178,8 @@ Status run_steps(const StepCase& c) {
     VORN_TRY_VOID(table::check_names(row, c.params, kTexts));
     VORN_TRY_VOID(table::check_required(row, view, alias));
     VORN_TRY_VOID(table::check_alias(view, alias));
-    return table::check_fields(row, view);
+    for (const auto& f : row.fields) VORN_TRY_VOID(table::check_kind(f, view));
+    return table::check_choices(row, view);
 }
 
 TEST(TableSteps, RefusalsCarryTheExchangeTexts) {
@@ -372,6 +402,92 @@ TEST(TableEngine, RefusedRequestsSendNothing) {
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().text(), "missing required parameter: amount");
     EXPECT_TRUE(host.seen().empty());
+}
+
+TEST(TableEngine, GroupsAreCheckedAfterChoices) {
+    static const table::EmbeddedText text{"sample", "amend", R"([
+{"name": "amend_order", "method": "POST", "path": "/v1/amend",
+ "fields": [{"name": "order_id"}, {"name": "client_id"}, {"name": "price", "kind": "decimal"},
+            {"name": "size", "kind": "decimal"}, {"name": "notional", "kind": "decimal"},
+            {"name": "tif", "choices": ["GTC", "IOC"]}],
+ "groups": [{"rule": "exactly_one", "names": ["order_id", "client_id"], "text": "Sample: give order_id or client_id"},
+            {"rule": "at_least_one", "names": ["price", "size", "notional"], "text": "Sample: nothing to amend"},
+            {"rule": "at_most_one", "names": ["size", "notional"], "text": "Sample: size or notional, not both"}]}
+])"};
+    static const Table t(std::span(&text, 1));
+    const SampleClient client("https://h");
+    struct Case {
+        Params params;
+        const char* error;  // empty: accepted
+    };
+    for (const Case& c : std::vector<Case>{
+             {{{"order_id", "1"}, {"price", "2"}}, ""},
+             {{{"client_id", "c"}, {"size", "1"}, {"tif", "IOC"}}, ""},
+             {{{"price", "2"}}, "Sample: give order_id or client_id"},
+             {{{"order_id", "1"}, {"client_id", "c"}, {"price", "2"}}, "Sample: give order_id or client_id"},
+             {{{"order_id", "1"}}, "Sample: nothing to amend"},
+             {{{"order_id", "1"}, {"size", "1"}, {"notional", "5"}}, "Sample: size or notional, not both"},
+             {{{"tif", "FOK"}}, "invalid Sample tif: FOK; expected one of GTC, IOC"},
+         }) {
+        auto request = table::prepare(client, *t.find("amend_order"), c.params);
+        EXPECT_EQ(request ? "" : request.error().text(), c.error);
+    }
+}
+
+// An exchange that checks and places field by field, with a step of its own
+// first: a row becomes its path and "wire=value" texts ("@" marks the
+// product symbol).
+struct FieldWalker {
+    const ParamTexts& param_texts() const { return kTexts; }
+    std::optional<table::SymbolAlias> symbol_alias(const Row&) const {
+        return table::SymbolAlias{.both = "Sample: one symbol parameter"};
+    }
+    Status check(const Row&, const ParamView& params) const {
+        if (params.has("halt")) return fail_message("Sample: halted");
+        return {};
+    }
+    Status rules(const Row&, const ParamView& params) const {
+        if (params.get("side") == "SELL" && !params.has("client_id")) {
+            return fail_message("Sample: a sell needs client_id");
+        }
+        return {};
+    }
+    std::string start(const Row& row, const ParamView&) const { return std::string(row.path); }
+    Status place(std::string& plan, const Row&, const table::Field& field, std::string_view value, bool product) const {
+        if (field.kind == "decimal" && value == "0") return fail_message("Sample: quantity must not be zero");
+        plan += concat(" ", field.wire, "=", product ? "@" : "", value);
+        return {};
+    }
+};
+
+TEST(TableEngine, FieldsAreCheckedAndPlacedInTableOrder) {
+    static constexpr table::Step kOrder[] = {table::Step::Check, table::Step::Unknown, table::Step::Fields,
+                                             table::Step::Rules};
+    const Row& row = *sample_table().find("place_order");
+    struct Case {
+        const char* what;
+        Params params;
+        const char* outcome;  // the plan, or the refusal
+    };
+    const std::vector<Case> cases = {
+        {"placed", {{"quantity", "1"}, {"client_id", "c"}, {"product_symbol", "X-Y"}, {"side", "BUY"}},
+         "/v1/order symbol=@X-Y side=BUY quantity=1 clientOrderId=c"},
+        {"own step first", {{"cursor", "1"}, {"halt", "1"}}, "Sample: halted"},
+        {"unknown", {{"cursor", "1"}}, "unsupported Sample parameter: cursor"},
+        {"missing in field order", {{"quantity", "x"}, {"side", "BUY"}}, "missing required parameter: symbol"},
+        {"both symbols at the symbol field", {{"symbol", "A"}, {"product_symbol", "B"}},
+         "Sample: one symbol parameter"},
+        {"blank", {{"symbol", " "}, {"side", "BUY"}, {"quantity", "1"}}, "Sample parameter symbol must not be empty"},
+        {"choices before a later field", {{"symbol", "A"}, {"side", "buy"}, {"quantity", "0"}},
+         "invalid Sample side: buy; expected one of BUY, SELL"},
+        {"placing before the rules", {{"symbol", "A"}, {"side", "SELL"}, {"quantity", "0"}},
+         "Sample: quantity must not be zero"},
+        {"rules last", {{"symbol", "A"}, {"side", "SELL"}, {"quantity", "1"}}, "Sample: a sell needs client_id"},
+    };
+    for (const auto& c : cases) {
+        auto plan = table::prepare(FieldWalker{}, row, c.params, {.order = kOrder});
+        EXPECT_EQ(plan ? *plan : plan.error().text(), c.outcome) << c.what;
+    }
 }
 
 TEST(NameIndex, FirstEntryWinsAndRowsAreFound) {
