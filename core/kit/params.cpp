@@ -5,7 +5,7 @@
 #include "decimal/decimal.hpp"
 #include "error/text.hpp"
 #include "kit/numbers.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchange {
 
@@ -45,7 +45,7 @@ Result<std::string_view> ParamView::required(std::string_view name) const {
 
 Result<std::string_view> ParamView::required_text(std::string_view name) const {
     VORN_TRY(value, required(name));
-    const auto trimmed = exchanges::schema::text::trim(value);
+    const auto trimmed = text::trim(value);
     if (trimmed.empty()) return fail(error(texts_->blank, {name}));
     return trimmed;
 }
@@ -53,7 +53,7 @@ Result<std::string_view> ParamView::required_text(std::string_view name) const {
 Result<std::optional<std::string_view>> ParamView::optional_text(std::string_view name) const {
     auto value = get(name);
     if (!value) return std::optional<std::string_view>{};
-    const auto trimmed = exchanges::schema::text::trim(*value);
+    const auto trimmed = text::trim(*value);
     if (trimmed.empty()) return fail(error(texts_->blank, {name}));
     return std::optional<std::string_view>(trimmed);
 }
@@ -94,7 +94,7 @@ Status ParamView::no_duplicates() const {
 
 Status ParamView::no_blanks() const {
     for (const auto& [k, v] : *pairs_) {
-        if (exchanges::schema::text::blank(v)) return fail(error(texts_->blank, {k}));
+        if (text::blank(v)) return fail(error(texts_->blank, {k}));
     }
     return {};
 }

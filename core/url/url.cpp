@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "text/text.hpp"
+
 namespace vorn::url {
 namespace {
 
@@ -9,7 +11,6 @@ constexpr char kHex[] = "0123456789ABCDEF";
 
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 void percent_encode(std::string& out, unsigned char c) {
     out.push_back('%');
@@ -112,7 +113,7 @@ std::expected<std::string, std::string> parse_host(std::string_view input, bool 
         std::string inner(input.substr(1, input.size() - 2));
         if (!valid_ipv6(inner)) return std::unexpected(std::string("invalid IPv6 address"));
         std::string out = "[";
-        for (char c : inner) out.push_back(lower(c));
+        for (char c : inner) out.push_back(text::ascii_lower(c));
         out.push_back(']');
         return out;
     }
@@ -130,7 +131,7 @@ std::expected<std::string, std::string> parse_host(std::string_view input, bool 
     for (unsigned char c : domain) {
         if (c >= 0x80) return std::unexpected(std::string("invalid international domain name"));
         if (forbidden_domain_char(c)) return std::unexpected(std::string("invalid domain character"));
-        out.push_back(lower(static_cast<char>(c)));
+        out.push_back(text::ascii_lower(static_cast<char>(c)));
     }
     if (out.empty()) return std::unexpected(std::string("empty host"));
     return out;
@@ -140,8 +141,7 @@ bool is_single_dot(std::string_view s) { return s == "." || s == "%2e" || s == "
 bool is_double_dot(std::string_view s) {
     if (s == "..") return true;
     if (s.size() == 4 || s.size() == 6) {
-        std::string l;
-        for (char c : s) l.push_back(lower(c));
+        const std::string l = text::ascii_lower(s);
         return l == ".%2e" || l == "%2e." || l == "%2e%2e";
     }
     return false;
@@ -206,7 +206,7 @@ std::expected<Url, std::string> parse(std::string_view raw) {
     std::size_t i = 0;
     if (input.empty() || !is_alpha(input[0])) return std::unexpected(std::string("relative URL without a base"));
     while (i < input.size() && (is_alpha(input[i]) || is_digit(input[i]) || input[i] == '+' || input[i] == '-' || input[i] == '.')) {
-        url.scheme.push_back(lower(input[i]));
+        url.scheme.push_back(text::ascii_lower(input[i]));
         ++i;
     }
     if (i >= input.size() || input[i] != ':') return std::unexpected(std::string("relative URL without a base"));

@@ -6,13 +6,13 @@
 
 #include "error/text.hpp"
 #include "kit/numbers.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::aster::params {
 namespace {
 
-using schema::text::blank;
-using schema::text::trim;
+using text::blank;
+using text::trim;
 
 Status message(std::string text) { return std::unexpected(VornError::message(std::move(text))); }
 
@@ -91,11 +91,7 @@ Result<json::Value> AsterParams::json_required(std::string_view name) const {
 Status AsterParams::optional_bool(std::string_view name) const {
     auto v = get(name);
     if (!v) return {};
-    std::string lower(*v);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    if (lower == "true" || lower == "false") return {};
+    if (text::ascii_iequals(*v, "true") || text::ascii_iequals(*v, "false")) return {};
     return message(fill("invalid Aster boolean {}: {}", name, *v));
 }
 

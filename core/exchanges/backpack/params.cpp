@@ -5,7 +5,7 @@
 
 #include "error/text.hpp"
 #include "kit/numbers.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::backpack {
 
@@ -44,7 +44,7 @@ std::optional<bool> BackpackParams::flag(std::string_view name) const noexcept {
 Result<std::string_view> BackpackParams::required(std::string_view name) const {
     auto v = get(name);
     if (!v) return fail(exchange::missing_parameter(name));
-    if (schema::text::blank(*v)) return fail(error(kParamTexts.blank, {name}));
+    if (text::blank(*v)) return fail(error(kParamTexts.blank, {name}));
     return *v;
 }
 
@@ -65,7 +65,7 @@ Status BackpackParams::ensure_allowed(NameList allowed, NameList repeatable) con
     std::set<std::string_view> seen;
     for (const auto& [name, value] : pairs()) {
         if (!listed(allowed, name)) return fail(error(kParamTexts.unknown, {name}));
-        if (schema::text::blank(value)) return fail(error(kParamTexts.blank, {name}));
+        if (text::blank(value)) return fail(error(kParamTexts.blank, {name}));
         if (!listed(repeatable, name) && !seen.insert(name).second) {
             return fail(error(kParamTexts.duplicate, {name}));
         }

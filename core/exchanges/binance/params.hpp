@@ -78,8 +78,6 @@ bool is_canonical_product_symbol(std::string_view symbol) noexcept;
 Result<std::string> exchange_symbol(const product_table::ProductTable* table, std::string_view product_symbol);
 
 using exchange::push_optional;
-// ASCII letters upper-cased, every other byte as it is.
-std::string ascii_upper(std::string_view text);
 // "BUY" or "SELL", or "unsupported Binance order side: {}".
 Result<std::string> normalize_order_side(std::string_view side);
 // "Binance: {}".

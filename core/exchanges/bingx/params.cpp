@@ -8,13 +8,11 @@
 #include "kit/numbers.hpp"
 #include "kit/params.hpp"
 #include "exchanges/bingx/signing.hpp"
-#include "kit/schema/text.hpp"
 #include "json/value.hpp"
 #include "order_side/order_side.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::bingx {
-
-namespace text = schema::text;
 
 BingxParams BingxParams::from_pairs(Params pairs) {
     std::erase_if(pairs, [](const auto& p) {
@@ -73,8 +71,6 @@ Params BingxParams::only(std::span<const std::string_view> names) const {
 }
 
 namespace params {
-
-bool blank(std::string_view s) noexcept { return text::blank(s); }
 
 Status validate_bool(const BingxParams& p, std::string_view name) {
     auto v = p.get(name);

@@ -49,8 +49,6 @@ private:
 
 namespace params {
 
-bool blank(std::string_view text) noexcept;
-
 Status validate_bool(const BingxParams& p, std::string_view name);
 Status validate_enum(const BingxParams& p, std::string_view name, std::span<const std::string_view> allowed);
 inline Status validate_enum(const BingxParams& p, std::string_view name, Names allowed) {

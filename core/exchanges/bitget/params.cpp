@@ -1,7 +1,7 @@
 #include "exchanges/bitget/params.hpp"
 
 #include "error/text.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::bitget {
 
@@ -79,7 +79,7 @@ VornError schema_invalid(std::string_view message) { return VornError::message(c
 
 Result<std::string_view> schema_required(const Params& params, std::string_view name) {
     const std::string* v = first(params, name);
-    if (!v || schema::text::blank(*v)) return fail(schema_invalid(concat(name, " is required")));
+    if (!v || text::blank(*v)) return fail(schema_invalid(concat(name, " is required")));
     return std::string_view(*v);
 }
 

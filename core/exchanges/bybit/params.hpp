@@ -101,7 +101,5 @@ std::string category_for_product_symbol_fallback(std::string_view symbol, std::s
 // made by different processes at the same moment do not collide.
 Result<std::string> generate_transfer_id();
 
-bool ascii_iequals(std::string_view a, std::string_view b) noexcept;
-
 }  // namespace params
 }  // namespace vorn::exchanges::bybit

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "exchanges/bybit/client.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::bybit {
 
@@ -17,7 +17,7 @@ Status ensure_allowed(const Params& pairs, Names allowed) {
         if (!params::listed(allowed, name)) return fail_message(fill("unsupported strategy parameter: {}", name));
     }
     for (const auto& [name, value] : pairs) {
-        if (schema::text::blank(value)) return fail(invalid("strategy parameters must not be empty"));
+        if (text::blank(value)) return fail(invalid("strategy parameters must not be empty"));
     }
     return {};
 }

@@ -6,13 +6,13 @@
 
 #include "error/text.hpp"
 #include "kit/numbers.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::extended {
 
 namespace {
 
-using schema::text::blank;
+using text::blank;
 
 bool listed(std::span<const std::string_view> names, std::string_view name) noexcept {
     return std::find(names.begin(), names.end(), name) != names.end();
@@ -284,7 +284,7 @@ Result<double> read_decimal(std::string_view label, std::string_view text) {
 }  // namespace
 
 Status validate_decimal(std::string_view label, std::string_view text) {
-    const std::string_view trimmed = schema::text::trim(text);
+    const std::string_view trimmed = text::trim(text);
     if (!decimal_syntax(trimmed)) return fail(message("invalid Extended decimal {}: {}", {label, trimmed}));
     return {};
 }

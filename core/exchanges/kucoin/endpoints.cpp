@@ -16,14 +16,14 @@
 #include "exchanges/kucoin/families.hpp"
 #include "exchanges/kucoin/rules.hpp"
 #include "kit/schema/schema.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::kucoin {
 
 namespace {
 
 using params::invalid;
-using schema::text::blank;
+using text::blank;
 
 constexpr std::string_view kFuturesSymbolOperations[] = {"get_uta_index_prices", "get_uta_interest_rate_index",
                                                          "get_uta_funding_rate_history",

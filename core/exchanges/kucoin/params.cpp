@@ -6,11 +6,11 @@
 #include "error/text.hpp"
 #include "kit/numbers.hpp"
 #include "kit/exchange_http_client.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::kucoin {
 
-using schema::text::blank;
+using text::blank;
 
 namespace {
 
@@ -158,7 +158,7 @@ Status validate_client_oid(const Params& params, std::string_view name) {
 Status validate_text_length(const Params& params, std::string_view name, std::size_t maximum, bool ascii_only) {
     const std::string* v = first(params, name);
     if (!v) return {};
-    const std::size_t count = schema::text::char_count(*v);
+    const std::size_t count = text::char_count(*v);
     const bool ascii = std::all_of(v->begin(), v->end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (v->empty() || count > maximum || (ascii_only && !ascii)) {
         return fail(message(vorn::fill("KuCoin parameter {} must contain 1-{} {}characters", name, std::to_string(maximum),

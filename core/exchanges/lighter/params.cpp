@@ -6,7 +6,7 @@
 #include "error/text.hpp"
 #include "kit/numbers.hpp"
 #include "kit/params.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::lighter {
 
@@ -31,8 +31,6 @@ void insert_optional_pair(Params& pairs, std::string_view name, std::optional<st
 void insert_optional_pair(Params& pairs, std::string_view name, std::optional<bool> value) {
     if (value) pairs.emplace_back(std::string(name), *value ? "true" : "false");
 }
-
-bool blank(std::string_view value) noexcept { return schema::text::blank(value); }
 
 VornError range_error(std::string_view name, std::string_view min, std::string_view max) {
     return VornError::message(fill("Lighter parameter {} must be between {} and {}", name, min, max));
@@ -94,7 +92,7 @@ std::vector<std::string_view> LighterParams::values(std::string_view name) const
 
 Result<std::string_view> LighterParams::required(std::string_view name) const {
     auto v = get(name);
-    if (!v || params::blank(*v)) return fail(exchange::missing_parameter(name));
+    if (!v || text::blank(*v)) return fail(exchange::missing_parameter(name));
     return *v;
 }
 

@@ -30,8 +30,6 @@ Result<std::uint64_t> parse_u64(std::string_view value, std::string_view name);
 void insert_optional_pair(Params& pairs, std::string_view name, std::optional<std::uint64_t> value);
 void insert_optional_pair(Params& pairs, std::string_view name, std::optional<bool> value);
 
-bool blank(std::string_view value) noexcept;
-
 // "Lighter parameter {} must be between {} and {}".
 VornError range_error(std::string_view name, std::string_view min, std::string_view max);
 VornError range_error(std::string_view name, std::int64_t min, std::int64_t max);

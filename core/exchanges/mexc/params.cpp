@@ -7,7 +7,7 @@
 
 #include "error/text.hpp"
 #include "kit/numbers.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 #include "url/url.hpp"
 
 namespace vorn::exchanges::mexc {
@@ -110,7 +110,7 @@ Status validate_u64_range(const Params& pairs, std::string_view name, std::uint6
 Status require_one_identifier(const Params& pairs, Names names) {
     const MexcParams p(pairs);
     for (auto name : names) {
-        if (auto value = p.get(name); value && !schema::text::blank(*value)) return {};
+        if (auto value = p.get(name); value && !text::blank(*value)) return {};
     }
     std::string joined;
     for (auto name : names) {

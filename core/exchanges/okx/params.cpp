@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "kit/symbols.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::okx {
 
@@ -84,14 +85,11 @@ Status require_one(const Params& params, Names names) {
 
 Status insert_optional_bool(json::Value& body, std::string_view name, std::optional<std::string_view> value) {
     if (!value) return {};
-    std::string lower(*value);
-    for (auto& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    if (lower != "true" && lower != "false") {
+    const bool yes = text::ascii_iequals(*value, "true");
+    if (!yes && !text::ascii_iequals(*value, "false")) {
         return fail_message("invalid boolean parameter " + std::string(name) + ": " + std::string(*value));
     }
-    body.as_object().insert_or_assign(std::string(name), json::Value(lower == "true"));
+    body.as_object().insert_or_assign(std::string(name), json::Value(yes));
     return {};
 }
 

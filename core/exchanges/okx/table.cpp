@@ -9,14 +9,14 @@
 #include "exchanges/okx/client.hpp"
 #include "exchanges/okx/families.hpp"
 #include "exchanges/okx/rules.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::okx {
 
 namespace {
 
 using schema_requests::invalid;
-using schema::text::blank;
+using text::blank;
 
 const json::Value* property(const json::Value* schema, std::string_view name) {
     if (schema == nullptr) return nullptr;

@@ -3,7 +3,7 @@
 #include "error/text.hpp"
 #include "kit/numbers.hpp"
 #include "kit/schema/schema.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::ondo {
 
@@ -33,8 +33,6 @@ std::string path_with_id(std::string_view base, std::string_view id) {
 }  // namespace params
 
 namespace {
-
-bool blank(std::string_view s) { return schema::text::blank(s); }
 
 bool path_char(char c) noexcept {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
@@ -69,7 +67,7 @@ Params OndoParams::only(Names names) const {
 Result<std::string_view> OndoParams::required(std::string_view name) const {
     auto value = get(name);
     if (!value) return fail_message(fill("missing required parameter: {}", name));
-    if (blank(*value)) return fail_message(fill("Ondo parameter {} must not be empty", name));
+    if (text::blank(*value)) return fail_message(fill("Ondo parameter {} must not be empty", name));
     return *value;
 }
 
@@ -82,7 +80,7 @@ Status OndoParams::ensure_allowed(Names allowed, Names more) const {
     for (std::size_t i = 0; i < params_.size(); ++i) {
         const auto& [name, value] = params_[i];
         if (!params::listed(allowed, name) && !params::listed(more, name)) return fail_message(fill("unsupported Ondo parameter: {}", name));
-        if (blank(value)) return fail_message(fill("Ondo parameter {} must not be empty", name));
+        if (text::blank(value)) return fail_message(fill("Ondo parameter {} must not be empty", name));
         for (std::size_t j = 0; j < i; ++j) {
             if (params_[j].first == name) return fail_message(fill("duplicate Ondo parameter: {}", name));
         }
@@ -154,7 +152,7 @@ Result<json::Value> OndoParams::body(Names allowed, Names required_names, Names 
         }
         for (std::string_view name : required_names) {
             const json::Value* v = members.find(name);
-            if (!v || v->is_null() || (v->is_string() && blank(v->as_string()))) {
+            if (!v || v->is_null() || (v->is_string() && text::blank(v->as_string()))) {
                 return fail_message(fill("missing required Ondo body field: {}", name));
             }
         }

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <array>
 
-#include "kit/schema/text.hpp"
 #include "json/value.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::operation_guards {
 namespace {
 
-using schema::text::blank;
+using text::blank;
 
 enum class Guard : unsigned char { Confirm, Selector, ConfirmChange, VaultRedeem };
 

@@ -8,8 +8,9 @@
 #include <limits>
 #include <optional>
 
+#include "decimal/decimal.hpp"
 #include "kit/input_contracts/input_contracts.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 #include "url/url.hpp"
 
 namespace vorn::exchanges::schema {
@@ -182,7 +183,7 @@ VornError invalid(std::string_view name, std::string_view reason) {
     return VornError::message(std::move(text));
 }
 
-bool plain(std::string_view s) noexcept { return text::is_positive_plain_decimal(s) || text::is_plain_zero(s); }
+bool plain(std::string_view s) noexcept { return decimal::is_positive_plain_decimal(s) || decimal::is_plain_zero(s); }
 
 Result<Value> decode(std::string_view name, std::string_view raw, std::string_view kind) {
     if (kind == "b" || kind == "bool" || kind == "boolean") {
@@ -201,7 +202,7 @@ Result<Value> decode(std::string_view name, std::string_view raw, std::string_vi
         return Value::from_u64(*v);
     }
     if (kind == "d" || kind == "decimal" || kind == "positive") {
-        if (!text::is_positive_plain_decimal(raw)) return fail(invalid(name, "requires a positive plain decimal string"));
+        if (!decimal::is_positive_plain_decimal(raw)) return fail(invalid(name, "requires a positive plain decimal string"));
         return Value(raw);
     }
     if (kind == "number") {

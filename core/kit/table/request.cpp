@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "decimal/decimal.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchange::table {
 
@@ -33,7 +33,7 @@ Status check_names(const Row& row, const Params& params, const ParamTexts& texts
                 if (params[j].first == name) return fail(view.error(texts.duplicate, {name}));
             }
         }
-        if (!rules.blanks && exchanges::schema::text::blank(value)) return fail(view.error(texts.blank, {name}));
+        if (!rules.blanks && text::blank(value)) return fail(view.error(texts.blank, {name}));
     }
     return {};
 }

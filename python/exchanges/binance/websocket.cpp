@@ -12,12 +12,12 @@
 #include "exchanges/binance/websocket/equity.hpp"
 #include "exchanges/binance/websocket/private.hpp"
 #include "exchanges/binance/websocket/public.hpp"
-#include "kit/schema/text.hpp"
 #include "lib/args.hpp"
 #include "lib/binding.hpp"
 #include "lib/convert.hpp"
 #include "lib/register.hpp"
 #include "lib/ws_class.hpp"
+#include "text/text.hpp"
 
 namespace vorn_native::binance_ws {
 namespace {
@@ -185,7 +185,7 @@ PyObject* private_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
 
     auto duration = positive_duration_from_secs("WebSocket", *secs);
     if (!duration) return nullptr;
-    if (vorn::exchanges::schema::text::blank(*api_key) || vorn::exchanges::schema::text::blank(*api_secret))
+    if (vorn::text::blank(*api_key) || vorn::text::blank(*api_secret))
         return raise(PyExc_ValueError, "Binance API key and secret must not be empty.");
     auto pick = [](std::optional<std::string>& t, std::string_view def) { return t ? std::move(*t) : std::string(def); };
     auto client = bin::BinanceClient::with_all_base_urls(std::move(*api_key), std::move(*api_secret), *duration,
