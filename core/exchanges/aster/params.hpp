@@ -13,6 +13,7 @@
 
 #include "error/error.hpp"
 #include "json/value.hpp"
+#include "kit/params.hpp"
 
 namespace vorn::exchanges::aster::params {
 
@@ -21,37 +22,56 @@ using NameSpan = std::span<const std::string_view>;
 
 inline constexpr std::uint64_t kMax = UINT64_MAX;
 
+// Aster's texts for the kit's parameter view.
+inline constexpr exchange::ParamTexts kParamTexts{
+    .unknown = "unsupported Aster parameter: {}",
+    .duplicate = "duplicate Aster parameter: {}",
+    .blank = "Aster parameter {} must not be empty",
+    .one_of = "invalid Aster {}: {}; expected one of {}",
+    .range = "Aster parameter {} must be between {} and {}",
+    .invalid = "Aster: {}",
+};
+
 class AsterParams {
 public:
     explicit AsterParams(const Params& pairs) noexcept : pairs_(&pairs) {}
 
     const Params& pairs() const noexcept { return *pairs_; }
+    exchange::ParamView view() const noexcept { return exchange::ParamView(*pairs_, kParamTexts); }
 
-    std::optional<std::string_view> get(std::string_view name) const noexcept;
+    std::optional<std::string_view> get(std::string_view name) const noexcept { return view().get(name); }
     bool has(std::string_view name) const noexcept { return get(name).has_value(); }
     // Present and not blank; the value as given.
-    Result<std::string_view> required(std::string_view name) const;
+    Result<std::string_view> required(std::string_view name) const {
+        return view().required(name, exchange::Blank::refused);
+    }
     // The first of the names that is present (not blank); the messages name them all.
     Result<std::string_view> required_any(NameSpan names) const;
     Result<std::string_view> required_any(Names names) const { return required_any(span(names)); }
-    Result<std::optional<std::uint64_t>> u64(std::string_view name) const;
-    Result<json::Value> json_required(std::string_view name) const;
+    Result<std::optional<std::uint64_t>> u64(std::string_view name) const { return view().u64(name); }
+    Result<json::Value> json_required(std::string_view name) const {
+        return view().json_required(name, exchange::Blank::refused);
+    }
 
     Status optional_bool(std::string_view name) const;
     Status optional_decimal(std::string_view name) const;
     Status optional_non_negative_decimal(std::string_view name) const;
     Status optional_decimal_range(std::string_view name, double min, double max) const;
     Status required_positive_decimal(std::string_view name) const;
-    Status optional_u64_range(std::string_view name, std::uint64_t min, std::uint64_t max) const;
+    Status optional_u64_range(std::string_view name, std::uint64_t min, std::uint64_t max) const {
+        return view().u64_range(name, min, max);
+    }
     Status required_u64_range(std::string_view name, std::uint64_t min, std::uint64_t max) const;
-    Status optional_one_of(std::string_view name, NameSpan allowed) const;
+    Status optional_one_of(std::string_view name, NameSpan allowed) const { return view().one_of(name, allowed); }
     Status optional_one_of(std::string_view name, Names allowed) const { return optional_one_of(name, span(allowed)); }
     Status required_one_of(std::string_view name, NameSpan allowed) const;
     Status required_one_of(std::string_view name, Names allowed) const { return required_one_of(name, span(allowed)); }
 
     // Each pair in order: a listed name, a value that is not blank, and (unless
     // repeatable) a name not seen before.
-    Status ensure_allowed(NameSpan allowed, NameSpan repeatable = {}) const;
+    Status ensure_allowed(NameSpan allowed, NameSpan repeatable = {}) const {
+        return view().allowed(allowed, {.blanks = false, .repeats = false, .repeatable = repeatable});
+    }
     Status ensure_allowed(Names allowed) const { return ensure_allowed(span(allowed)); }
     Status ensure_absent_with(std::string_view name, Names others) const;
     Status ensure_at_most_one(Names names) const;

@@ -45,16 +45,6 @@ Status PublicParams::optional_bool(std::string_view name) const {
     return fail(error(texts().boolean, {name, *v}));
 }
 
-Status PublicParams::ensure_allowed(std::span<const std::string_view> allowed) const {
-    for (const auto& [name, value] : pairs()) {
-        if (std::find(allowed.begin(), allowed.end(), name) == allowed.end()) {
-            return fail(error(texts().unknown, {name}));
-        }
-        if (text::blank(value)) return fail(error(texts().blank, {name}));
-    }
-    return {};
-}
-
 namespace params {
 
 BinanceMarket market_from_type(std::string_view t) noexcept {
@@ -97,7 +87,7 @@ Result<std::string> normalize_order_side(std::string_view side) {
     return fail_message(concat("unsupported Binance order side: ", side));
 }
 
-VornError invalid(std::string_view reason) { return VornError::message(concat("Binance: ", reason)); }
+VornError invalid(std::string_view reason) { return exchange::invalid(kParamTexts, reason); }
 VornError invalid_ws(std::string_view reason) { return VornError::message(concat("Binance WebSocket API: ", reason)); }
 
 }  // namespace params

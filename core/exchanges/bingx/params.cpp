@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_set>
 
 #include "error/text.hpp"
 #include "kit/numbers.hpp"
@@ -21,19 +20,6 @@ BingxParams BingxParams::from_pairs(Params pairs) {
     return BingxParams(std::move(pairs));
 }
 
-std::optional<std::string_view> BingxParams::get(std::string_view name) const noexcept {
-    for (const auto& [n, v] : pairs_) {
-        if (n == name) return std::string_view(v);
-    }
-    return std::nullopt;
-}
-
-Result<std::string_view> BingxParams::required(std::string_view name) const {
-    auto value = get(name);
-    if (!value || text::blank(*value)) return fail(exchange::missing_parameter(name));
-    return *value;
-}
-
 Result<std::string_view> BingxParams::required_any(Names names) const {
     std::string joined;
     for (auto name : names) {
@@ -42,23 +28,6 @@ Result<std::string_view> BingxParams::required_any(Names names) const {
         joined += name;
     }
     return fail(exchange::missing_parameter(joined));
-}
-
-Status BingxParams::ensure_allowed(std::span<const std::string_view> names) const {
-    for (const auto& [name, value] : pairs_) {
-        if (std::find(names.begin(), names.end(), name) == names.end()) {
-            return fail_message(concat("unsupported BingX parameter: ", name));
-        }
-    }
-    return {};
-}
-
-Status BingxParams::ensure_unique() const {
-    std::unordered_set<std::string_view> seen;
-    for (const auto& [name, value] : pairs_) {
-        if (!seen.insert(name).second) return fail_message(concat("duplicate BingX parameter: ", name));
-    }
-    return {};
 }
 
 Params BingxParams::only(std::span<const std::string_view> names) const {
@@ -236,7 +205,7 @@ std::vector<std::string_view> words(std::string_view text) {
     return out;
 }
 
-VornError invalid(std::string_view t) { return VornError::message(concat("BingX: ", t)); }
+VornError invalid(std::string_view t) { return exchange::invalid(kParamTexts, t); }
 
 }  // namespace params
 }  // namespace vorn::exchanges::bingx

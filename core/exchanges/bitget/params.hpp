@@ -26,6 +26,7 @@ inline constexpr exchange::ParamTexts kParamTexts{
     .duplicate = "duplicate Bitget parameter: {}",
     .missing = exchange::kMissingParameter,
     .json = "invalid JSON parameter {}: {}",
+    .invalid = "Bitget: {}",
 };
 
 // The names of a list separated by single spaces (or by `separator`), one
@@ -85,9 +86,9 @@ public:
     Result<std::string_view> required(std::string_view name) const { return view_.required(name); }
     // The value read as one JSON value: "missing required parameter: {}" when
     // absent, "invalid JSON parameter {}: {}" when it does not read.
-    Result<json::Value> json_required(std::string_view name) const;
+    Result<json::Value> json_required(std::string_view name) const { return view_.json_required(name); }
     // None when absent; else as json_required.
-    Result<std::optional<json::Value>> json_optional(std::string_view name) const;
+    Result<std::optional<json::Value>> json_optional(std::string_view name) const { return view_.json(name); }
     // Every pair's name must be listed (or be product_symbol when
     // `product_symbol` is set), else "unsupported parameter: {}" naming the
     // first pair that is not.

@@ -10,12 +10,6 @@
 
 namespace vorn::exchanges::bybit {
 
-Result<json::Value> BybitParams::json_required(std::string_view name) const {
-    VORN_TRY(value, view_.json(name));
-    if (!value) return fail(exchange::missing_parameter(name));
-    return std::move(*value);
-}
-
 Result<std::int64_t> BybitParams::i64_required(std::string_view name) const {
     VORN_TRY(value, view_.i64(name));
     if (!value) return fail(exchange::missing_parameter(name));

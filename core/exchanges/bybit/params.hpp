@@ -28,6 +28,7 @@ inline constexpr exchange::ParamTexts kParamTexts{
     .integer = "invalid integer parameter {}: {}",
     .boolean = "invalid boolean parameter {}: {}",
     .json = "invalid JSON parameter {}: {}",
+    .invalid = "Bybit: {}",
 };
 
 class BybitParams {
@@ -42,7 +43,7 @@ public:
     // The value, else "missing required parameter: {}".
     Result<std::string_view> required(std::string_view name) const { return view_.required(name); }
     // The value read as one JSON text of any kind, else "invalid JSON parameter {}: {}".
-    Result<json::Value> json_required(std::string_view name) const;
+    Result<json::Value> json_required(std::string_view name) const { return view_.json_required(name); }
     // The value as a signed 64-bit integer, else "invalid integer parameter {}: {}".
     Result<std::int64_t> i64_required(std::string_view name) const;
 

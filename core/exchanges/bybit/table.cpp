@@ -16,7 +16,7 @@ namespace {
 
 using exchange::table::Row;
 
-VornError rule(std::string_view text) { return VornError::message(fill("Bybit: {}", text)); }
+VornError rule(std::string_view text) { return exchange::invalid(kParamTexts, text); }
 
 constexpr exchange::ParamTexts kRowNames{
     .unknown = "Bybit: unknown, duplicate or empty parameter",

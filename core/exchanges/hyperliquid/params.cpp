@@ -43,20 +43,6 @@ std::string join(std::span<const std::string_view> items) {
 
 }  // namespace
 
-std::optional<std::string_view> HyperliquidParams::get(std::string_view name) const noexcept {
-    for (const auto& [k, v] : pairs_) {
-        if (k == name) return std::string_view(v);
-    }
-    return std::nullopt;
-}
-
-Result<std::string_view> HyperliquidParams::required(std::string_view name) const {
-    auto v = get(name);
-    if (!v) return fail_message(fill("missing required parameter: {}", name));
-    if (text::blank(*v)) return fail_message(fill("parameter {} must not be empty", name));
-    return *v;
-}
-
 Result<std::int64_t> HyperliquidParams::required_i64(std::string_view name) const {
     VORN_TRY(v, required(name));
     auto n = exchange::parse_i64(v);
@@ -140,19 +126,6 @@ Result<std::optional<std::string>> HyperliquidParams::optional_address(std::stri
     return std::optional<std::string>(std::move(a));
 }
 
-Status HyperliquidParams::ensure_allowed(std::span<const std::string_view> allowed) const {
-    for (std::size_t i = 0; i < pairs_.size(); ++i) {
-        const std::string& name = pairs_[i].first;
-        if (std::find(allowed.begin(), allowed.end(), name) == allowed.end()) {
-            return fail_message(fill("unsupported Hyperliquid parameter: {}", name));
-        }
-        for (std::size_t j = 0; j < i; ++j) {
-            if (pairs_[j].first == name) return fail_message(fill("duplicate Hyperliquid parameter: {}", name));
-        }
-    }
-    return {};
-}
-
 HyperliquidParams HyperliquidParams::with_overrides(Params overrides) const {
     HyperliquidParams out(pairs_);
     for (auto& [name, value] : overrides) {
@@ -172,7 +145,7 @@ void HyperliquidParams::push(std::string name, std::string value) {
 
 namespace params {
 
-VornError invalid(std::string_view message) { return VornError::message(fill("Hyperliquid: {}", message)); }
+VornError invalid(std::string_view message) { return exchange::invalid(kParamTexts, message); }
 
 Result<std::string> normalize_cloid(std::string_view value, std::string_view name) {
     auto out = normalize_hex(value, 32);

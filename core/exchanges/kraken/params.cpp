@@ -47,6 +47,6 @@ std::string exchange_symbol_fallback(std::string_view symbol, std::string_view p
     return concat(prefix, kraken(pieces[0]), kraken(pieces[1]));
 }
 
-VornError invalid(std::string_view detail) { return VornError::message(fill("Kraken: {}", detail)); }
+VornError invalid(std::string_view detail) { return exchange::invalid(kParamTexts, detail); }
 
 }  // namespace vorn::exchanges::kraken::params

@@ -20,6 +20,7 @@ using exchange::Names;
 inline constexpr exchange::ParamTexts kParamTexts{
     .unknown = "unsupported Kraken parameter: {}",
     .missing = exchange::kMissingParameter,
+    .invalid = "Kraken: {}",
 };
 
 class KrakenParams {

@@ -43,25 +43,12 @@ std::optional<std::string_view> KucoinParams::get_any(Names names) const noexcep
     return std::nullopt;
 }
 
-Result<std::string_view> KucoinParams::required(std::string_view name) const {
-    auto v = get(name);
-    if (!v || blank(*v)) return fail(exchange::missing_parameter(name));
-    return *v;
-}
-
 Result<std::string_view> KucoinParams::required_any(Names names) const {
     for (auto n : names) {
         auto v = get(n);
         if (v && !blank(*v)) return *v;
     }
     return fail(exchange::missing_parameter(join(names, " or ")));
-}
-
-Result<json::Value> KucoinParams::json_required(std::string_view name) const {
-    VORN_TRY(text, required(name));
-    auto parsed = json::parse_raw(text);
-    if (!parsed) return fail(message(vorn::fill(kParamTexts.json, name, parsed.error())));
-    return std::move(*parsed);
 }
 
 Result<json::Value> KucoinParams::body(std::span<const std::string_view> strings,
@@ -92,7 +79,7 @@ namespace params {
 
 std::atomic<std::uint64_t> CLIENT_OID_SEQUENCE{1};
 
-VornError invalid(std::string_view text) { return message(concat("KuCoin: ", text)); }
+VornError invalid(std::string_view text) { return exchange::invalid(kParamTexts, text); }
 
 std::optional<std::string> take_param(Params& params, std::string_view name) {
     auto it = std::find_if(params.begin(), params.end(), [&](const auto& p) { return p.first == name; });

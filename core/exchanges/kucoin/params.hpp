@@ -26,6 +26,7 @@ using exchange::Names;
 inline constexpr exchange::ParamTexts kParamTexts{
     .unknown = "unsupported KuCoin parameter: {}",
     .json = "invalid JSON parameter {}: {}",
+    .invalid = "KuCoin: {}",
 };
 
 class KucoinParams {
@@ -40,12 +41,16 @@ public:
     // The first value of the first listed name that has a pair (blank or not).
     std::optional<std::string_view> get_any(Names names) const noexcept;
     // The first value; "missing required parameter: {}" when absent or blank.
-    Result<std::string_view> required(std::string_view name) const;
+    Result<std::string_view> required(std::string_view name) const {
+        return view_.required(name, exchange::Blank::absent);
+    }
     // The first listed name whose first pair is not blank; else
     // "missing required parameter: {}" with the names joined by " or ".
     Result<std::string_view> required_any(Names names) const;
-    // The first value read as one JSON document.
-    Result<json::Value> json_required(std::string_view name) const;
+    // The first value (as `required` takes it) read as one JSON document.
+    Result<json::Value> json_required(std::string_view name) const {
+        return view_.json_required(name, exchange::Blank::absent);
+    }
     // "unsupported KuCoin parameter: {}" for the first pair not listed.
     Status ensure_allowed(std::span<const std::string_view> names) const { return view_.allowed(names); }
     Status ensure_allowed(Names names) const { return view_.allowed(names); }

@@ -451,7 +451,7 @@ boost::asio::awaitable<Result<ValidatedResponse>> LighterClient::declined_privat
 // ---- the field-schema endpoints -------------------------------------------
 
 namespace schema_requests::field_schemas {
-VornError invalid(std::string_view message) { return VornError::message(fill("Lighter: {}", message)); }
+VornError invalid(std::string_view message) { return exchange::invalid(kParamTexts, message); }
 }  // namespace schema_requests::field_schemas
 
 namespace {

@@ -1,12 +1,10 @@
 #include "exchanges/lighter/params.hpp"
 
 #include <string>
-#include <unordered_set>
 
 #include "error/text.hpp"
 #include "kit/numbers.hpp"
 #include "kit/params.hpp"
-#include "text/text.hpp"
 
 namespace vorn::exchanges::lighter {
 
@@ -75,27 +73,6 @@ Status one_of(std::string_view name, std::string_view value, Names allowed) {
 
 }  // namespace
 
-std::optional<std::string_view> LighterParams::get(std::string_view name) const noexcept {
-    for (const auto& [k, v] : *pairs_) {
-        if (k == name) return std::string_view(v);
-    }
-    return std::nullopt;
-}
-
-std::vector<std::string_view> LighterParams::values(std::string_view name) const {
-    std::vector<std::string_view> out;
-    for (const auto& [k, v] : *pairs_) {
-        if (k == name) out.emplace_back(v);
-    }
-    return out;
-}
-
-Result<std::string_view> LighterParams::required(std::string_view name) const {
-    auto v = get(name);
-    if (!v || text::blank(*v)) return fail(exchange::missing_parameter(name));
-    return *v;
-}
-
 Result<std::optional<std::int64_t>> LighterParams::optional_i64(std::string_view name) const {
     auto v = get(name);
     if (!v) return std::optional<std::int64_t>();
@@ -156,17 +133,6 @@ Result<std::optional<std::string_view>> LighterParams::optional_one_of(std::stri
     if (!has(name)) return std::optional<std::string_view>();
     VORN_TRY(v, required_one_of(name, allowed));
     return std::optional<std::string_view>(v);
-}
-
-Status LighterParams::ensure_allowed_with_repeated(Names allowed, Names repeatable) const {
-    std::unordered_set<std::string_view> seen;
-    for (const auto& [k, v] : *pairs_) {
-        if (!listed(allowed, k)) return fail_message(fill("unsupported Lighter parameter: {}", k));
-        if (!seen.insert(k).second && !listed(repeatable, k)) {
-            return fail_message(fill("duplicate Lighter parameter: {}", k));
-        }
-    }
-    return {};
 }
 
 Status LighterParams::ensure_time_order(std::string_view start, std::string_view end) const {

@@ -14,10 +14,18 @@
 #include <vector>
 
 #include "error/error.hpp"
+#include "kit/params.hpp"
 
 namespace vorn::exchanges::lighter {
 
 using Names = std::span<const std::string_view>;
+
+// Lighter's texts for the kit's parameter view.
+inline constexpr exchange::ParamTexts kParamTexts{
+    .unknown = "unsupported Lighter parameter: {}",
+    .duplicate = "duplicate Lighter parameter: {}",
+    .invalid = "Lighter: {}",
+};
 
 namespace params {
 
@@ -42,11 +50,15 @@ public:
     explicit LighterParams(const Params& pairs) noexcept : pairs_(&pairs) {}
 
     const Params& pairs() const noexcept { return *pairs_; }
-    std::optional<std::string_view> get(std::string_view name) const noexcept;
+    exchange::ParamView view() const noexcept { return exchange::ParamView(*pairs_, kParamTexts); }
+    std::optional<std::string_view> get(std::string_view name) const noexcept { return view().get(name); }
     bool has(std::string_view name) const noexcept { return get(name).has_value(); }
-    std::vector<std::string_view> values(std::string_view name) const;
+    std::vector<std::string_view> values(std::string_view name) const { return view().values(name); }
 
-    Result<std::string_view> required(std::string_view name) const;
+    // The value, else "missing required parameter: {}" (blank included).
+    Result<std::string_view> required(std::string_view name) const {
+        return view().required(name, exchange::Blank::absent);
+    }
     Result<std::optional<std::int64_t>> optional_i64(std::string_view name) const;
     Result<std::optional<std::uint64_t>> optional_u64(std::string_view name) const;
     Result<std::int64_t> required_i64(std::string_view name) const;
@@ -65,7 +77,9 @@ public:
     Status ensure_allowed(std::initializer_list<std::string_view> allowed) const {
         return ensure_allowed(Names(allowed.begin(), allowed.size()));
     }
-    Status ensure_allowed_with_repeated(Names allowed, Names repeatable) const;
+    Status ensure_allowed_with_repeated(Names allowed, Names repeatable) const {
+        return view().allowed(allowed, {.repeats = false, .repeatable = repeatable});
+    }
     // Both parsed unsigned when present; start above end:
     // "Lighter {} must not be greater than {}".
     Status ensure_time_order(std::string_view start, std::string_view end) const;

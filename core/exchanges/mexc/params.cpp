@@ -20,13 +20,6 @@ bool listed(std::span<const std::string_view> names, std::string_view name) {
 
 }  // namespace
 
-Result<json::Value> MexcParams::json_required(std::string_view name) const {
-    VORN_TRY(text, required(name));
-    auto parsed = json::parse_raw(text);
-    if (!parsed) return fail(view_.error(kParamTexts.json, {name, parsed.error()}));
-    return std::move(*parsed);
-}
-
 json::Object MexcParams::body(std::span<const std::string_view> keys, std::span<const std::string_view> numeric,
                               std::span<const std::string_view> boolean) const {
     json::Object out;
@@ -136,7 +129,7 @@ std::string exchange_symbol_fallback(std::string_view symbol, std::string_view s
     return concat(symbol.substr(0, first), separator, symbol.substr(first + 1, second - first - 1));
 }
 
-VornError invalid(std::string_view detail) { return VornError::message(fill("MEXC: {}", detail)); }
+VornError invalid(std::string_view detail) { return exchange::invalid(kParamTexts, detail); }
 
 std::optional<std::string> take_param(Params& pairs, std::string_view name) {
     auto it = std::find_if(pairs.begin(), pairs.end(), [&](const auto& p) { return p.first == name; });

@@ -22,6 +22,7 @@ inline constexpr exchange::ParamTexts kParamTexts{
     .unknown = "unsupported MEXC parameter: {}",
     .missing = exchange::kMissingParameter,
     .json = "invalid JSON parameter {}: {}",
+    .invalid = "MEXC: {}",
 };
 
 class MexcParams {
@@ -36,7 +37,7 @@ public:
     Result<std::string_view> required(std::string_view name) const { return view_.required(name); }
     // The value read as one JSON text: "missing required parameter: {}",
     // "invalid JSON parameter {}: {}".
-    Result<json::Value> json_required(std::string_view name) const;
+    Result<json::Value> json_required(std::string_view name) const { return view_.json_required(name); }
     // "unsupported MEXC parameter: {}" for the first pair not listed.
     Status ensure_allowed(std::span<const std::string_view> names) const { return view_.allowed(names); }
     Status ensure_allowed(Names names) const { return view_.allowed(names); }

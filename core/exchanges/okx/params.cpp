@@ -18,12 +18,6 @@ std::string_view ltrim(std::string_view s) {
 
 }  // namespace
 
-Result<json::Value> OkxParams::json_required(std::string_view name) const {
-    VORN_TRY(value, json(name));
-    if (!value) return fail(exchange::missing_parameter(name));
-    return std::move(*value);
-}
-
 Result<std::optional<std::string>> OkxParams::csv(std::string_view name) const {
     auto v = get(name);
     if (!v) return std::optional<std::string>{};

@@ -22,7 +22,7 @@ namespace vorn::exchanges::okx::schema_requests {
 
 using List = std::initializer_list<std::string_view>;
 
-VornError invalid(std::string_view text) { return VornError::message("OKX: " + std::string(text)); }
+VornError invalid(std::string_view text) { return exchange::invalid(kParamTexts, text); }
 
 namespace {
 

@@ -49,13 +49,6 @@ bool json_u64(const json::Value& v) {
 
 }  // namespace
 
-std::optional<std::string_view> OndoParams::get(std::string_view name) const noexcept {
-    for (const auto& [n, v] : params_) {
-        if (n == name) return std::string_view(v);
-    }
-    return std::nullopt;
-}
-
 Params OndoParams::only(Names names) const {
     Params out;
     for (const auto& pair : params_) {
@@ -64,28 +57,15 @@ Params OndoParams::only(Names names) const {
     return out;
 }
 
-Result<std::string_view> OndoParams::required(std::string_view name) const {
-    auto value = get(name);
-    if (!value) return fail_message(fill("missing required parameter: {}", name));
-    if (text::blank(*value)) return fail_message(fill("Ondo parameter {} must not be empty", name));
-    return *value;
-}
-
 Status OndoParams::ensure_required(Names names) const {
     for (std::string_view name : names) VORN_TRY_VOID(required(name));
     return {};
 }
 
 Status OndoParams::ensure_allowed(Names allowed, Names more) const {
-    for (std::size_t i = 0; i < params_.size(); ++i) {
-        const auto& [name, value] = params_[i];
-        if (!params::listed(allowed, name) && !params::listed(more, name)) return fail_message(fill("unsupported Ondo parameter: {}", name));
-        if (text::blank(value)) return fail_message(fill("Ondo parameter {} must not be empty", name));
-        for (std::size_t j = 0; j < i; ++j) {
-            if (params_[j].first == name) return fail_message(fill("duplicate Ondo parameter: {}", name));
-        }
-    }
-    return {};
+    return view().allowed_if(
+        [&](std::string_view name) { return params::listed(allowed, name) || params::listed(more, name); },
+        {.blanks = false, .repeats = false});
 }
 
 Status OndoParams::optional_u64(std::string_view name) const {

@@ -15,6 +15,7 @@
 
 #include "error/error.hpp"
 #include "json/value.hpp"
+#include "kit/params.hpp"
 
 namespace vorn::exchanges::ondo {
 
@@ -41,19 +42,29 @@ private:
     std::size_t size_;
 };
 
+// Ondo's texts for the kit's parameter view.
+inline constexpr exchange::ParamTexts kParamTexts{
+    .unknown = "unsupported Ondo parameter: {}",
+    .duplicate = "duplicate Ondo parameter: {}",
+    .blank = "Ondo parameter {} must not be empty",
+};
+
 class OndoParams {
 public:
     explicit OndoParams(const Params& params) noexcept : params_(params) {}
 
     const Params& pairs() const noexcept { return params_; }
+    exchange::ParamView view() const noexcept { return exchange::ParamView(params_, kParamTexts); }
     bool has(std::string_view name) const noexcept { return get(name).has_value(); }
     // The value of the first pair of that name.
-    std::optional<std::string_view> get(std::string_view name) const noexcept;
+    std::optional<std::string_view> get(std::string_view name) const noexcept { return view().get(name); }
     // Copies of the pairs whose names are listed, in the caller's order.
     Params only(Names names) const;
     // The first value, untrimmed: "missing required parameter: {}", "Ondo
     // parameter {} must not be empty".
-    Result<std::string_view> required(std::string_view name) const;
+    Result<std::string_view> required(std::string_view name) const {
+        return view().required(name, exchange::Blank::refused);
+    }
     Status ensure_required(Names names) const;
     // Per pair: "unsupported Ondo parameter: {}", then a blank value, then
     // "duplicate Ondo parameter: {}".
