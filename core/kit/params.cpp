@@ -206,4 +206,12 @@ void push_optional(Params& pairs, std::string_view name, std::optional<std::uint
     if (value) pairs.emplace_back(std::string(name), std::to_string(*value));
 }
 
+std::optional<std::string> take_param(Params& pairs, std::string_view name) {
+    auto it = std::find_if(pairs.begin(), pairs.end(), [&](const auto& p) { return p.first == name; });
+    if (it == pairs.end()) return std::nullopt;
+    std::string value = std::move(it->second);
+    pairs.erase(it);
+    return value;
+}
+
 }  // namespace vorn::exchange

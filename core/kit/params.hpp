@@ -149,9 +149,11 @@ Status ParamView::allowed_if(Accepts&& accepts, PairRules rules) const {
     return {};
 }
 
-// Appends (name, value) when a value is given.
+// Appends (name, value) when a value is given (an empty one too).
 void push_optional(Params& pairs, std::string_view name, std::optional<std::string_view> value);
 void push_optional(Params& pairs, std::string_view name, const std::optional<std::string>& value);
 void push_optional(Params& pairs, std::string_view name, std::optional<std::uint64_t> value);
+// Removes the first pair of the name and returns its value.
+std::optional<std::string> take_param(Params& pairs, std::string_view name);
 
 }  // namespace vorn::exchange

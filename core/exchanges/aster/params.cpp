@@ -147,19 +147,6 @@ Status AsterParams::ensure_max_time_span(std::string_view first, std::string_vie
     return {};
 }
 
-Params AsterParams::only(NameSpan names) const {
-    Params out;
-    for (const auto& pair : *pairs_) {
-        for (auto n : names) {
-            if (n == pair.first) {
-                out.push_back(pair);
-                break;
-            }
-        }
-    }
-    return out;
-}
-
 Result<Params> AsterParams::from_json_object(const json::Object& object) {
     Params out;
     out.reserve(object.size());
@@ -198,10 +185,6 @@ Status validate_decimal(std::string_view name, std::string_view value) {
 }
 
 VornError invalid(std::string_view text) { return exchange::invalid(kParamTexts, text); }
-
-void push_optional_display(Params& query, std::string_view name, std::optional<std::uint64_t> value) {
-    if (value) query.emplace_back(std::string(name), std::to_string(*value));
-}
 
 std::string json_value_string(const json::Value& value) {
     if (const std::string* s = value.if_string()) return *s;

@@ -147,10 +147,6 @@ Status require_pair_or_identifier(const BingxParams& p, std::string_view first, 
     return fail_message(fill("BingX requires either {} or both {} and {}", identifier, first, second));
 }
 
-void push_optional(Params& out, std::string_view name, std::optional<std::string_view> value) {
-    if (value) out.emplace_back(std::string(name), std::string(*value));
-}
-
 std::string bool_or_string(std::string_view t) {
     if (t == "True") return "true";
     if (t == "False") return "false";

@@ -78,7 +78,7 @@ Status require_one_identifier(const BingxParams& p, Names names);
 Status require_pair_or_identifier(const BingxParams& p, std::string_view first, std::string_view second,
                                   std::string_view identifier);
 
-void push_optional(Params& out, std::string_view name, std::optional<std::string_view> value);
+using exchange::push_optional;
 std::string bool_or_string(std::string_view text);
 Result<std::string> normalize_side(std::string_view text);
 std::string comma_list(std::string_view text);

@@ -15,14 +15,14 @@ bool NameList::contains(std::string_view name) const noexcept {
 }
 
 Status BitgetParams::ensure_allowed(std::span<const std::string_view> allowed, bool product_symbol) const {
-    return view_.allowed_if([&](std::string_view name) {
+    return allowed_if([&](std::string_view name) {
         return (product_symbol && name == "product_symbol") ||
                std::find(allowed.begin(), allowed.end(), name) != allowed.end();
     });
 }
 
 Status BitgetParams::ensure_allowed(NameList allowed, bool product_symbol) const {
-    return view_.allowed_if(
+    return allowed_if(
         [&](std::string_view name) { return (product_symbol && name == "product_symbol") || allowed.contains(name); });
 }
 

@@ -11,7 +11,7 @@
 namespace vorn::exchanges::bybit {
 
 Result<std::int64_t> BybitParams::i64_required(std::string_view name) const {
-    VORN_TRY(value, view_.i64(name));
+    VORN_TRY(value, i64(name));
     if (!value) return fail(exchange::missing_parameter(name));
     return *value;
 }
@@ -82,10 +82,6 @@ VornError not_one_of(std::string_view name, Names allowed) {
         joined += a;
     }
     return VornError::message(fill("{} must be one of {}", name, joined));
-}
-
-void push_optional(Params& pairs, std::string_view name, std::optional<std::string_view> value) {
-    exchange::push_optional(pairs, name, value);
 }
 
 json::Value string_body(std::initializer_list<std::pair<std::string_view, std::string_view>> pairs) {

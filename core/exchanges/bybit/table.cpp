@@ -91,7 +91,7 @@ Planned BybitClient::table_plan(const Row& row, const Params& params) const {
             VORN_TRY_VOID(p.required(field.name));
         }
     }
-    VORN_TRY_VOID(exchange::table::check_alias(p.view(), kAlias));
+    VORN_TRY_VOID(exchange::table::check_alias(p, kAlias));
     VORN_TRY(pairs, exchange::table::request_pairs(row, params, kAlias,
                                                    [&](std::string_view product) { return exchange_symbol(product); }));
     for (const auto& field : row.fields) {

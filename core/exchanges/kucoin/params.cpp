@@ -81,14 +81,6 @@ std::atomic<std::uint64_t> CLIENT_OID_SEQUENCE{1};
 
 VornError invalid(std::string_view text) { return exchange::invalid(kParamTexts, text); }
 
-std::optional<std::string> take_param(Params& params, std::string_view name) {
-    auto it = std::find_if(params.begin(), params.end(), [&](const auto& p) { return p.first == name; });
-    if (it == params.end()) return std::nullopt;
-    std::string value = std::move(it->second);
-    params.erase(it);
-    return value;
-}
-
 Status validate_enum(const Params& params, std::string_view name, std::span<const std::string_view> allowed) {
     const std::string* v = first(params, name);
     if (!v || std::find(allowed.begin(), allowed.end(), *v) != allowed.end()) return {};

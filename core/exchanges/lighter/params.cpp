@@ -44,31 +44,10 @@ VornError range_error_u64(std::string_view name, std::uint64_t min, std::uint64_
 
 namespace {
 
-std::string joined(Names allowed) {
-    std::string out;
-    for (std::size_t i = 0; i < allowed.size(); ++i) {
-        if (i) out += ", ";
-        out += allowed[i];
-    }
-    return out;
-}
-
-bool listed(Names names, std::string_view name) noexcept {
-    for (auto n : names) {
-        if (n == name) return true;
-    }
-    return false;
-}
-
 Result<bool> read_bool(std::string_view value, std::string_view name) {
     if (value == "1" || value == "true" || value == "True") return true;
     if (value == "0" || value == "false" || value == "False") return false;
     return fail_message(fill("invalid boolean parameter: {}", name));
-}
-
-Status one_of(std::string_view name, std::string_view value, Names allowed) {
-    if (listed(allowed, value)) return {};
-    return fail_message(fill("invalid Lighter {}: {}; expected one of {}", name, value, joined(allowed)));
 }
 
 }  // namespace
@@ -125,7 +104,7 @@ Result<bool> LighterParams::required_bool(std::string_view name) const {
 
 Result<std::string_view> LighterParams::required_one_of(std::string_view name, Names allowed) const {
     VORN_TRY(v, required(name));
-    VORN_TRY_VOID(one_of(name, v, allowed));
+    VORN_TRY_VOID(one_of(name, allowed));
     return v;
 }
 
@@ -149,17 +128,9 @@ Status LighterParams::ensure_time_order(std::string_view start, std::string_view
     return {};
 }
 
-Params LighterParams::query(Names names) const {
-    Params out;
-    for (const auto& [k, v] : *pairs_) {
-        if (listed(names, k)) out.emplace_back(k, v);
-    }
-    return out;
-}
-
 Params LighterParams::query_renamed(std::span<const std::pair<std::string_view, std::string_view>> renames) const {
     Params out;
-    for (const auto& [k, v] : *pairs_) {
+    for (const auto& [k, v] : pairs()) {
         for (const auto& [source, wire] : renames) {
             if (source == k) {
                 out.emplace_back(std::string(wire), v);

@@ -24,6 +24,7 @@ using Names = std::span<const std::string_view>;
 inline constexpr exchange::ParamTexts kParamTexts{
     .unknown = "unsupported Lighter parameter: {}",
     .duplicate = "duplicate Lighter parameter: {}",
+    .one_of = "invalid Lighter {}: {}; expected one of {}",
     .invalid = "Lighter: {}",
 };
 
@@ -45,19 +46,14 @@ VornError range_error_u64(std::string_view name, std::uint64_t min, std::uint64_
 
 }  // namespace params
 
-class LighterParams {
+// The kit's view with Lighter's texts.
+class LighterParams : public exchange::ParamView {
 public:
-    explicit LighterParams(const Params& pairs) noexcept : pairs_(&pairs) {}
-
-    const Params& pairs() const noexcept { return *pairs_; }
-    exchange::ParamView view() const noexcept { return exchange::ParamView(*pairs_, kParamTexts); }
-    std::optional<std::string_view> get(std::string_view name) const noexcept { return view().get(name); }
-    bool has(std::string_view name) const noexcept { return get(name).has_value(); }
-    std::vector<std::string_view> values(std::string_view name) const { return view().values(name); }
+    explicit LighterParams(const Params& pairs) noexcept : ParamView(pairs, kParamTexts) {}
 
     // The value, else "missing required parameter: {}" (blank included).
     Result<std::string_view> required(std::string_view name) const {
-        return view().required(name, exchange::Blank::absent);
+        return ParamView::required(name, exchange::Blank::absent);
     }
     Result<std::optional<std::int64_t>> optional_i64(std::string_view name) const;
     Result<std::optional<std::uint64_t>> optional_u64(std::string_view name) const;
@@ -78,22 +74,17 @@ public:
         return ensure_allowed(Names(allowed.begin(), allowed.size()));
     }
     Status ensure_allowed_with_repeated(Names allowed, Names repeatable) const {
-        return view().allowed(allowed, {.repeats = false, .repeatable = repeatable});
+        return ParamView::allowed(allowed, {.repeats = false, .repeatable = repeatable});
     }
     // Both parsed unsigned when present; start above end:
     // "Lighter {} must not be greater than {}".
     Status ensure_time_order(std::string_view start, std::string_view end) const;
 
     // Every pair of a listed name, in list order (of the pairs).
-    Params query(Names names) const;
-    Params query(std::initializer_list<std::string_view> names) const {
-        return query(Names(names.begin(), names.size()));
-    }
+    Params query(Names names) const { return only(names); }
+    Params query(std::initializer_list<std::string_view> names) const { return only(names); }
     // The same under the wire name of the first entry for the source name.
     Params query_renamed(std::span<const std::pair<std::string_view, std::string_view>> renames) const;
-
-private:
-    const Params* pairs_;
 };
 
 }  // namespace vorn::exchanges::lighter

@@ -131,14 +131,6 @@ std::string exchange_symbol_fallback(std::string_view symbol, std::string_view s
 
 VornError invalid(std::string_view detail) { return exchange::invalid(kParamTexts, detail); }
 
-std::optional<std::string> take_param(Params& pairs, std::string_view name) {
-    auto it = std::find_if(pairs.begin(), pairs.end(), [&](const auto& p) { return p.first == name; });
-    if (it == pairs.end()) return std::nullopt;
-    std::string value = std::move(it->second);
-    pairs.erase(it);
-    return value;
-}
-
 Result<std::string> path_segment(std::string_view name, std::string_view value) {
     auto segment = url::path_segment(value);
     if (!segment) return fail(invalid(fill("invalid path value for {}", name)));

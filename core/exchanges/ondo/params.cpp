@@ -49,21 +49,13 @@ bool json_u64(const json::Value& v) {
 
 }  // namespace
 
-Params OndoParams::only(Names names) const {
-    Params out;
-    for (const auto& pair : params_) {
-        if (params::listed(names, pair.first)) out.push_back(pair);
-    }
-    return out;
-}
-
 Status OndoParams::ensure_required(Names names) const {
     for (std::string_view name : names) VORN_TRY_VOID(required(name));
     return {};
 }
 
 Status OndoParams::ensure_allowed(Names allowed, Names more) const {
-    return view().allowed_if(
+    return allowed_if(
         [&](std::string_view name) { return params::listed(allowed, name) || params::listed(more, name); },
         {.blanks = false, .repeats = false});
 }
@@ -151,7 +143,7 @@ Result<json::Value> OndoParams::body(Names allowed, Names required_names, Names 
     VORN_TRY_VOID(ensure_allowed(allowed));
     VORN_TRY_VOID(ensure_required(required_names));
     json::Object object;
-    for (const auto& [name, value] : params_) {
+    for (const auto& [name, value] : pairs()) {
         std::string_view kind = "string";
         if (params::listed(booleans, name)) {
             kind = "boolean";
