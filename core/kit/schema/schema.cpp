@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "decimal/decimal.hpp"
+#include "error/text.hpp"
 #include "kit/input_contracts/input_contracts.hpp"
 #include "text/text.hpp"
 #include "url/url.hpp"
@@ -175,12 +176,7 @@ bool type_matches(const Value& value, std::string_view type) noexcept {
 }  // namespace
 
 VornError invalid(std::string_view name, std::string_view reason) {
-    std::string text;
-    text.reserve(name.size() + 2 + reason.size());
-    text.append(name);
-    text.append(": ");
-    text.append(reason);
-    return VornError::message(std::move(text));
+    return VornError::message(concat(name, ": ", reason));
 }
 
 bool plain(std::string_view s) noexcept { return decimal::is_positive_plain_decimal(s) || decimal::is_plain_zero(s); }
