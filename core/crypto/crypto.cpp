@@ -171,10 +171,6 @@ Result<std::string> HmacSha256Key::sign_base64(Bytes message) const {
     return encoding::base64_standard(mac);
 }
 
-void secure_wipe(std::span<std::uint8_t> bytes) noexcept {
-    if (!bytes.empty()) OPENSSL_cleanse(bytes.data(), bytes.size());
-}
-
 // ---------------------------------------------------------------------------
 // Ed25519
 

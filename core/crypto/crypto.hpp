@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "error/error.hpp"
+#include "memory/memory.hpp"
 
 namespace vorn::crypto {
 
@@ -63,7 +64,7 @@ private:
 Result<std::string> uuid_v4();
 
 // Overwrites secret bytes with zeros in a way the compiler may not drop.
-void secure_wipe(std::span<std::uint8_t> bytes) noexcept;
+using memory::secure_wipe;
 
 // An Ed25519 signing key (RFC 8032, pure Ed25519 without pre-hashing), made
 // once from its 32-byte seed and then used for any number of signatures, from

@@ -54,4 +54,17 @@ bool is_positive_plain_decimal(std::string_view text) noexcept {
     return nonzero;
 }
 
+bool is_plain_zero(std::string_view text) noexcept {
+    if (text.empty() || text.front() == '.' || text.back() == '.') return false;
+    std::size_t dots = 0;
+    for (char c : text) {
+        if (c == '.') {
+            if (++dots > 1) return false;
+        } else if (c != '0') {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace vorn::decimal

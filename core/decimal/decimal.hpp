@@ -1,6 +1,6 @@
 #pragma once
-// Decimal helpers: decimal places of a binary64 value and the plain positive
-// decimal test used by parameter checks.
+// Decimal helpers: decimal places of a binary64 value and the plain decimal
+// tests (positive, zero) used by parameter checks.
 
 #include <cstdint>
 #include <string_view>
@@ -17,5 +17,9 @@ Result<std::int32_t> get_decimal_places(double value);
 // True for one or more ASCII digits, optionally followed by "." and one or
 // more digits, with at least one non-zero digit; no sign, exponent or blanks.
 bool is_positive_plain_decimal(std::string_view text) noexcept;
+
+// A zero written only with "0" and at most one "." that neither begins nor
+// ends the text: "0", "0.0", "00.000".
+bool is_plain_zero(std::string_view text) noexcept;
 
 }  // namespace vorn::decimal

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "crypto/crypto.hpp"
+#include "memory/memory.hpp"
 
 namespace vorn::encoding {
 namespace {
@@ -202,7 +202,7 @@ Result<std::vector<std::uint8_t>> base64_decode(std::string_view text, Base64Alp
                                                 Base64Text kind) {
     std::vector<std::uint8_t> out;
     if (auto decoded = decode_base64_into(out, text, alphabet, padding, kind); !decoded) {
-        if (kind == Base64Text::Secret) crypto::secure_wipe(out);
+        if (kind == Base64Text::Secret) memory::secure_wipe(out);
         return fail(std::move(decoded.error()));
     }
     return out;

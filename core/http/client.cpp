@@ -28,6 +28,7 @@
 #include "http/response_collector.hpp"
 #include "http/runtime.hpp"
 #include "sanitization/sanitization.hpp"
+#include "text/text.hpp"
 #include "time/time.hpp"
 #include "url/url.hpp"
 
@@ -115,23 +116,9 @@ std::string quoted(std::string_view s) {
 bool is_framing_header(std::string_view name) {
     static constexpr std::string_view kNames[] = {"content-length", "transfer-encoding", "host", "connection", "upgrade"};
     for (std::string_view framing : kNames) {
-        if (name.size() != framing.size()) continue;
-        bool same = true;
-        for (std::size_t i = 0; same && i < name.size(); ++i) {
-            char c = name[i];
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-            same = c == framing[i];
-        }
-        if (same) return true;
+        if (text::ascii_iequals(name, framing)) return true;
     }
     return false;
-}
-
-std::string lower_ascii(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return out;
 }
 
 // Headers that may go to the origin the caller named but never follow a
@@ -616,7 +603,7 @@ Status Pool::configure(Transfer& t) {
         return true;
     };
     for (const auto& [name, value] : t.headers) {
-        std::string lname = lower_ascii(name);
+        std::string lname = text::ascii_lower(name);
         if (lname == "content-type") has_content_type = true;
         // "name;" is curl's way of sending a header with an empty value.
         if (!append(value.empty() ? lname + ";" : lname + ": " + value))
@@ -742,7 +729,7 @@ void Pool::next_step(const std::shared_ptr<Transfer>& t, CURLcode code) {
             // Credentials (API keys, signatures, passphrases) stay with the
             // origin the caller addressed.
             for (auto it = t->headers.begin(); it != t->headers.end();) {
-                if (safe_across_origins(lower_ascii(it->first))) ++it;
+                if (safe_across_origins(text::ascii_lower(it->first))) ++it;
                 else it = t->headers.erase(it);
             }
             t->origin = next_origin;
@@ -753,7 +740,7 @@ void Pool::next_step(const std::shared_ptr<Transfer>& t, CURLcode code) {
                 t->body.reset();
                 t->content_type.clear();
                 for (auto it = t->headers.begin(); it != t->headers.end();) {
-                    if (lower_ascii(it->first) == "content-type") it = t->headers.erase(it);
+                    if (text::ascii_lower(it->first) == "content-type") it = t->headers.erase(it);
                     else ++it;
                 }
             }

@@ -1,5 +1,6 @@
 #include "http/message.hpp"
 
+#include "text/text.hpp"
 #include "url/url.hpp"
 
 namespace vorn::http {
@@ -27,24 +28,11 @@ std::optional<HttpMethod> parse_method(std::string_view text) noexcept {
 std::optional<HttpMethod> parse_method_any_case(std::string_view text) noexcept {
     char up[8];
     if (text.size() > sizeof up) return std::nullopt;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        up[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    }
+    for (std::size_t i = 0; i < text.size(); ++i) up[i] = text::ascii_upper(text[i]);
     return parse_method(std::string_view(up, text.size()));
 }
 
 namespace {
-
-bool ascii_iequals(std::string_view a, std::string_view lower) {
-    if (a.size() != lower.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char c = a[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-        if (c != lower[i]) return false;
-    }
-    return true;
-}
 
 // True when the URL parser sends the path as written (apart from
 // percent-encoding). It resolves "." and ".." segments (also written with
@@ -61,7 +49,7 @@ bool path_kept(std::string_view path) {
         if (c != '/') continue;
         const std::string_view segment = path.substr(start, i - start);
         for (std::string_view dots : {".", "%2e", "..", ".%2e", "%2e.", "%2e%2e"})
-            if (ascii_iequals(segment, dots)) return false;
+            if (text::ascii_iequals(segment, dots)) return false;
         start = i + 1;
     }
     return true;

@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "text/text.hpp"
+
 namespace vorn::http {
 
 namespace {
@@ -10,13 +12,6 @@ bool visible_ascii(std::string_view v) {
     for (unsigned char c : v)
         if (!(c == '\t' || (c >= 32 && c <= 126))) return false;
     return true;
-}
-
-std::string lower_ascii(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return out;
 }
 
 }  // namespace
@@ -50,7 +45,7 @@ std::size_t ResponseCollector::header(std::string_view line) {
     }
     auto colon = line.find(':');
     if (colon == std::string_view::npos || colon == 0) return len;
-    std::string name = lower_ascii(line.substr(0, colon));
+    std::string name = text::ascii_lower(line.substr(0, colon));
     std::string_view value = line.substr(colon + 1);
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
     while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);

@@ -14,7 +14,7 @@
 #include "http/client.hpp"
 #include "http/message.hpp"
 #include "json/value.hpp"
-#include "kit/exchange_registry.hpp"
+#include "registry/exchanges.hpp"
 #include "time/time.hpp"
 
 namespace vorn::exchange {
@@ -68,7 +68,7 @@ private:
     std::shared_ptr<const RequestSigner> signer_;
 };
 
-// Exchange and kExchangeCount come from kit/exchange_registry.hpp.
+// Exchange and kExchangeCount come from registry/exchanges.hpp.
 std::string_view as_str(Exchange e) noexcept;
 const std::array<std::string_view, kExchangeCount>& exchange_names() noexcept;
 

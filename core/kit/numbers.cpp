@@ -3,6 +3,8 @@
 #include <charconv>
 #include <limits>
 
+#include "text/text.hpp"
+
 namespace vorn::exchange {
 
 namespace {
@@ -62,10 +64,7 @@ std::expected<double, std::string_view> parse_f64(std::string_view text) noexcep
         std::string_view word = body;
         char lower[9] = {};
         if (word.size() > 8) return std::unexpected(kInvalid);
-        for (std::size_t i = 0; i < word.size(); ++i) {
-            const char c = word[i];
-            lower[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        }
+        for (std::size_t i = 0; i < word.size(); ++i) lower[i] = text::ascii_lower(word[i]);
         const std::string_view w(lower, word.size());
         if (w == "inf" || w == "infinity") {
             return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();

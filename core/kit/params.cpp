@@ -5,7 +5,7 @@
 #include "decimal/decimal.hpp"
 #include "error/text.hpp"
 #include "kit/numbers.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchange {
 
@@ -18,6 +18,10 @@ bool listed(std::span<const std::string_view> names, std::string_view name) noex
 }  // namespace
 
 VornError missing_parameter(std::string_view name) { return VornError::message(fill(kMissingParameter, name)); }
+
+VornError invalid(const ParamTexts& texts, std::string_view message) {
+    return VornError::message(fill(texts.invalid, message));
+}
 
 VornError ParamView::error(std::string_view pattern, std::initializer_list<std::string_view> args) const {
     return VornError::message(fill(pattern, args));
@@ -38,14 +42,16 @@ std::vector<std::string_view> ParamView::values(std::string_view name) const {
     return out;
 }
 
-Result<std::string_view> ParamView::required(std::string_view name) const {
-    if (auto v = get(name)) return *v;
-    return fail(error(texts_->missing, {name}));
+Result<std::string_view> ParamView::required(std::string_view name, Blank blank) const {
+    auto v = get(name);
+    if (!v || (blank == Blank::absent && text::blank(*v))) return fail(error(texts_->missing, {name}));
+    if (blank == Blank::refused && text::blank(*v)) return fail(error(texts_->blank, {name}));
+    return *v;
 }
 
 Result<std::string_view> ParamView::required_text(std::string_view name) const {
     VORN_TRY(value, required(name));
-    const auto trimmed = exchanges::schema::text::trim(value);
+    const auto trimmed = text::trim(value);
     if (trimmed.empty()) return fail(error(texts_->blank, {name}));
     return trimmed;
 }
@@ -53,7 +59,7 @@ Result<std::string_view> ParamView::required_text(std::string_view name) const {
 Result<std::optional<std::string_view>> ParamView::optional_text(std::string_view name) const {
     auto value = get(name);
     if (!value) return std::optional<std::string_view>{};
-    const auto trimmed = exchanges::schema::text::trim(*value);
+    const auto trimmed = text::trim(*value);
     if (trimmed.empty()) return fail(error(texts_->blank, {name}));
     return std::optional<std::string_view>(trimmed);
 }
@@ -75,9 +81,16 @@ Params ParamView::only(std::span<const std::string_view> names) const {
     return out;
 }
 
-Status ParamView::allowed(std::span<const std::string_view> names) const {
-    for (const auto& p : *pairs_) {
-        if (!listed(names, p.first)) return fail(error(texts_->unknown, {p.first}));
+Status ParamView::allowed(std::span<const std::string_view> names, PairRules rules) const {
+    return allowed_if([&](std::string_view name) { return listed(names, name); }, rules);
+}
+
+Status ParamView::pair_rules(std::size_t i, const PairRules& rules) const {
+    const auto& [name, value] = (*pairs_)[i];
+    if (!rules.blanks && text::blank(value)) return fail(error(texts_->blank, {name}));
+    if (rules.repeats || listed(rules.repeatable, name)) return {};
+    for (std::size_t j = 0; j < i; ++j) {
+        if ((*pairs_)[j].first == name) return fail(error(texts_->duplicate, {name}));
     }
     return {};
 }
@@ -94,7 +107,7 @@ Status ParamView::no_duplicates() const {
 
 Status ParamView::no_blanks() const {
     for (const auto& [k, v] : *pairs_) {
-        if (exchanges::schema::text::blank(v)) return fail(error(texts_->blank, {k}));
+        if (text::blank(v)) return fail(error(texts_->blank, {k}));
     }
     return {};
 }
@@ -137,12 +150,22 @@ Result<std::optional<std::string_view>> ParamView::positive_decimal(std::string_
     return value;
 }
 
+Result<json::Value> ParamView::json_of(std::string_view name, std::string_view value) const {
+    auto parsed = json::parse_raw(value);
+    if (!parsed) return fail(error(texts_->json, {name, parsed.error()}));
+    return std::move(*parsed);
+}
+
 Result<std::optional<json::Value>> ParamView::json(std::string_view name) const {
     auto value = get(name);
     if (!value) return std::optional<json::Value>{};
-    auto parsed = json::parse_raw(*value);
-    if (!parsed) return fail(error(texts_->json, {name, parsed.error()}));
-    return std::optional<json::Value>(std::move(*parsed));
+    VORN_TRY(parsed, json_of(name, *value));
+    return std::optional<json::Value>(std::move(parsed));
+}
+
+Result<json::Value> ParamView::json_required(std::string_view name, Blank blank) const {
+    VORN_TRY(value, required(name, blank));
+    return json_of(name, value);
 }
 
 Status ParamView::one_of(std::string_view name, std::span<const std::string_view> choices) const {
@@ -181,6 +204,14 @@ void push_optional(Params& pairs, std::string_view name, const std::optional<std
 
 void push_optional(Params& pairs, std::string_view name, std::optional<std::uint64_t> value) {
     if (value) pairs.emplace_back(std::string(name), std::to_string(*value));
+}
+
+std::optional<std::string> take_param(Params& pairs, std::string_view name) {
+    auto it = std::find_if(pairs.begin(), pairs.end(), [&](const auto& p) { return p.first == name; });
+    if (it == pairs.end()) return std::nullopt;
+    std::string value = std::move(it->second);
+    pairs.erase(it);
+    return value;
 }
 
 }  // namespace vorn::exchange

@@ -1,7 +1,8 @@
 #include "order_side/order_side.hpp"
 
 #include "error/text.hpp"
-#include "kit/exchange_registry.hpp"
+#include "registry/exchanges.hpp"
+#include "text/text.hpp"
 #include <array>
 #include <charconv>
 #include <optional>
@@ -45,12 +46,6 @@ Decoded decode_at(std::string_view s, std::size_t pos) {
     return {cp, len};
 }
 
-bool is_unicode_whitespace(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
-
 // Control, format, separator and private-use characters are shown escaped.
 bool is_printable(char32_t c) {
     if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return false;
@@ -62,33 +57,6 @@ bool is_printable(char32_t c) {
     return true;
 }
 
-std::string_view trim_unicode_whitespace(std::string_view s) {
-    // Leading: decode forward.
-    std::size_t start = 0;
-    while (start < s.size()) {
-        Decoded d = decode_at(s, start);
-        if (d.len == 0 || !is_unicode_whitespace(d.cp)) break;
-        start += d.len;
-    }
-    // Trailing: step back over continuation bytes to each character start.
-    std::size_t end = s.size();
-    while (end > start) {
-        std::size_t begin = end - 1;
-        while (begin > start && (static_cast<unsigned char>(s[begin]) & 0xC0) == 0x80 && end - begin < 4) --begin;
-        Decoded d = decode_at(s, begin);
-        if (d.len != end - begin || !is_unicode_whitespace(d.cp)) break;
-        end = begin;
-    }
-    return s.substr(start, end - start);
-}
-
-std::string ascii_lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -127,14 +95,14 @@ std::string quoted(std::string_view text) {
 }  // namespace order_side
 
 Result<OrderSide> OrderSide::parse(std::string_view text) {
-    std::string side = ascii_lower(trim_unicode_whitespace(text));
+    std::string side = text::ascii_lower(text::trim(text));
     if (side == "buy") return OrderSide(Buy);
     if (side == "sell") return OrderSide(Sell);
     return fail_message(concat("Unknown order side: ", order_side::quoted(text)));
 }
 
 Result<std::string_view> OrderSide::to_exchange(std::string_view exchange) const {
-    std::string name = ascii_lower(exchange);
+    std::string name = text::ascii_lower(exchange);
     for (const auto& entry : exchange::kExchanges) {
         if (entry.name != name) continue;
         if (entry.buy.empty()) {

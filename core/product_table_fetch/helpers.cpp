@@ -269,22 +269,6 @@ std::optional<std::string> option_product_symbol(std::string_view base, std::str
     return fill("{}-{}-{}-{}-{}-OPTION", base, quote, expiry, strike_text, kind);
 }
 
-std::string ascii_lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
-std::string ascii_upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
-}
-
 MarketInfo row(std::string exchange, std::string exchange_symbol, std::string product_symbol, std::string product_type,
                std::string exchange_type, std::string price_precision, std::string size_precision,
                std::string min_size, std::string base_currency, std::string quote_currency, std::string min_notional,

@@ -74,10 +74,6 @@ std::vector<std::string_view> split_all(std::string_view text, char c);
 std::optional<std::string> option_product_symbol(std::string_view base, std::string_view quote, std::string_view expiry,
                                                  std::string_view strike, std::string_view kind);
 
-// ASCII case folding for the status comparisons.
-std::string ascii_lower(std::string_view s);
-std::string ascii_upper(std::string_view s);
-
 // One row from its twelve columns, in column order.
 MarketInfo row(std::string exchange, std::string exchange_symbol, std::string product_symbol, std::string product_type,
                std::string exchange_type, std::string price_precision, std::string size_precision,

@@ -6,18 +6,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "text/text.hpp"
 #include "url/url.hpp"
 
 namespace vorn::sanitization {
 namespace {
 
-// Unicode White_Space code points.
-bool is_unicode_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
 // Decodes one UTF-8 character at s[i]; invalid bytes decode as themselves.
+// Words are split more eagerly than text::trim strips: a stray 0x85 or 0xA0
+// byte, or an overlong form of a white-space character, ends a word too.
 char32_t decode_at(std::string_view s, std::size_t i, std::size_t& len) {
     const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
     unsigned char c = b(i);
@@ -35,20 +32,14 @@ char32_t decode_at(std::string_view s, std::size_t i, std::size_t& len) {
 
 std::string_view first_word(std::string_view text) {
     std::size_t i = 0, len = 0;
-    while (i < text.size() && is_unicode_space(decode_at(text, i, len))) i += len;
+    while (i < text.size() && text::is_space(decode_at(text, i, len))) i += len;
     std::size_t start = i;
-    while (i < text.size() && !is_unicode_space(decode_at(text, i, len))) i += len;
+    while (i < text.size() && !text::is_space(decode_at(text, i, len))) i += len;
     return text.substr(start, i - start);
 }
 
 bool starts_with_ci(std::string_view s, std::string_view prefix) {
-    if (s.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = s[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-        if (c != prefix[i]) return false;
-    }
-    return true;
+    return text::ascii_iequals(s.substr(0, prefix.size()), prefix);
 }
 
 // White space as the patterns mean it: ASCII and Unicode separators.
@@ -159,15 +150,13 @@ std::string sanitize_request(std::string_view text) {
     std::vector<std::string_view> words;
     std::size_t i = 0, len = 0;
     while (i < head.size() && words.size() < 2) {
-        while (i < head.size() && is_unicode_space(decode_at(head, i, len))) i += len;
+        while (i < head.size() && text::is_space(decode_at(head, i, len))) i += len;
         std::size_t start = i;
-        while (i < head.size() && !is_unicode_space(decode_at(head, i, len))) i += len;
+        while (i < head.size() && !text::is_space(decode_at(head, i, len))) i += len;
         if (i > start) words.push_back(head.substr(start, i - start));
     }
     if (words.empty()) return std::string(kRedacted);
-    std::string method(words[0]);
-    for (auto& c : method)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    std::string method = text::ascii_upper(words[0]);
     static constexpr std::array<std::string_view, 7> kMethods = {"GET", "PUT", "HEAD", "POST", "PATCH", "DELETE", "OPTIONS"};
     bool known = false;
     for (auto m : kMethods) known = known || method == m;

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "text/text.hpp"
+
 namespace vorn::url {
 namespace {
 
@@ -14,7 +16,6 @@ constexpr char kHex[] = "0123456789ABCDEF";
 
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 void percent_encode(std::string& out, unsigned char c) {
     out.push_back('%');
@@ -249,7 +250,7 @@ bool has_ace_label(std::string_view domain) {
     while (start <= domain.size()) {
         if (domain.size() - start >= 4) {
             std::string label;
-            for (char c : domain.substr(start, 4)) label.push_back(lower(c));
+            for (char c : domain.substr(start, 4)) label.push_back(text::ascii_lower(c));
             if (label == "xn--") return true;
         }
         const auto dot = domain.find('.', start);
@@ -266,7 +267,7 @@ std::expected<std::string, std::string> domain_to_ascii(const std::string& domai
     std::string out;
     if (ascii && !has_ace_label(domain)) {
         out.reserve(domain.size());
-        for (char c : domain) out.push_back(lower(c));
+        for (char c : domain) out.push_back(text::ascii_lower(c));
     } else {
         if (domain.find('\0') != std::string::npos) return std::unexpected(std::string("invalid domain character"));
         char* converted = nullptr;
@@ -308,8 +309,7 @@ bool is_single_dot(std::string_view s) { return s == "." || s == "%2e" || s == "
 bool is_double_dot(std::string_view s) {
     if (s == "..") return true;
     if (s.size() == 4 || s.size() == 6) {
-        std::string l;
-        for (char c : s) l.push_back(lower(c));
+        const std::string l = text::ascii_lower(s);
         return l == ".%2e" || l == "%2e." || l == "%2e%2e";
     }
     return false;
@@ -374,7 +374,7 @@ std::expected<Url, std::string> parse(std::string_view raw) {
     std::size_t i = 0;
     if (input.empty() || !is_alpha(input[0])) return std::unexpected(std::string("relative URL without a base"));
     while (i < input.size() && (is_alpha(input[i]) || is_digit(input[i]) || input[i] == '+' || input[i] == '-' || input[i] == '.')) {
-        url.scheme.push_back(lower(input[i]));
+        url.scheme.push_back(text::ascii_lower(input[i]));
         ++i;
     }
     if (i >= input.size() || input[i] != ':') return std::unexpected(std::string("relative URL without a base"));

@@ -75,7 +75,7 @@ static_assert([] {
     for (std::size_t i = 0; i < vorn::exchange::kExchangeCount; ++i)
         if (http[i] != 1 || sockets[i] != 1) return false;
     return true;
-}(), "each exchange of kit/exchange_registry.hpp needs its two start-up steps");
+}(), "each exchange of registry/exchanges.hpp needs its two start-up steps");
 
 // m_size 0 (not -1) makes CPython call the init function again on a
 // re-import, which then hands back the one module object.

@@ -3,7 +3,7 @@
 // its fixed order. Each adds its classes or functions to the module and
 // returns false with the Python error set on failure.
 
-#include "kit/exchange_registry.hpp"
+#include "registry/exchanges.hpp"
 #include "lib/py.hpp"
 
 namespace vorn_native {

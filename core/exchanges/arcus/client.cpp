@@ -2,6 +2,7 @@
 
 #include "error/text.hpp"
 #include "exchanges/arcus/signing.hpp"
+#include "text/text.hpp"
 #include "url/url.hpp"
 
 namespace vorn::exchanges::arcus {
@@ -14,7 +15,7 @@ Result<ArcusClient> ArcusClient::create(std::optional<std::string> api_key, std:
     if (api_secret) {
         VORN_TRY(made, signing::signing_key(*api_secret));
         const std::string public_hex = signing::public_key_hex(made);
-        if (api_key && params::lower(*api_key) != public_hex) {
+        if (api_key && text::ascii_lower(*api_key) != public_hex) {
             return fail_message("Arcus API key does not match signing key");
         }
         api_key = public_hex;
@@ -22,7 +23,7 @@ Result<ArcusClient> ArcusClient::create(std::optional<std::string> api_key, std:
     }
     std::optional<std::string> wallet;
     if (address) {
-        std::string folded = params::lower(*address);
+        std::string folded = text::ascii_lower(*address);
         if (!params::is_address(folded)) return fail_message("invalid Arcus wallet address");
         wallet = std::move(folded);
     }

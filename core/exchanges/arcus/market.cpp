@@ -9,7 +9,7 @@
 #include "kit/numbers.hpp"
 #include "exchanges/arcus/client.hpp"
 #include "kit/input_contracts/input_contracts.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::arcus {
 
@@ -129,7 +129,7 @@ const std::vector<Rule>* rules_of(std::string_view name) {
 bool allowed_value(const Rule& rule, std::string_view value) {
     const bool fold = rule.field == "side" || rule.field == "status";
     return std::any_of(rule.allowed.begin(), rule.allowed.end(), [&](std::string_view a) {
-        return fold ? params::upper(value) == params::upper(a) : value == a;
+        return fold ? text::ascii_iequals(value, a) : value == a;
     });
 }
 
@@ -167,7 +167,7 @@ Status validate(std::string_view name, const ParamMap& map) {
             if (rule.required) return fail(params::invalid(fill("{} is required", rule.field)));
             continue;
         }
-        if (schema::text::blank(*value)) return fail(params::invalid(fill("{} must not be empty", rule.field)));
+        if (text::blank(*value)) return fail(params::invalid(fill("{} must not be empty", rule.field)));
         if (rule.is_unsigned) {
             auto n = exchange::parse_u64(*value);
             if (!n) return fail(params::invalid(fill("{} must be an unsigned integer", rule.field)));

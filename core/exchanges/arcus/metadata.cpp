@@ -9,7 +9,7 @@
 #include "kit/numbers.hpp"
 #include "exchanges/arcus/client.hpp"
 #include "exchanges/arcus/signing.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::arcus {
 
@@ -98,7 +98,7 @@ bool pref_ok(Pref kind, const json::Value& v) {
             const auto* entry = o->value(i).if_object();
             if (!entry || entry->size() != 1 || entry->key(0) != "name") return false;
             const auto* name = entry->value(0).if_string();
-            if (!name || schema::text::char_count(*name) > 64) return false;
+            if (!name || text::char_count(*name) > 64) return false;
         }
         return true;
     }
@@ -279,7 +279,7 @@ Task<ValidatedResponse> ArcusClient::api_keys_request(std::string name, Params p
     }
     const auto* wallet_name = body->get("apiWalletName");
     if (!wallet_name || !wallet_name->is_string() || wallet_name->as_string().empty() ||
-        schema::text::char_count(wallet_name->as_string()) > 64) {
+        text::char_count(wallet_name->as_string()) > 64) {
         co_return fail(params::invalid("apiWalletName must contain 1..64 characters"));
     }
     if (const auto* index = body->get("accountIndex")) {

@@ -131,18 +131,6 @@ std::string u128_text(u128 value) {
     return out;
 }
 
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 bool is_hex_digit(char c) noexcept {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
@@ -152,7 +140,5 @@ bool all_hex(std::string_view text) noexcept { return std::all_of(text.begin(), 
 bool is_address(std::string_view text) noexcept {
     return text.size() == 42 && text.starts_with("0x") && all_hex(text.substr(2));
 }
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) noexcept { return lower(a) == lower(b); }
 
 }  // namespace vorn::exchanges::arcus::params

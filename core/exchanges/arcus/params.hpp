@@ -44,14 +44,10 @@ Result<bool> decimal_product_below(std::string_view a, std::string_view b, std::
 // Decimal text of an unsigned 128-bit value.
 std::string u128_text(u128 value);
 
-// ASCII upper-case copy.
-std::string upper(std::string_view text);
-std::string lower(std::string_view text);
 bool is_hex_digit(char c) noexcept;
 bool all_hex(std::string_view text) noexcept;
 // "0x" and 40 hexadecimal digits of either case.
 bool is_address(std::string_view text) noexcept;
-bool equal_ignoring_case(std::string_view a, std::string_view b) noexcept;
 
 }  // namespace params
 }  // namespace vorn::exchanges::arcus

@@ -8,7 +8,7 @@
 #include "error/text.hpp"
 #include "kit/numbers.hpp"
 #include "kit/input_contracts/input_contracts.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 #include "url/url.hpp"
 
 namespace vorn::exchanges::arcus::spot {
@@ -157,7 +157,7 @@ Task<ValidatedResponse> ArcusSpotClient::router_request(std::string name, Params
         VORN_CO_TRY(buy, required(map, "buyToken"));
         VORN_CO_TRY_VOID(validate_address(sell));
         VORN_CO_TRY_VOID(validate_address(buy));
-        if (params::equal_ignoring_case(sell, buy)) co_return fail_message("Arcus spot sellToken and buyToken must differ");
+        if (text::ascii_iequals(sell, buy)) co_return fail_message("Arcus spot sellToken and buyToken must differ");
         VORN_CO_TRY(amount, required(map, "sellAmount"));
         VORN_CO_TRY_VOID(validate_positive_atoms(amount));
         if (const std::string* fee = params::find(map, "builderFeeBps")) {
@@ -226,7 +226,7 @@ Result<json::Value> ArcusSpotClient::build_signed_quote_with_fee(json::Value quo
         out.push_back("permits", std::move(*permits));
     }
     if (route_tag) {
-        if (schema::text::blank(*route_tag)) return fail_message("Arcus spot routeTag must not be empty");
+        if (text::blank(*route_tag)) return fail_message("Arcus spot routeTag must not be empty");
         out.push_back("routeTag", json::Value(std::move(*route_tag)));
     }
     if (builder_fee_bps) {

@@ -8,6 +8,7 @@
 #include "kit/numbers.hpp"
 #include "exchanges/arcus/client.hpp"
 #include "exchanges/arcus/signing.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::arcus {
 
@@ -52,7 +53,7 @@ Task<SignedOrder> ArcusClient::signed_order_payload(std::string method, ParamMap
     if (!market_id) co_return fail(VornError::decode("Arcus marketId is missing"));
 
     std::map<std::string, json::Value, std::less<>> message;
-    message.emplace("ad", json::Value(params::lower(*wallet_address_)));
+    message.emplace("ad", json::Value(text::ascii_lower(*wallet_address_)));
     message.emplace("ai", u64(account_index_));
     message.emplace("ct", u64(ts));
     message.emplace("m", u64(*market_id));
@@ -86,10 +87,10 @@ Task<SignedOrder> ArcusClient::signed_order_payload(std::string method, ParamMap
         }
         if (modify && params::find(map, "order_type")) co_return fail_message("Arcus modify_order does not accept order_type");
         VORN_CO_TRY(side_text, params::required(map, "side"));
-        const std::string side = params::upper(side_text);
+        const std::string side = text::ascii_upper(side_text);
         if (side != "BUY" && side != "SELL") co_return fail_message("Arcus side must be BUY or SELL");
         const std::string* type_given = params::find(map, "order_type");
-        const std::string order_type = params::upper(type_given ? *type_given : "LIMIT");
+        const std::string order_type = text::ascii_upper(type_given ? *type_given : "LIMIT");
         if (order_type != "LIMIT" && order_type != "MARKET") co_return fail_message("Arcus supports LIMIT or MARKET orders");
         std::string tif_text = "GTT";
         if (modify) {
@@ -98,7 +99,7 @@ Task<SignedOrder> ArcusClient::signed_order_payload(std::string method, ParamMap
         } else if (const std::string* t = params::find(map, "time_in_force")) {
             tif_text = *t;
         }
-        const std::string tif = params::upper(tif_text);
+        const std::string tif = text::ascii_upper(tif_text);
         static constexpr std::string_view kTifs[] = {"GTT", "FOK", "IOC", "ALO"};
         const auto tif_it = std::find(std::begin(kTifs), std::end(kTifs), tif);
         if (tif_it == std::end(kTifs)) co_return fail_message("unsupported Arcus time in force");

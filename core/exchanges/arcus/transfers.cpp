@@ -6,6 +6,7 @@
 #include "error/text.hpp"
 #include "kit/numbers.hpp"
 #include "exchanges/arcus/client.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::arcus {
 
@@ -38,7 +39,7 @@ Task<ValidatedResponse> ArcusClient::submit_internal_transfer_request(Params pai
     const auto* address = t.get("ethereumAddress");
     if (!address || !address->is_string()) co_return fail_message("transfer ethereumAddress is required");
     if (!params::is_address(address->as_string())) co_return fail_message("invalid transfer ethereumAddress");
-    if (wallet_address_ && !params::equal_ignoring_case(address->as_string(), *wallet_address_)) {
+    if (wallet_address_ && !text::ascii_iequals(address->as_string(), *wallet_address_)) {
         co_return fail_message("transfer ethereumAddress does not match configured wallet");
     }
     const auto from = index_of(t.get("fromAccountIndex"));

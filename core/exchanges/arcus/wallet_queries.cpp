@@ -13,6 +13,7 @@
 #include "kit/numbers.hpp"
 #include "crypto/crypto.hpp"
 #include "exchanges/arcus/spot.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::arcus::wallet_queries {
 
@@ -104,7 +105,7 @@ Result<std::uint64_t> decimal_block(std::string_view text) {
 }
 
 std::string encode_address(std::string_view address) {
-    std::string body = params::lower(address.substr(2));
+    std::string body = text::ascii_lower(address.substr(2));
     return std::string(64 - std::min<std::size_t>(64, body.size()), '0') + body;
 }
 
@@ -404,7 +405,7 @@ Task<json::Value> ArcusSpotClient::balances(ParamMap map) const {
         VORN_CO_TRY_VOID(wq::validate_address(address));
         const bool has_symbol = symbol && symbol->is_string();
         const bool has_decimals = decimals && decimals->is_number() && decimals->as_u64();
-        if (seen.insert(params::lower(address)).second) {
+        if (seen.insert(text::ascii_lower(address)).second) {
             json::Object e;
             e.push_back("token", json::Value(address));
             e.push_back("kind", json::Value("underlying"));
@@ -416,7 +417,7 @@ Task<json::Value> ArcusSpotClient::balances(ParamMap map) const {
         if (include_wrapped && wrapped && wrapped->is_string() && !wrapped->as_string().empty()) {
             const std::string& w = wrapped->as_string();
             VORN_CO_TRY_VOID(wq::validate_address(w));
-            if (seen.insert(params::lower(w)).second) {
+            if (seen.insert(text::ascii_lower(w)).second) {
                 json::Object e;
                 e.push_back("token", json::Value(w));
                 e.push_back("kind", json::Value("wrapped"));

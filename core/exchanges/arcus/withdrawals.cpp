@@ -12,6 +12,7 @@
 #include "exchanges/arcus/client.hpp"
 #include "exchanges/arcus/signing.hpp"
 #include "kit/schema/schema.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::arcus {
 
@@ -66,7 +67,7 @@ namespace withdrawals {
 
 Result<std::string> withdrawal_message(const json::Value& request, std::uint64_t timestamp_ns) {
     json::Object m;
-    m.push_back("ad", json::Value(params::lower(request.get("ethereumAddress")->as_string())));
+    m.push_back("ad", json::Value(text::ascii_lower(request.get("ethereumAddress")->as_string())));
     const auto* index = request.get("accountIndex");
     m.push_back("ai", json::Value::from_u64(index ? index->as_u64().value_or(0) : 0));
     m.push_back("ct", json::Value::from_u64(timestamp_ns));
@@ -96,7 +97,7 @@ Status ArcusClient::validate_withdrawal(const json::Value& request, bool is_sign
         if (!wallet_address_) return fail(params::invalid("configure the API key's master address"));
         const auto* index = request.get("accountIndex");
         const std::uint64_t ai = index ? index->as_u64().value_or(UINT64_MAX) : 0;
-        if (!params::equal_ignoring_case(request.get("ethereumAddress")->as_string(), *wallet_address_) ||
+        if (!text::ascii_iequals(request.get("ethereumAddress")->as_string(), *wallet_address_) ||
             ai != account_index_) {
             return fail(params::invalid("API withdrawal must match the configured address and account index"));
         }
@@ -141,7 +142,7 @@ Task<ValidatedResponse> ArcusClient::field_schema_request(std::string name, Para
         const auto* address = request_object.get("address");
         if (!address || !address->is_string()) co_return fail(params::invalid("address is required"));
         if (!wallet_address_) co_return fail(params::invalid("configure the API key's master address"));
-        if (!params::equal_ignoring_case(address->as_string(), *wallet_address_)) {
+        if (!text::ascii_iequals(address->as_string(), *wallet_address_)) {
             co_return fail(params::invalid("address must match the configured master address"));
         }
     }

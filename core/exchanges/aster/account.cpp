@@ -1,12 +1,13 @@
 // The private dispatch and the account, builder and withdrawal families.
 
+#include "decimal/decimal.hpp"
 #include "encoding/encoding.hpp"
 #include "error/text.hpp"
 #include "exchanges/aster/client.hpp"
 #include "exchanges/aster/trade.hpp"
 #include "kit/input_contracts/input_contracts.hpp"
 #include "kit/operation_guards/operation_guards.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::aster {
 namespace {
@@ -111,7 +112,7 @@ AsterClient::Maybe AsterClient::builder_private_request(std::string_view name, c
         for (;;) {
             auto comma = addresses->find(',', start);
             ++pieces;
-            blank_piece = blank_piece || schema::text::blank(addresses->substr(start, comma - start));
+            blank_piece = blank_piece || text::blank(addresses->substr(start, comma - start));
             if (comma == std::string_view::npos) break;
             start = comma + 1;
         }
@@ -143,7 +144,7 @@ AsterClient::Maybe AsterClient::withdrawals_private_request(std::string_view nam
     AsterParams p(params);
     VORN_CO_TRY_VOID(p.ensure_allowed(allowed));
     for (auto n : {"chainId", "asset", "amount", "fee", "receiver"}) VORN_CO_TRY_VOID(p.required(n));
-    if (!schema::text::is_positive_plain_decimal(*p.get("amount"))) {
+    if (!decimal::is_positive_plain_decimal(*p.get("amount"))) {
         co_return fail(params::invalid("amount requires a positive plain decimal string"));
     }
     VORN_CO_TRY_VOID(p.optional_non_negative_decimal("fee"));

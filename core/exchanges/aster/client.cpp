@@ -3,16 +3,16 @@
 #include "crypto/crypto.hpp"
 #include "error/text.hpp"
 #include "exchanges/aster/signing.hpp"
-#include "kit/schema/text.hpp"
 #include "http/runtime.hpp"
 #include "product_table/product_table.hpp"
+#include "text/text.hpp"
 #include "url/url.hpp"
 
 namespace vorn::exchanges::aster {
 namespace {
 
-using schema::text::blank;
-using schema::text::trim;
+using text::blank;
+using text::trim;
 
 std::string strip_trailing_slashes(std::string_view url) {
     while (!url.empty() && url.back() == '/') url.remove_suffix(1);

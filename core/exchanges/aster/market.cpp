@@ -160,7 +160,7 @@ Status push_symbol(const AsterClient& c, Params& query, const AsterParams& p) {
 
 Status push_u64(Params& query, const AsterParams& p, std::string_view name) {
     VORN_TRY(value, p.u64(name));
-    params::push_optional_display(query, name, value);
+    exchange::push_optional(query, name, value);
     return {};
 }
 

@@ -5,6 +5,7 @@
 #include "exchanges/aster/client.hpp"
 #include "exchanges/aster/signing.hpp"
 #include "exchanges/aster/trade.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::aster {
 namespace {
@@ -105,12 +106,6 @@ const TradeOp* find_trade_op(std::string_view name) {
 
 NameSpan span_of(std::initializer_list<std::string_view> names) { return NameSpan(names.begin(), names.size()); }
 
-void upper_ascii(std::string& s) {
-    for (char& c : s) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-}
-
 constexpr std::string_view kBatchNames[] = {"symbol", "product_symbol", "side", "positionSide", "type",
                                             "timeInForce", "quantity", "reduceOnly", "price", "newClientOrderId",
                                             "stopPrice", "activationPrice", "callbackRate", "workingType",
@@ -128,9 +123,7 @@ constexpr std::string_view kDrivenOn[] = {"NEW",      "PARTIALLY_FILLED_OR_FILLE
 
 Status AsterClient::push_required_side(Params& out, const AsterParams& params) const {
     VORN_TRY(side, params.required("side"));
-    std::string upper(side);
-    upper_ascii(upper);
-    out.emplace_back("side", std::move(upper));
+    out.emplace_back("side", text::ascii_upper(side));
     return {};
 }
 
@@ -153,7 +146,7 @@ Status AsterClient::resolve_order_object(json::Value& value) const {
             }
         }
     }
-    if (json::Value* side = object->find("side"); side && side->is_string()) upper_ascii(side->as_string());
+    if (json::Value* side = object->find("side"); side && side->is_string()) text::ascii_upper_in_place(side->as_string());
     return {};
 }
 
@@ -235,11 +228,7 @@ Result<std::string> AsterClient::resolve_strategy_orders(const AsterParams& para
         for (auto i : {"firstDrivenId", "secondDrivenId"}) VORN_TRY_VOID(order.u64(i));
         if (!update) {
             auto close = order.get("closePosition");
-            std::string lower(close.value_or(""));
-            for (char& c : lower) {
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            }
-            if (lower != "true") VORN_TRY_VOID(order.required("quantity"));
+            if (!text::ascii_iequals(close.value_or(""), "true")) VORN_TRY_VOID(order.required("quantity"));
             const std::string_view type = *order.get("type");
             if (type == "LIMIT") {
                 VORN_TRY_VOID(order.required("price"));

@@ -2,17 +2,16 @@
 
 #include <charconv>
 #include <cmath>
-#include <unordered_set>
 
 #include "error/text.hpp"
 #include "kit/numbers.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::aster::params {
 namespace {
 
-using schema::text::blank;
-using schema::text::trim;
+using text::blank;
+using text::trim;
 
 Status message(std::string text) { return std::unexpected(VornError::message(std::move(text))); }
 
@@ -49,20 +48,6 @@ std::string join(NameSpan names, std::string_view sep) {
     return out;
 }
 
-std::optional<std::string_view> AsterParams::get(std::string_view name) const noexcept {
-    for (const auto& [k, v] : *pairs_) {
-        if (k == name) return std::string_view(v);
-    }
-    return std::nullopt;
-}
-
-Result<std::string_view> AsterParams::required(std::string_view name) const {
-    auto v = get(name);
-    if (!v) return fail_message(fill("missing required parameter: {}", name));
-    if (blank(*v)) return fail_message(fill("Aster parameter {} must not be empty", name));
-    return *v;
-}
-
 Result<std::string_view> AsterParams::required_any(NameSpan names) const {
     for (auto name : names) {
         if (auto v = get(name)) {
@@ -73,29 +58,10 @@ Result<std::string_view> AsterParams::required_any(NameSpan names) const {
     return fail_message(fill("missing required parameter: {}", join(names, " or ")));
 }
 
-Result<std::optional<std::uint64_t>> AsterParams::u64(std::string_view name) const {
-    auto v = get(name);
-    if (!v) return std::optional<std::uint64_t>();
-    auto parsed = exchange::parse_u64(*v);
-    if (!parsed) return fail_message(fill("invalid integer parameter {}: {}", name, parsed.error()));
-    return std::optional<std::uint64_t>(*parsed);
-}
-
-Result<json::Value> AsterParams::json_required(std::string_view name) const {
-    VORN_TRY(text, required(name));
-    auto parsed = json::parse_raw(text);
-    if (!parsed) return fail_message(fill("invalid JSON parameter {}: {}", name, parsed.error()));
-    return std::move(*parsed);
-}
-
 Status AsterParams::optional_bool(std::string_view name) const {
     auto v = get(name);
     if (!v) return {};
-    std::string lower(*v);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    if (lower == "true" || lower == "false") return {};
+    if (text::ascii_iequals(*v, "true") || text::ascii_iequals(*v, "false")) return {};
     return message(fill("invalid Aster boolean {}: {}", name, *v));
 }
 
@@ -136,48 +102,14 @@ Status AsterParams::required_positive_decimal(std::string_view name) const {
     return {};
 }
 
-Status AsterParams::optional_u64_range(std::string_view name, std::uint64_t min, std::uint64_t max) const {
-    VORN_TRY(v, u64(name));
-    if (v && (*v < min || *v > max)) {
-        return message(fill("Aster parameter {} must be between {} and {}", name, std::to_string(min),
-                            std::to_string(max)));
-    }
-    return {};
-}
-
 Status AsterParams::required_u64_range(std::string_view name, std::uint64_t min, std::uint64_t max) const {
     VORN_TRY_VOID(required(name));
     return optional_u64_range(name, min, max);
 }
 
-Status AsterParams::optional_one_of(std::string_view name, NameSpan allowed) const {
-    auto v = get(name);
-    if (!v) return {};
-    for (auto a : allowed) {
-        if (a == *v) return {};
-    }
-    return message(fill("invalid Aster {}: {}; expected one of {}", name, *v, join(allowed, ", ")));
-}
-
 Status AsterParams::required_one_of(std::string_view name, NameSpan allowed) const {
     VORN_TRY_VOID(required(name));
     return optional_one_of(name, allowed);
-}
-
-Status AsterParams::ensure_allowed(NameSpan allowed, NameSpan repeatable) const {
-    std::unordered_set<std::string_view> seen;
-    auto listed = [](NameSpan list, std::string_view name) {
-        for (auto n : list) {
-            if (n == name) return true;
-        }
-        return false;
-    };
-    for (const auto& [k, v] : *pairs_) {
-        if (!listed(allowed, k)) return message(fill("unsupported Aster parameter: {}", k));
-        if (blank(v)) return message(fill("Aster parameter {} must not be empty", k));
-        if (!listed(repeatable, k) && !seen.insert(k).second) return message(fill("duplicate Aster parameter: {}", k));
-    }
-    return {};
 }
 
 Status AsterParams::ensure_absent_with(std::string_view name, Names others) const {
@@ -213,19 +145,6 @@ Status AsterParams::ensure_max_time_span(std::string_view first, std::string_vie
         return message(fill("Aster {}/{} range exceeds {} milliseconds", first, second, std::to_string(max_ms)));
     }
     return {};
-}
-
-Params AsterParams::only(NameSpan names) const {
-    Params out;
-    for (const auto& pair : *pairs_) {
-        for (auto n : names) {
-            if (n == pair.first) {
-                out.push_back(pair);
-                break;
-            }
-        }
-    }
-    return out;
 }
 
 Result<Params> AsterParams::from_json_object(const json::Object& object) {
@@ -265,11 +184,7 @@ Status validate_decimal(std::string_view name, std::string_view value) {
     return {};
 }
 
-VornError invalid(std::string_view text) { return VornError::message(fill("Aster: {}", text)); }
-
-void push_optional_display(Params& query, std::string_view name, std::optional<std::uint64_t> value) {
-    if (value) query.emplace_back(std::string(name), std::to_string(*value));
-}
+VornError invalid(std::string_view text) { return exchange::invalid(kParamTexts, text); }
 
 std::string json_value_string(const json::Value& value) {
     if (const std::string* s = value.if_string()) return *s;

@@ -4,13 +4,14 @@
 
 #include <vector>
 
+#include "decimal/decimal.hpp"
 #include "encoding/encoding.hpp"
 #include "error/text.hpp"
 #include "kit/numbers.hpp"
 #include "kit/table/table.hpp"
 #include "exchanges/aster/client.hpp"
 #include "kit/schema/schema.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::aster {
 namespace {
@@ -153,7 +154,7 @@ AsterClient::Maybe AsterClient::prediction_dispatch(std::string_view name, const
     }
     for (const auto& f : row->fields) {
         if (f.kind != "decimal") continue;
-        if (auto v = p.get(f.name); v && !schema::text::is_positive_plain_decimal(*v)) {
+        if (auto v = p.get(f.name); v && !decimal::is_positive_plain_decimal(*v)) {
             co_return fail_message(fill("{} must be positive", f.name));
         }
     }

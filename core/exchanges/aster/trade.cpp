@@ -1,8 +1,8 @@
 #include "exchanges/aster/trade.hpp"
 
 #include "error/text.hpp"
-#include "kit/schema/text.hpp"
 #include "json/value.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::aster::trade {
 namespace {
@@ -68,12 +68,7 @@ Status id_lists(const AsterParams& p, bool strict) {
 
 bool close_position_on(const AsterParams& p) {
     auto v = p.get("closePosition");
-    if (!v || v->size() != 4) return false;
-    std::string lower(*v);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower == "true";
+    return v && text::ascii_iequals(*v, "true");
 }
 
 }  // namespace
@@ -83,10 +78,7 @@ Params normalize_order_side(std::string_view name, Params params) {
         return params;
     }
     for (auto& [k, v] : params) {
-        if (k != "side") continue;
-        for (char& c : v) {
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        }
+        if (k == "side") text::ascii_upper_in_place(v);
     }
     return params;
 }
@@ -198,7 +190,7 @@ Status validate_optional_id_list(const AsterParams& p, std::string_view name, bo
                                  strict ? std::string("10") : std::to_string(kMax)));
     }
     for (const auto& item : *items) {
-        bool ok = text_ids ? (item.is_string() && !schema::text::blank(item.as_string()))
+        bool ok = text_ids ? (item.is_string() && !text::blank(item.as_string()))
                            : (item.is_number() && item.as_u64().has_value() &&
                               item.number_text().find_first_of(".eE-") == std::string::npos);
         if (!ok) return fail_message(fill("Aster {} contains an invalid value", name));

@@ -2,8 +2,8 @@
 
 #include "error/text.hpp"
 #include "exchanges/backpack/signing.hpp"
-#include "kit/schema/text.hpp"
 #include "http/runtime.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::backpack {
 
@@ -47,7 +47,7 @@ Result<BackpackClient> BackpackClient::with_base_url(std::optional<std::string> 
     }
     std::optional<crypto::Ed25519Key> key;
     if (api_key) {
-        if (schema::text::blank(*api_key) || schema::text::blank(*api_secret)) {
+        if (text::blank(*api_key) || text::blank(*api_secret)) {
             return fail_message("Backpack api_key and api_secret must not be empty");
         }
         VORN_TRY(decoded, signing::decode_signing_key(*api_secret));

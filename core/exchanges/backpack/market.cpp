@@ -2,26 +2,15 @@
 // this file holds the one composite among them: the constraints of an RFQ
 // session, read out of the securities list.
 
-#include <cctype>
-
 #include "error/text.hpp"
 #include "exchanges/backpack/client.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::backpack {
 
 namespace {
 
 constexpr std::string_view kRfqSuffix = "_USDC_RFQ";
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // The first element of an array whose member `key` is a text equal to
 // `value` in any ASCII case.
@@ -30,7 +19,7 @@ const json::Value* find_named(const json::Value* list, std::string_view key, std
     if (!items) return nullptr;
     for (const auto& item : *items) {
         const json::Value* v = item.get(key);
-        if (v && v->is_string() && equal_ignoring_ascii_case(v->as_string(), value)) return &item;
+        if (v && v->is_string() && text::ascii_iequals(v->as_string(), value)) return &item;
     }
     return nullptr;
 }

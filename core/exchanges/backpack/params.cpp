@@ -1,11 +1,9 @@
 #include "exchanges/backpack/params.hpp"
 
 #include <algorithm>
-#include <set>
 
 #include "error/text.hpp"
 #include "kit/numbers.hpp"
-#include "kit/schema/text.hpp"
 
 namespace vorn::exchanges::backpack {
 
@@ -41,36 +39,10 @@ std::optional<bool> BackpackParams::flag(std::string_view name) const noexcept {
     return std::nullopt;
 }
 
-Result<std::string_view> BackpackParams::required(std::string_view name) const {
-    auto v = get(name);
-    if (!v) return fail(exchange::missing_parameter(name));
-    if (schema::text::blank(*v)) return fail(error(kParamTexts.blank, {name}));
-    return *v;
-}
-
 Result<std::string_view> BackpackParams::required_any(Names names) const {
     const NameList list(names.begin(), names.size());
     if (auto v = get_any(list)) return *v;
     return fail(exchange::missing_parameter(joined(list, " or ")));
-}
-
-Result<json::Value> BackpackParams::json_required(std::string_view name) const {
-    VORN_TRY(text, required(name));
-    auto parsed = json::parse_raw(text);
-    if (!parsed) return fail(error(kParamTexts.json, {name, parsed.error()}));
-    return std::move(*parsed);
-}
-
-Status BackpackParams::ensure_allowed(NameList allowed, NameList repeatable) const {
-    std::set<std::string_view> seen;
-    for (const auto& [name, value] : pairs()) {
-        if (!listed(allowed, name)) return fail(error(kParamTexts.unknown, {name}));
-        if (schema::text::blank(value)) return fail(error(kParamTexts.blank, {name}));
-        if (!listed(repeatable, name) && !seen.insert(name).second) {
-            return fail(error(kParamTexts.duplicate, {name}));
-        }
-    }
-    return {};
 }
 
 Status BackpackParams::ensure_exactly_one(NameList names) const {
@@ -143,7 +115,7 @@ Result<Params> BackpackParams::from_json_object(const json::Object& object) {
 
 namespace params {
 
-VornError invalid(std::string_view message) { return VornError::message(fill("Backpack: {}", message)); }
+VornError invalid(std::string_view message) { return exchange::invalid(kParamTexts, message); }
 
 void insert_optional_string(json::Value& object, std::string_view key, std::optional<std::string_view> value) {
     if (value) object.as_object().insert_or_assign(std::string(key), json::Value(*value));

@@ -37,6 +37,7 @@ inline constexpr exchange::ParamTexts kParamTexts{
     .one_of = "invalid Backpack {}: {}; expected one of {}",
     .range = "Backpack parameter {} must be between {} and {}",
     .order = "Backpack {} must not be after {}",
+    .invalid = "Backpack: {}",
 };
 
 class BackpackParams : public exchange::ParamView {
@@ -53,16 +54,22 @@ public:
 
     // The value as given: "missing required parameter: {}" when absent,
     // "Backpack parameter {} must not be empty" when blank.
-    Result<std::string_view> required(std::string_view name) const;
+    Result<std::string_view> required(std::string_view name) const {
+        return ParamView::required(name, exchange::Blank::refused);
+    }
     // As get_any (an empty value counts); none present: "missing required
     // parameter: {}" with the names joined by " or ".
     Result<std::string_view> required_any(Names names) const;
     // required, then parsed as JSON ("invalid JSON parameter {}: {}").
-    Result<json::Value> json_required(std::string_view name) const;
+    Result<json::Value> json_required(std::string_view name) const {
+        return ParamView::json_required(name, exchange::Blank::refused);
+    }
 
     // Every pair in order: a name not allowed, then a blank value, then a
     // repeat of a name that may not repeat.
-    Status ensure_allowed(NameList allowed, NameList repeatable = {}) const;
+    Status ensure_allowed(NameList allowed, NameList repeatable = {}) const {
+        return ParamView::allowed(allowed, {.blanks = false, .repeats = false, .repeatable = repeatable});
+    }
     Status ensure_allowed(Names allowed, Names repeatable = {}) const {
         return ensure_allowed(NameList(allowed.begin(), allowed.size()),
                               NameList(repeatable.begin(), repeatable.size()));

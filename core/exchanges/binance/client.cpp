@@ -2,8 +2,8 @@
 
 #include "error/text.hpp"
 #include "exchanges/binance/rules.hpp"
-#include "kit/schema/text.hpp"
 #include "http/runtime.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::binance {
 
@@ -258,7 +258,7 @@ Result<std::string> BinanceClient::margin_symbols(std::string_view product_symbo
         const auto comma = product_symbols.find(',', start);
         std::string_view piece =
             product_symbols.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-        piece = schema::text::trim(piece);
+        piece = text::trim(piece);
         VORN_TRY(symbol, exchange_symbol(piece));
         if (start != 0) out += ",";
         out += symbol;

@@ -4,6 +4,7 @@
 // required names, checked in order; the caller's list is sent unchanged.
 
 #include "exchanges/binance/client.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::binance {
 
@@ -12,7 +13,7 @@ namespace {
 Status savings_extra(std::string_view name, const PublicParams& view) {
     if (name == "redeem_flexible_earn") {
         const auto all = view.get("redeemAll");
-        if (!(all && params::ascii_upper(*all) == "TRUE") && !view.get("amount")) {
+        if (!(all && text::ascii_upper(*all) == "TRUE") && !view.get("amount")) {
             return fail_message("Binance flexible earn redemption requires amount unless redeemAll is true.");
         }
     } else if (name == "borrow_flexible_loan") {
@@ -20,7 +21,7 @@ Status savings_extra(std::string_view name, const PublicParams& view) {
             return fail_message("Binance flexible loan borrowing requires loanAmount or collateralAmount.");
         }
     } else if (name == "adjust_flexible_loan_ltv") {
-        const std::string direction = params::ascii_upper(*view.get("direction"));
+        const std::string direction = text::ascii_upper(*view.get("direction"));
         if (direction != "ADDITIONAL" && direction != "REDUCED") {
             return fail_message("Binance flexible loan direction must be ADDITIONAL or REDUCED.");
         }

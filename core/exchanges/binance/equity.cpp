@@ -5,6 +5,7 @@
 
 #include "exchanges/binance/client.hpp"
 #include "exchanges/binance/rules.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::binance {
 
@@ -14,7 +15,7 @@ boost::asio::awaitable<Result<ValidatedResponse>> BinanceClient::equity_signed_r
     Params out = params;
     if (drop_product_symbol) out = view.without({"product_symbol"});
     for (auto& [name, value] : out) {
-        if (name == "convertType" || name == "orderType" || name == "side") value = params::ascii_upper(value);
+        if (name == "convertType" || name == "orderType" || name == "side") value = text::ascii_upper(value);
     }
     if (drop_product_symbol) {
         if (auto product = view.get("product_symbol")) {
@@ -33,7 +34,7 @@ boost::asio::awaitable<Result<ValidatedResponse>> BinanceClient::send_equity_ord
     Params out = view.without({"product_symbol", "side", "orderType"});
     out.emplace_back("symbol", std::move(symbol));
     out.emplace_back("side", std::move(side));
-    out.emplace_back("orderType", params::ascii_upper(*view.get("orderType")));
+    out.emplace_back("orderType", text::ascii_upper(*view.get("orderType")));
     co_return co_await request(BinanceMarket::Equity, HttpMethod::Post, "/sapi/v1/equity/order/place", std::move(out),
                                true);
 }

@@ -6,6 +6,7 @@
 
 #include "exchanges/binance/client.hpp"
 #include "exchanges/binance/rules.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::binance {
 
@@ -26,11 +27,11 @@ BinanceClient::Reply BinanceClient::margin_request(const Entry& entry, Params pa
         VORN_CO_TRY(type, view.required("type"));
         VORN_CO_TRY(side_text, view.required("side"));
         VORN_CO_TRY(side, params::normalize_order_side(side_text));
-        const std::string upper_type = params::ascii_upper(type);
+        const std::string upper_type = text::ascii_upper(type);
         margin::set_param(pairs, "side", std::move(side));
         margin::set_param(pairs, "type", upper_type);
         if (auto effect = view.get("sideEffectType")) {
-            std::string up = params::ascii_upper(*effect);
+            std::string up = text::ascii_upper(*effect);
             if (up != "NO_SIDE_EFFECT" && up != "MARGIN_BUY" && up != "AUTO_REPAY" && up != "AUTO_BORROW_REPAY") {
                 co_return fail_message("unsupported Binance margin sideEffectType.");
             }
@@ -42,7 +43,7 @@ BinanceClient::Reply BinanceClient::margin_request(const Entry& entry, Params pa
         VORN_CO_TRY_VOID(view.required("asset"));
         VORN_CO_TRY_VOID(view.required("amount"));
         VORN_CO_TRY(type, view.required("type"));
-        std::string up = params::ascii_upper(type);
+        std::string up = text::ascii_upper(type);
         if (up != "BORROW" && up != "REPAY") {
             co_return fail_message("Binance margin borrow/repay type must be BORROW or REPAY.");
         }
@@ -54,7 +55,7 @@ BinanceClient::Reply BinanceClient::margin_request(const Entry& entry, Params pa
     }
     if (name == "get_margin_borrow_repay_records") {
         VORN_CO_TRY(type, view.required("type"));
-        std::string up = params::ascii_upper(type);
+        std::string up = text::ascii_upper(type);
         if (up != "BORROW" && up != "REPAY") {
             co_return fail_message("Binance margin record type must be BORROW or REPAY.");
         }

@@ -7,6 +7,7 @@
 
 #include "exchanges/binance/client.hpp"
 #include "json/value.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::binance {
 
@@ -23,14 +24,6 @@ Result<std::optional<std::string>> integer_text(const PublicParams& view, std::s
     VORN_TRY(v, view.u64(name));
     if (!v) return std::optional<std::string>();
     return std::optional<std::string>(std::to_string(*v));
-}
-
-std::string ascii_lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
 }
 
 std::optional<std::string> opt(std::optional<std::string_view> v) {
@@ -125,7 +118,7 @@ BinanceClient::Reply BinanceClient::market_request(const Entry& entry, Params pa
     }
 
     if (name == "get_server_time") {
-        const std::string type = ascii_lower(view.get("market_type").value_or("spot"));
+        const std::string type = text::ascii_lower(view.get("market_type").value_or("spot"));
         BinanceMarket market = BinanceMarket::Futures;
         std::string_view path = "/fapi/v1/time";
         if (type == "spot") {

@@ -9,6 +9,7 @@
 #include "exchanges/binance/client.hpp"
 #include "exchanges/binance/rules.hpp"
 #include "json/value.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::binance {
 
@@ -18,7 +19,7 @@ boost::asio::awaitable<Result<ValidatedResponse>> BinanceClient::options_signed_
     Params query = options::options_symbol_query(params, {});
     for (auto& [name, value] : query) {
         if (name == "side" || name == "type" || name == "timeInForce" || name == "newOrderRespType") {
-            value = params::ascii_upper(value);
+            value = text::ascii_upper(value);
         }
     }
     const bool batch = path == "/eapi/v1/batchOrders";

@@ -4,24 +4,9 @@
 
 #include "error/text.hpp"
 #include "kit/symbols.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::binance {
-
-namespace {
-
-bool iequals(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 Result<BinanceMarket> market_from_path(std::string_view path) {
     if (path.starts_with("/papi/")) return BinanceMarket::PortfolioMargin;
@@ -60,22 +45,12 @@ Status PublicParams::optional_bool(std::string_view name) const {
     return fail(error(texts().boolean, {name, *v}));
 }
 
-Status PublicParams::ensure_allowed(std::span<const std::string_view> allowed) const {
-    for (const auto& [name, value] : pairs()) {
-        if (std::find(allowed.begin(), allowed.end(), name) == allowed.end()) {
-            return fail(error(texts().unknown, {name}));
-        }
-        if (schema::text::blank(value)) return fail(error(texts().blank, {name}));
-    }
-    return {};
-}
-
 namespace params {
 
 BinanceMarket market_from_type(std::string_view t) noexcept {
-    if (iequals(t, "spot")) return BinanceMarket::Spot;
-    if (iequals(t, "stock") || iequals(t, "equity")) return BinanceMarket::Equity;
-    if (iequals(t, "option") || iequals(t, "options")) return BinanceMarket::Options;
+    if (text::ascii_iequals(t, "spot")) return BinanceMarket::Spot;
+    if (text::ascii_iequals(t, "stock") || text::ascii_iequals(t, "equity")) return BinanceMarket::Equity;
+    if (text::ascii_iequals(t, "option") || text::ascii_iequals(t, "options")) return BinanceMarket::Options;
     return BinanceMarket::Futures;
 }
 
@@ -106,21 +81,13 @@ Result<std::string> exchange_symbol(const product_table::ProductTable* table, st
     return exchange::exchange_symbol(table, "binance", product_symbol, exchange_symbol_fallback);
 }
 
-std::string ascii_upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
-}
-
 Result<std::string> normalize_order_side(std::string_view side) {
-    std::string up = ascii_upper(side);
+    std::string up = text::ascii_upper(side);
     if (up == "BUY" || up == "SELL") return up;
     return fail_message(concat("unsupported Binance order side: ", side));
 }
 
-VornError invalid(std::string_view reason) { return VornError::message(concat("Binance: ", reason)); }
+VornError invalid(std::string_view reason) { return exchange::invalid(kParamTexts, reason); }
 VornError invalid_ws(std::string_view reason) { return VornError::message(concat("Binance WebSocket API: ", reason)); }
 
 }  // namespace params
@@ -137,7 +104,7 @@ Params futures_algo_params(Params pairs) {
 }
 
 bool is_futures_conditional_order(std::string_view order_type) noexcept {
-    const std::string up = params::ascii_upper(order_type);
+    const std::string up = text::ascii_upper(order_type);
     return up == "STOP" || up == "STOP_MARKET" || up == "TAKE_PROFIT" || up == "TAKE_PROFIT_MARKET" ||
            up == "TRAILING_STOP_MARKET";
 }

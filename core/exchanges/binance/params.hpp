@@ -36,6 +36,7 @@ inline constexpr exchange::ParamTexts kParamTexts{
     .one_of = "invalid Binance {}: {}; expected one of {}",
     .range = "Binance parameter {} must be between {} and {}",
     .order = "Binance {} must not be after {}",
+    .invalid = "Binance: {}",
 };
 
 // The parameter view with the Binance texts, and the few readings of its own.
@@ -59,7 +60,9 @@ public:
     Status ensure_time_order(std::string_view start, std::string_view end) const { return time_order(start, end); }
     // Pair by pair in list order: the name must be listed, then the value
     // must not be blank.
-    Status ensure_allowed(std::span<const std::string_view> allowed) const;
+    Status ensure_allowed(std::span<const std::string_view> allowed) const {
+        return ParamView::allowed(allowed, {.blanks = false});
+    }
     Status ensure_allowed(std::initializer_list<std::string_view> allowed) const {
         return ensure_allowed(std::span<const std::string_view>(allowed.begin(), allowed.size()));
     }
@@ -78,8 +81,6 @@ bool is_canonical_product_symbol(std::string_view symbol) noexcept;
 Result<std::string> exchange_symbol(const product_table::ProductTable* table, std::string_view product_symbol);
 
 using exchange::push_optional;
-// ASCII letters upper-cased, every other byte as it is.
-std::string ascii_upper(std::string_view text);
 // "BUY" or "SELL", or "unsupported Binance order side: {}".
 Result<std::string> normalize_order_side(std::string_view side);
 // "Binance: {}".

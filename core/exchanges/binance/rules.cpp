@@ -15,7 +15,7 @@
 #include "error/text.hpp"
 #include "kit/numbers.hpp"
 #include "exchanges/binance/signing.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::binance {
 
@@ -219,7 +219,7 @@ namespace field_schemas {
 
 namespace {
 
-bool blank_string(const json::Value* v) { return !v || !v->is_string() || schema::text::blank(v->as_string()); }
+bool blank_string(const json::Value* v) { return !v || !v->is_string() || text::blank(v->as_string()); }
 
 }  // namespace
 
@@ -744,7 +744,7 @@ Status validate_options_order(const Params& params) {
     VORN_TRY(side, view.required("side"));
     VORN_TRY_VOID(params::normalize_order_side(side));
     VORN_TRY(type, view.required("type"));
-    if (params::ascii_upper(type) != "LIMIT") return fail_message("Binance Options currently supports LIMIT orders only.");
+    if (text::ascii_upper(type) != "LIMIT") return fail_message("Binance Options currently supports LIMIT orders only.");
     VORN_TRY_VOID(positive_decimal(params, "quantity"));
     VORN_TRY_VOID(positive_decimal(params, "price"));
     VORN_TRY_VOID(view.required("timeInForce"));
@@ -856,7 +856,7 @@ Status validate_uppercase_value(const Params& params, std::string_view name,
                                 std::initializer_list<std::string_view> accepted) {
     const PublicParams view(params);
     VORN_TRY(value, view.required(name));
-    const std::string up = params::ascii_upper(value);
+    const std::string up = text::ascii_upper(value);
     for (auto a : accepted) {
         if (a == up) return {};
     }
@@ -873,7 +873,7 @@ Status validate_equity_order(const Params& params) {
     VORN_TRY(side_text, view.required("side"));
     VORN_TRY(side, params::normalize_order_side(side_text));
     VORN_TRY(type_text, view.required("orderType"));
-    const std::string type = params::ascii_upper(type_text);
+    const std::string type = text::ascii_upper(type_text);
     if (type != "LIMIT" && type != "MARKET") {
         return fail_message("invalid Binance Equity orderType: " + type + "; expected MARKET or LIMIT");
     }
@@ -925,7 +925,7 @@ Status validate_equity_order_history(const Params& params) {
                                        "current", "size", "recvWindow"}));
     VORN_TRY_VOID(history_common(view));
     if (auto type = view.get("orderType")) {
-        const std::string up = params::ascii_upper(*type);
+        const std::string up = text::ascii_upper(*type);
         if (up != "LIMIT" && up != "MARKET") return fail_message("invalid Binance Equity orderType: " + std::string(*type));
     }
     if (auto side = view.get("side")) VORN_TRY_VOID(params::normalize_order_side(*side));
@@ -949,7 +949,7 @@ namespace margin {
 
 Result<std::string> normalize_isolated(std::optional<std::string_view> value) {
     if (!value) return std::string("FALSE");
-    const std::string up = params::ascii_upper(*value);
+    const std::string up = text::ascii_upper(*value);
     if (up == "TRUE" || up == "1") return std::string("TRUE");
     if (up == "FALSE" || up == "0") return std::string("FALSE");
     return fail_message("Binance isIsolated must be true or false.");

@@ -11,7 +11,7 @@
 #include "exchanges/binance/client.hpp"
 #include "exchanges/binance/rules.hpp"
 #include "kit/schema/schema.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::binance {
 
@@ -23,8 +23,6 @@ using signing::json_value_string;
 
 // Rows without "body" send a form when they write.
 constexpr exchange::table::Options kTableOptions{.write_body = exchange::table::Body::Form};
-
-bool blank(std::string_view text) { return schema::text::blank(text); }
 
 // The schema engine reads a request-table row's fields as one list; built
 // once for every row.
@@ -201,7 +199,7 @@ BinanceClient::Reply BinanceClient::table_request(const Entry& entry, Params pai
             std::string joined;
             if (values) {
                 for (auto v : *values) {
-                    if (blank(v)) ok = false;
+                    if (text::blank(v)) ok = false;
                     if (!joined.empty()) joined += ",";
                     joined += v;
                 }
@@ -217,7 +215,7 @@ BinanceClient::Reply BinanceClient::table_request(const Entry& entry, Params pai
             if (field.required) co_return fail(params::invalid(key + " is required"));
             continue;
         }
-        if (blank(*value)) co_return fail(params::invalid(key + " cannot be empty"));
+        if (text::blank(*value)) co_return fail(params::invalid(key + " cannot be empty"));
         if (!field.choices.empty()) {
             bool found = false;
             for (auto c : field.choices) found = found || c == *value;
@@ -238,7 +236,7 @@ BinanceClient::Reply BinanceClient::table_request(const Entry& entry, Params pai
             }
             if (!strings) co_return fail(params::invalid("symbols must be a JSON string array"));
             bool nonempty = !parsed->as_array().empty();
-            for (const auto& e : parsed->as_array()) nonempty = nonempty && !blank(e.as_string());
+            for (const auto& e : parsed->as_array()) nonempty = nonempty && !text::blank(e.as_string());
             if (!nonempty) co_return fail(params::invalid("symbols must not be empty"));
         } else if (field.kind == "json") {
             VORN_CO_TRY_VOID(position_pairs(*value, query));
@@ -284,7 +282,7 @@ BinanceClient::Reply BinanceClient::field_schema_request(const Entry& entry, Par
             if (field.required) co_return fail(params::invalid(name + " is required"));
             continue;
         }
-        if (blank(*value)) co_return fail(params::invalid(name + " cannot be empty"));
+        if (text::blank(*value)) co_return fail(params::invalid(name + " cannot be empty"));
         VORN_CO_TRY_VOID(field.spec.encode(*value));
         if (field.kind == "bool") {
             if (*value != "true" && *value != "false") co_return fail(params::invalid("invalid boolean"));

@@ -3,11 +3,11 @@
 // income export, which hands back the export file itself.
 
 #include <algorithm>
-#include <cctype>
 #include <vector>
 
 #include "error/text.hpp"
 #include "exchanges/bingx/families.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::bingx {
 
@@ -206,9 +206,7 @@ constexpr BingxOp kOps[] = {
 // The reply is JSON (an error, or no file) rather than the export file.
 bool json_reply(const http::HttpResponse& response) {
     for (const auto& [name, value] : response.headers) {
-        std::string lower = name;
-        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return std::tolower(ch); });
-        if (lower == "content-type" && value.find("json") != std::string::npos) return true;
+        if (text::ascii_iequals(name, "content-type") && value.find("json") != std::string::npos) return true;
     }
     return false;
 }

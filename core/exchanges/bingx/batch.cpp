@@ -6,7 +6,7 @@
 #include "kit/numbers.hpp"
 #include "exchanges/bingx/trade.hpp"
 #include "kit/schema/schema.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::bingx {
 
@@ -25,7 +25,7 @@ Status validate_list_size(const BingxParams& p, std::string_view name, std::size
         std::string_view rest = *v;
         for (;;) {
             const std::size_t comma = rest.find(',');
-            if (!schema::text::trim(rest.substr(0, comma)).empty()) ++count;
+            if (!text::trim(rest.substr(0, comma)).empty()) ++count;
             if (comma == std::string_view::npos) break;
             rest.remove_prefix(comma + 1);
         }
@@ -116,9 +116,7 @@ Status validate_swap_order(const BingxParams& p, std::string_view type) {
         }
     }
     auto close = p.get("closePosition");
-    std::string lowered(close.value_or(""));
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (close && lowered == "true") {
+    if (close && text::ascii_iequals(*close, "true")) {
         if (p.has("quantity") || p.has("quoteOrderQty")) {
             return fail_message("BingX closePosition cannot be used with quantity or quoteOrderQty");
         }
@@ -187,14 +185,14 @@ Result<json::Value> normalize_batch_value(json::Value value) {
         for (std::string_view member : {"takeProfit", "stopLoss"}) {
             json::Value* v = order.find(member);
             if (!v) continue;
-            if (v->is_null() || (v->is_string() && schema::text::blank(v->as_string()))) {
+            if (v->is_null() || (v->is_string() && text::blank(v->as_string()))) {
                 order.erase(member);
                 continue;
             }
             const VornError not_object = invalid(fill("parameter {} must be a JSON object", member));
             json::Value object;
             if (v->is_string()) {
-                auto parsed = json::parse(schema::text::trim(v->as_string()));
+                auto parsed = json::parse(text::trim(v->as_string()));
                 if (!parsed) return fail(not_object);
                 object = std::move(*parsed);
             } else if (v->is_object()) {
@@ -225,7 +223,7 @@ Result<std::string> batch_orders_query(std::string_view text) {
         if (!order.is_object()) return fail_message("each BingX batch order must be a JSON object");
         for (std::string_view member : {"symbol", "side", "type"}) {
             const json::Value* v = order.as_object().find(member);
-            if (!v || !v->is_string() || schema::text::blank(v->as_string())) {
+            if (!v || !v->is_string() || text::blank(v->as_string())) {
                 return fail_message(concat("BingX batch order is missing required field: ", member));
             }
         }

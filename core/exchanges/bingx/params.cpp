@@ -2,38 +2,22 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_set>
 
 #include "error/text.hpp"
 #include "kit/numbers.hpp"
 #include "kit/params.hpp"
 #include "exchanges/bingx/signing.hpp"
-#include "kit/schema/text.hpp"
 #include "json/value.hpp"
 #include "order_side/order_side.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::bingx {
-
-namespace text = schema::text;
 
 BingxParams BingxParams::from_pairs(Params pairs) {
     std::erase_if(pairs, [](const auto& p) {
         return (p.first == "stopLoss" || p.first == "takeProfit") && text::blank(p.second);
     });
     return BingxParams(std::move(pairs));
-}
-
-std::optional<std::string_view> BingxParams::get(std::string_view name) const noexcept {
-    for (const auto& [n, v] : pairs_) {
-        if (n == name) return std::string_view(v);
-    }
-    return std::nullopt;
-}
-
-Result<std::string_view> BingxParams::required(std::string_view name) const {
-    auto value = get(name);
-    if (!value || text::blank(*value)) return fail(exchange::missing_parameter(name));
-    return *value;
 }
 
 Result<std::string_view> BingxParams::required_any(Names names) const {
@@ -46,23 +30,6 @@ Result<std::string_view> BingxParams::required_any(Names names) const {
     return fail(exchange::missing_parameter(joined));
 }
 
-Status BingxParams::ensure_allowed(std::span<const std::string_view> names) const {
-    for (const auto& [name, value] : pairs_) {
-        if (std::find(names.begin(), names.end(), name) == names.end()) {
-            return fail_message(concat("unsupported BingX parameter: ", name));
-        }
-    }
-    return {};
-}
-
-Status BingxParams::ensure_unique() const {
-    std::unordered_set<std::string_view> seen;
-    for (const auto& [name, value] : pairs_) {
-        if (!seen.insert(name).second) return fail_message(concat("duplicate BingX parameter: ", name));
-    }
-    return {};
-}
-
 Params BingxParams::only(std::span<const std::string_view> names) const {
     Params out;
     for (const auto& [name, value] : pairs_) {
@@ -73,8 +40,6 @@ Params BingxParams::only(std::span<const std::string_view> names) const {
 }
 
 namespace params {
-
-bool blank(std::string_view s) noexcept { return text::blank(s); }
 
 Status validate_bool(const BingxParams& p, std::string_view name) {
     auto v = p.get(name);
@@ -182,10 +147,6 @@ Status require_pair_or_identifier(const BingxParams& p, std::string_view first, 
     return fail_message(fill("BingX requires either {} or both {} and {}", identifier, first, second));
 }
 
-void push_optional(Params& out, std::string_view name, std::optional<std::string_view> value) {
-    if (value) out.emplace_back(std::string(name), std::string(*value));
-}
-
 std::string bool_or_string(std::string_view t) {
     if (t == "True") return "true";
     if (t == "False") return "false";
@@ -240,7 +201,7 @@ std::vector<std::string_view> words(std::string_view text) {
     return out;
 }
 
-VornError invalid(std::string_view t) { return VornError::message(concat("BingX: ", t)); }
+VornError invalid(std::string_view t) { return exchange::invalid(kParamTexts, t); }
 
 }  // namespace params
 }  // namespace vorn::exchanges::bingx

@@ -14,10 +14,18 @@
 #include <vector>
 
 #include "error/error.hpp"
+#include "kit/params.hpp"
 
 namespace vorn::exchanges::bingx {
 
 using Names = std::initializer_list<std::string_view>;
+
+// BingX's texts for the kit's parameter view.
+inline constexpr exchange::ParamTexts kParamTexts{
+    .unknown = "unsupported BingX parameter: {}",
+    .duplicate = "duplicate BingX parameter: {}",
+    .invalid = "BingX: {}",
+};
 
 class BingxParams {
 public:
@@ -26,18 +34,21 @@ public:
     static BingxParams from_pairs(Params pairs);
 
     const Params& pairs() const noexcept { return pairs_; }
-    std::optional<std::string_view> get(std::string_view name) const noexcept;
+    exchange::ParamView view() const noexcept { return exchange::ParamView(pairs_, kParamTexts); }
+    std::optional<std::string_view> get(std::string_view name) const noexcept { return view().get(name); }
     bool has(std::string_view name) const noexcept { return get(name).has_value(); }
     // The first value when not blank, else "missing required parameter: {}".
-    Result<std::string_view> required(std::string_view name) const;
+    Result<std::string_view> required(std::string_view name) const {
+        return view().required(name, exchange::Blank::absent);
+    }
     // The first non-blank of the names' first values, else
     // "missing required parameter: {}" with the names joined by " or ".
     Result<std::string_view> required_any(Names names) const;
     // "unsupported BingX parameter: {}" naming the first pair not listed.
-    Status ensure_allowed(std::span<const std::string_view> names) const;
-    Status ensure_allowed(Names names) const { return ensure_allowed(std::span(names.begin(), names.size())); }
+    Status ensure_allowed(std::span<const std::string_view> names) const { return view().allowed(names); }
+    Status ensure_allowed(Names names) const { return view().allowed(names); }
     // "duplicate BingX parameter: {}" naming the first repeated name.
-    Status ensure_unique() const;
+    Status ensure_unique() const { return view().no_duplicates(); }
     // Copies of the listed pairs in the caller's order, "type_" sent as "type".
     Params only(std::span<const std::string_view> names) const;
     Params only(Names names) const { return only(std::span(names.begin(), names.size())); }
@@ -48,8 +59,6 @@ private:
 };
 
 namespace params {
-
-bool blank(std::string_view text) noexcept;
 
 Status validate_bool(const BingxParams& p, std::string_view name);
 Status validate_enum(const BingxParams& p, std::string_view name, std::span<const std::string_view> allowed);
@@ -69,7 +78,7 @@ Status require_one_identifier(const BingxParams& p, Names names);
 Status require_pair_or_identifier(const BingxParams& p, std::string_view first, std::string_view second,
                                   std::string_view identifier);
 
-void push_optional(Params& out, std::string_view name, std::optional<std::string_view> value);
+using exchange::push_optional;
 std::string bool_or_string(std::string_view text);
 Result<std::string> normalize_side(std::string_view text);
 std::string comma_list(std::string_view text);

@@ -4,12 +4,13 @@
 #include <algorithm>
 #include <arpa/inet.h>
 
+#include "decimal/decimal.hpp"
 #include "error/text.hpp"
 #include "kit/numbers.hpp"
 #include "exchanges/bingx/families.hpp"
 #include "kit/input_contracts/input_contracts.hpp"
 #include "kit/schema/schema.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::bingx {
 
@@ -29,7 +30,6 @@ using params::invalid;
 using params::kU64Max;
 using params::validate_enum;
 using params::validate_u64_range;
-namespace text = schema::text;
 
 std::vector<std::string_view> field_names(const Row& row) {
     std::vector<std::string_view> names;
@@ -66,7 +66,7 @@ Status check_attached(const BingxParams& p, std::string_view member, std::string
     if (!ok) return fail(invalid("invalid TP/SL type"));
     auto price_ok = [](const json::Value* v) {
         if (!v) return false;
-        return text::is_positive_plain_decimal(v->is_string() ? v->as_string() : v->dump());
+        return decimal::is_positive_plain_decimal(v->is_string() ? v->as_string() : v->dump());
     };
     const json::Value* stop = o.find("stopPrice");
     const json::Value* price = o.find("price");

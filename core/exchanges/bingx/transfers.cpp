@@ -2,10 +2,11 @@
 // POSTs. The sub-account transfer sends its parameters as a JSON body (the
 // signer adds timestamp and signature to it); the other two in the query.
 
+#include "decimal/decimal.hpp"
 #include "kit/numbers.hpp"
 #include "exchanges/bingx/families.hpp"
-#include "kit/schema/text.hpp"
 #include "json/value.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::bingx {
 
@@ -33,7 +34,7 @@ Planned wallet(const BingxClient&, std::string_view name, const BingxParams& p) 
     VORN_TRY_VOID(p.required("coin"));
     VORN_TRY(amount, p.required("amount"));
     VORN_TRY_VOID(p.required("walletType"));
-    if (!schema::text::is_positive_plain_decimal(amount)) {
+    if (!decimal::is_positive_plain_decimal(amount)) {
         return fail(params::invalid("amount requires a positive plain decimal string"));
     }
     if (withdrawal) {

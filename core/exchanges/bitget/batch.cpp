@@ -15,7 +15,7 @@
 #include "error/text.hpp"
 #include "kit/numbers.hpp"
 #include "exchanges/bitget/families.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::bitget {
 
@@ -140,7 +140,7 @@ Result<Params> entry_pairs(const json::Object& entry, Mode mode) {
             continue;
         }
         const std::string* text = value.if_string();
-        if (!text || schema::text::blank(*text)) return fail(schema_invalid("order fields must be nonempty strings"));
+        if (!text || text::blank(*text)) return fail(schema_invalid("order fields must be nonempty strings"));
         out.emplace_back(key, *text);
     }
     return out;
@@ -237,7 +237,7 @@ Planned batch_control(const BitgetClient& client, const FamilyOp& op, const Bitg
     if (margin) {
         auto given = params.get("product_symbol");
         if (!given) given = params.get("symbol");
-        if (!given || schema::text::blank(*given)) return fail(schema_invalid("symbol is required"));
+        if (!given || text::blank(*given)) return fail(schema_invalid("symbol is required"));
         VORN_TRY(mapped, client.exchange_symbol(*given));
         top_symbol = std::move(mapped);
     }

@@ -61,7 +61,7 @@ BitgetClient::Served BitgetClient::public_request(std::string name, Params param
     VORN_CO_TRY_VOID(input_contracts::pairs(kExchange, name, params));
     const Entry* entry = public_index().find(name);
     if (!entry) co_return fail_message(concat("unsupported Bitget public method: ", name));
-    VORN_CO_TRY_VOID(BitgetParams(params).view().no_duplicates());
+    VORN_CO_TRY_VOID(BitgetParams(params).no_duplicates());
     co_return co_await entry->call(*this, std::move(params));
 }
 
@@ -70,7 +70,7 @@ BitgetClient::Served BitgetClient::private_request(std::string name, Params para
     VORN_CO_TRY(guarded, operation_guards::validate(kExchange, name, std::move(params)));
     const Entry* entry = private_index().find(name);
     if (!entry) co_return fail_message(concat("unsupported Bitget private method: ", name));
-    VORN_CO_TRY_VOID(BitgetParams(guarded).view().no_duplicates());
+    VORN_CO_TRY_VOID(BitgetParams(guarded).no_duplicates());
     co_return co_await entry->call(*this, std::move(guarded));
 }
 

@@ -1,7 +1,9 @@
 #include "exchanges/bitget/params.hpp"
 
+#include <algorithm>
+
 #include "error/text.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::bitget {
 
@@ -12,30 +14,16 @@ bool NameList::contains(std::string_view name) const noexcept {
     return false;
 }
 
-Result<json::Value> BitgetParams::json_required(std::string_view name) const {
-    VORN_TRY(value, view_.json(name));
-    if (!value) return fail(exchange::missing_parameter(name));
-    return std::move(*value);
-}
-
-Result<std::optional<json::Value>> BitgetParams::json_optional(std::string_view name) const { return view_.json(name); }
-
 Status BitgetParams::ensure_allowed(std::span<const std::string_view> allowed, bool product_symbol) const {
-    for (const auto& [name, value] : pairs()) {
-        if (product_symbol && name == "product_symbol") continue;
-        bool ok = false;
-        for (std::string_view a : allowed) ok = ok || a == name;
-        if (!ok) return fail(view_.error(kParamTexts.unknown, {name}));
-    }
-    return {};
+    return allowed_if([&](std::string_view name) {
+        return (product_symbol && name == "product_symbol") ||
+               std::find(allowed.begin(), allowed.end(), name) != allowed.end();
+    });
 }
 
 Status BitgetParams::ensure_allowed(NameList allowed, bool product_symbol) const {
-    for (const auto& [name, value] : pairs()) {
-        if (product_symbol && name == "product_symbol") continue;
-        if (!allowed.contains(name)) return fail(view_.error(kParamTexts.unknown, {name}));
-    }
-    return {};
+    return allowed_if(
+        [&](std::string_view name) { return (product_symbol && name == "product_symbol") || allowed.contains(name); });
 }
 
 json::Value BitgetParams::body(std::span<const std::string_view> names) const {
@@ -75,11 +63,11 @@ const std::string* first(const Params& params, std::string_view name) {
 
 }  // namespace
 
-VornError schema_invalid(std::string_view message) { return VornError::message(concat("Bitget: ", message)); }
+VornError schema_invalid(std::string_view message) { return exchange::invalid(kParamTexts, message); }
 
 Result<std::string_view> schema_required(const Params& params, std::string_view name) {
     const std::string* v = first(params, name);
-    if (!v || schema::text::blank(*v)) return fail(schema_invalid(concat(name, " is required")));
+    if (!v || text::blank(*v)) return fail(schema_invalid(concat(name, " is required")));
     return std::string_view(*v);
 }
 

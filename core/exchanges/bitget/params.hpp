@@ -26,6 +26,7 @@ inline constexpr exchange::ParamTexts kParamTexts{
     .duplicate = "duplicate Bitget parameter: {}",
     .missing = exchange::kMissingParameter,
     .json = "invalid JSON parameter {}: {}",
+    .invalid = "Bitget: {}",
 };
 
 // The names of a list separated by single spaces (or by `separator`), one
@@ -72,22 +73,15 @@ private:
     char separator_;
 };
 
-class BitgetParams {
+// The kit's view with Bitget's texts: `required` (an empty value counts as
+// given) says "missing required parameter: {}", `json_required` also
+// "invalid JSON parameter {}: {}".
+class BitgetParams : public exchange::ParamView {
 public:
-    explicit BitgetParams(const Params& pairs) noexcept : view_(pairs, kParamTexts) {}
+    explicit BitgetParams(const Params& pairs) noexcept : ParamView(pairs, kParamTexts) {}
 
-    const Params& pairs() const noexcept { return view_.pairs(); }
-    const exchange::ParamView& view() const noexcept { return view_; }
-
-    std::optional<std::string_view> get(std::string_view name) const noexcept { return view_.get(name); }
-    bool has(std::string_view name) const noexcept { return view_.has(name); }
-    // The value (possibly empty), else "missing required parameter: {}".
-    Result<std::string_view> required(std::string_view name) const { return view_.required(name); }
-    // The value read as one JSON value: "missing required parameter: {}" when
-    // absent, "invalid JSON parameter {}: {}" when it does not read.
-    Result<json::Value> json_required(std::string_view name) const;
     // None when absent; else as json_required.
-    Result<std::optional<json::Value>> json_optional(std::string_view name) const;
+    Result<std::optional<json::Value>> json_optional(std::string_view name) const { return json(name); }
     // Every pair's name must be listed (or be product_symbol when
     // `product_symbol` is set), else "unsupported parameter: {}" naming the
     // first pair that is not.
@@ -99,11 +93,8 @@ public:
     json::Value body(NameList names) const;
     // Copies of the pairs whose names are listed, in the caller's order,
     // repeats kept.
-    Params only(std::span<const std::string_view> names) const { return view_.only(names); }
+    using ParamView::only;
     Params only(NameList names) const;
-
-private:
-    exchange::ParamView view_;
 };
 
 namespace params {

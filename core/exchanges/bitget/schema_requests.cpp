@@ -14,12 +14,13 @@
 #include <cmath>
 #include <vector>
 
+#include "decimal/decimal.hpp"
 #include "error/text.hpp"
 #include "kit/numbers.hpp"
 #include "exchanges/bitget/families.hpp"
 #include "kit/schema/defect.hpp"
 #include "kit/schema/schema.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::bitget {
 
@@ -34,7 +35,7 @@ namespace {
 
 using params::schema_invalid;
 using params::schema_required;
-using schema::text::blank;
+using text::blank;
 
 const std::string* first(const Params& params, std::string_view name) {
     for (const auto& [n, v] : params) {
@@ -220,7 +221,7 @@ Status margin_operation(std::string_view name, const Params& params) {
 Status grid_rules(const Params& params, const Row& row) {
     for (std::string_view name : {"minPrice", "maxPrice", "size", "leverage", "reservedMargin"}) {
         const std::string* v = first(params, name);
-        if (v && !schema::text::is_positive_plain_decimal(*v)) {
+        if (v && !decimal::is_positive_plain_decimal(*v)) {
             return fail(schema_invalid("grid prices and amounts must be positive decimals"));
         }
     }
@@ -266,7 +267,7 @@ Result<json::Value> position_list(std::string_view text) {
         const std::string* side = text_of("side");
         const std::string* qty = text_of("qty");
         const bool ok = position->size() == 3 && symbol && !symbol->empty() && side &&
-                        (*side == "buy" || *side == "sell") && qty && schema::text::is_positive_plain_decimal(*qty);
+                        (*side == "buy" || *side == "sell") && qty && decimal::is_positive_plain_decimal(*qty);
         if (!ok) return fail(schema_invalid("position requires native symbol, buy/sell side and positive decimal qty"));
     }
     return std::move(*parsed);
@@ -294,7 +295,7 @@ Result<json::Value> grid_array(std::string_view key, std::string_view text) {
         }
         if (investment) {
             const json::Value* amount = object->find("amount");
-            if (object->size() != 2 || !amount || !schema::text::is_positive_plain_decimal(amount->as_string())) {
+            if (object->size() != 2 || !amount || !decimal::is_positive_plain_decimal(amount->as_string())) {
                 return fail(schema_invalid("investment requires coin and positive decimal amount"));
             }
         }
@@ -352,7 +353,7 @@ Result<json::Value> sub_account_batch(const Params& params) {
         const json::Value* label_value = account->find("label");
         const std::string* label = label_value ? label_value->if_string() : nullptr;
         if (!label) return fail(schema_invalid("label is required"));
-        const std::size_t chars = schema::text::char_count(*label);
+        const std::size_t chars = text::char_count(*label);
         if (chars < 1 || chars > 20) return fail(schema_invalid("label must contain 1..20 characters"));
         const json::Value* perm = account->find("permList");
         VORN_TRY_VOID(validate_string_list(perm ? *perm : json::Value(), "permList", 4, kPermissions));
@@ -506,7 +507,7 @@ Status validate(std::string_view name, const Params& params, const Row& row) {
         for (char c : username) lower = lower && c >= 'a' && c <= 'z';
         if (!lower) return fail(schema_invalid("username must contain 1..20 lowercase letters"));
         const std::string* note = first(params, "note");
-        if (note && schema::text::char_count(*note) > 50) return fail(schema_invalid("note must not exceed 50 characters"));
+        if (note && text::char_count(*note) > 50) return fail(schema_invalid("note must not exceed 50 characters"));
         VORN_TRY_VOID(choices_of(params, "accountMode", {"classic", "unified"}));
     }
     // 12. long/short ratio

@@ -11,7 +11,7 @@
 #include "error/text.hpp"
 #include "kit/numbers.hpp"
 #include "exchanges/bitget/families.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::bitget {
 
@@ -242,15 +242,15 @@ Status enum_value(const Params& params, std::string_view name, std::span<const s
 
 Status id(const Params& params) {
     const std::string* order_id = first(params, "orderId");
-    if (order_id && !schema::text::blank(*order_id)) return {};
+    if (order_id && !text::blank(*order_id)) return {};
     const std::string* client_oid = first(params, "clientOid");
-    if (client_oid && !schema::text::blank(*client_oid)) return {};
+    if (client_oid && !text::blank(*client_oid)) return {};
     return fail_message("orderId or clientOid is required");
 }
 
 Result<std::string_view> nonempty(const Params& params, std::string_view name) {
     const std::string* v = first(params, name);
-    if (!v || schema::text::blank(*v)) return fail_message(fill("{} must not be empty", name));
+    if (!v || text::blank(*v)) return fail_message(fill("{} must not be empty", name));
     return std::string_view(*v);
 }
 
@@ -286,7 +286,7 @@ Result<json::Value> cancellation_list(const BitgetClient& client, const BitgetPa
     if (name == "symbolList") {
         for (json::Value& item : *list) {
             const std::string* text = item.if_string();
-            if (!text || schema::text::blank(*text)) return fail_message("symbolList requires nonempty strings");
+            if (!text || text::blank(*text)) return fail_message("symbolList requires nonempty strings");
         }
         for (json::Value& item : *list) {
             VORN_TRY(symbol, client.exchange_symbol(item.as_string()));

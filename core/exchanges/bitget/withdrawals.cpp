@@ -1,9 +1,10 @@
 // Withdrawals from the spot wallet and the unified account, and their
 // cancellation: every value is checked before anything is sent.
 
+#include "decimal/decimal.hpp"
 #include "error/text.hpp"
 #include "exchanges/bitget/families.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::bitget {
 
@@ -33,7 +34,7 @@ Status create_checks(const FamilyOp& op, const BitgetParams& params) {
     }
     if (transfer_type == "on_chain") VORN_TRY_VOID(nonempty(pairs, "chain"));
     VORN_TRY(size, params.required("size"));
-    if (!schema::text::is_positive_plain_decimal(size)) {
+    if (!decimal::is_positive_plain_decimal(size)) {
         return fail_message("size must be a positive plain decimal string");
     }
     if (const auto inner = params.get("innerToType")) {

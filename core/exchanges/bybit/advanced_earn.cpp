@@ -2,7 +2,7 @@
 // discount buy products, quotes, orders, positions and redeem estimates.
 
 #include "exchanges/bybit/client.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::bybit {
 
@@ -118,7 +118,7 @@ std::size_t count_ids(std::string_view ids) {
     std::size_t n = 0;
     while (true) {
         const auto comma = ids.find(',');
-        if (!schema::text::blank(ids.substr(0, comma))) ++n;
+        if (!text::blank(ids.substr(0, comma))) ++n;
         if (comma == std::string_view::npos) return n;
         ids.remove_prefix(comma + 1);
     }

@@ -6,17 +6,12 @@
 #include "crypto/crypto.hpp"
 #include "error/text.hpp"
 #include "kit/numbers.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::bybit {
 
-Result<json::Value> BybitParams::json_required(std::string_view name) const {
-    VORN_TRY(value, view_.json(name));
-    if (!value) return fail(exchange::missing_parameter(name));
-    return std::move(*value);
-}
-
 Result<std::int64_t> BybitParams::i64_required(std::string_view name) const {
-    VORN_TRY(value, view_.i64(name));
+    VORN_TRY(value, i64(name));
     if (!value) return fail(exchange::missing_parameter(name));
     return *value;
 }
@@ -89,10 +84,6 @@ VornError not_one_of(std::string_view name, Names allowed) {
     return VornError::message(fill("{} must be one of {}", name, joined));
 }
 
-void push_optional(Params& pairs, std::string_view name, std::optional<std::string_view> value) {
-    exchange::push_optional(pairs, name, value);
-}
-
 json::Value string_body(std::initializer_list<std::pair<std::string_view, std::string_view>> pairs) {
     json::Object body;
     for (const auto& [name, value] : pairs) body.insert_or_assign(std::string(name), json::Value(value));
@@ -111,23 +102,11 @@ Status insert_optional_i64(json::Object& body, std::string_view name, std::optio
     return {};
 }
 
-bool ascii_iequals(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 Status insert_optional_bool(json::Object& body, std::string_view name, std::optional<std::string_view> value) {
     if (!value) return {};
-    if (ascii_iequals(*value, "true")) {
+    if (text::ascii_iequals(*value, "true")) {
         body.insert_or_assign(std::string(name), json::Value(true));
-    } else if (ascii_iequals(*value, "false")) {
+    } else if (text::ascii_iequals(*value, "false")) {
         body.insert_or_assign(std::string(name), json::Value(false));
     } else {
         return fail_message(fill("invalid boolean parameter {}: {}", name, *value));
@@ -147,11 +126,11 @@ Status require_one_identifier(const BybitParams& params, Names names) {
 
 std::string exchange_symbol_fallback(std::string_view symbol) {
     const auto parts = split(symbol, '-');
-    if (parts.size() == 4 && ascii_iequals(parts[3], "SWAP")) {
-        if (ascii_iequals(parts[1], "USD")) return concat(parts[0], parts[1], parts[2]);
+    if (parts.size() == 4 && text::ascii_iequals(parts[3], "SWAP")) {
+        if (text::ascii_iequals(parts[1], "USD")) return concat(parts[0], parts[1], parts[2]);
         return concat(parts[0], parts[1], "-", parts[2]);
     }
-    if (parts.size() == 3 && (ascii_iequals(parts[2], "SPOT") || ascii_iequals(parts[2], "SWAP"))) {
+    if (parts.size() == 3 && (text::ascii_iequals(parts[2], "SPOT") || text::ascii_iequals(parts[2], "SWAP"))) {
         return concat(parts[0], parts[1]);
     }
     return std::string(symbol);
@@ -160,8 +139,8 @@ std::string exchange_symbol_fallback(std::string_view symbol) {
 std::string category_for_product_symbol_fallback(std::string_view symbol, std::string_view fallback) {
     const auto parts = split(symbol, '-');
     if (parts.size() >= 3) {
-        if (ascii_iequals(parts[2], "SPOT")) return "spot";
-        if (ascii_iequals(parts[1], "USD")) return "inverse";
+        if (text::ascii_iequals(parts[2], "SPOT")) return "spot";
+        if (text::ascii_iequals(parts[1], "USD")) return "inverse";
     }
     return std::string(fallback);
 }

@@ -28,30 +28,17 @@ inline constexpr exchange::ParamTexts kParamTexts{
     .integer = "invalid integer parameter {}: {}",
     .boolean = "invalid boolean parameter {}: {}",
     .json = "invalid JSON parameter {}: {}",
+    .invalid = "Bybit: {}",
 };
 
-class BybitParams {
+// The kit's view with Bybit's texts: `required` and `json_required` say
+// "missing required parameter: {}" and "invalid JSON parameter {}: {}".
+class BybitParams : public exchange::ParamView {
 public:
-    explicit BybitParams(const Params& pairs) noexcept : view_(pairs, kParamTexts) {}
+    explicit BybitParams(const Params& pairs) noexcept : ParamView(pairs, kParamTexts) {}
 
-    const Params& pairs() const noexcept { return view_.pairs(); }
-    const exchange::ParamView& view() const noexcept { return view_; }
-
-    std::optional<std::string_view> get(std::string_view name) const noexcept { return view_.get(name); }
-    bool has(std::string_view name) const noexcept { return view_.has(name); }
-    // The value, else "missing required parameter: {}".
-    Result<std::string_view> required(std::string_view name) const { return view_.required(name); }
-    // The value read as one JSON text of any kind, else "invalid JSON parameter {}: {}".
-    Result<json::Value> json_required(std::string_view name) const;
     // The value as a signed 64-bit integer, else "invalid integer parameter {}: {}".
     Result<std::int64_t> i64_required(std::string_view name) const;
-
-    Params only(Names names) const { return view_.only(names); }
-    Params only(std::span<const std::string_view> names) const { return view_.only(names); }
-    Params without(Names names) const { return view_.without(names); }
-
-private:
-    exchange::ParamView view_;
 };
 
 namespace params {
@@ -71,8 +58,7 @@ bool link_id(std::string_view text, std::size_t max) noexcept;
 VornError not_one_of(std::string_view name, Names allowed);
 bool listed(Names allowed, std::string_view value) noexcept;
 
-// Appends (name, value) when the value is given.
-void push_optional(Params& pairs, std::string_view name, std::optional<std::string_view> value);
+using exchange::push_optional;
 // Every pair as a JSON string, in order (a repeated name replaces in place).
 json::Value string_body(std::initializer_list<std::pair<std::string_view, std::string_view>> pairs);
 void insert_optional_string(json::Object& body, std::string_view name, std::optional<std::string_view> value);
@@ -100,8 +86,6 @@ std::string category_for_product_symbol_fallback(std::string_view symbol, std::s
 // A new transfer id: a version-4 UUID from the secure random source, so ids
 // made by different processes at the same moment do not collide.
 Result<std::string> generate_transfer_id();
-
-bool ascii_iequals(std::string_view a, std::string_view b) noexcept;
 
 }  // namespace params
 }  // namespace vorn::exchanges::bybit

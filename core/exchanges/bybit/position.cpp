@@ -2,6 +2,7 @@
 // auto-add-margin switch and the position mode.
 
 #include "exchanges/bybit/client.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::bybit {
 
@@ -53,7 +54,7 @@ Result<Params> BybitClient::get_positions_query_from_params(const BybitParams& p
         push_optional(query, "baseCoin", params.get("baseCoin"));
         if (auto settle = params.get("settleCoin")) {
             push_optional(query, "settleCoin", settle);
-        } else if (params::ascii_iequals(category, "linear") && !params.has("baseCoin")) {
+        } else if (text::ascii_iequals(category, "linear") && !params.has("baseCoin")) {
             query.emplace_back("settleCoin", "USDT");
         }
     }

@@ -16,7 +16,7 @@ namespace vorn::exchanges::bybit::schema_requests {
 
 namespace {
 
-VornError rule(std::string_view text) { return VornError::message(fill("Bybit: {}", text)); }
+VornError rule(std::string_view text) { return exchange::invalid(kParamTexts, text); }
 
 bool unsigned_text(std::string_view s) noexcept { return exchange::parse_u64(s).has_value(); }
 
@@ -444,7 +444,7 @@ namespace vorn::exchanges::bybit::schema_requests::field_schemas {
 
 namespace {
 
-VornError reason(std::string_view text) { return VornError::message(fill("Bybit: {}", text)); }
+VornError reason(std::string_view text) { return exchange::invalid(kParamTexts, text); }
 VornError required(std::string_view name) { return reason(fill("{} is required", name)); }
 
 bool is_text(const json::Value& body, std::string_view key, std::string_view value) {

@@ -2,7 +2,7 @@
 // and trades, and the signed orders, lists and maximum quantity.
 
 #include "exchanges/bybit/client.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::bybit {
 
@@ -10,7 +10,7 @@ namespace spread {
 
 Result<std::string_view> nonempty(const BybitParams& params, std::string_view name) {
     auto value = params.get(name);
-    if (!value || schema::text::blank(*value)) return fail(exchange::missing_parameter(name));
+    if (!value || text::blank(*value)) return fail(exchange::missing_parameter(name));
     return *value;
 }
 
@@ -34,7 +34,7 @@ Status positive(const BybitParams& params, std::string_view name) {
 Status one_identifier(const BybitParams& params) {
     auto given = [&](std::string_view n) {
         auto v = params.get(n);
-        return v && !schema::text::blank(*v);
+        return v && !text::blank(*v);
     };
     if (given("orderId") == given("orderLinkId")) {
         return fail_message("Bybit spread requires exactly one of orderId or orderLinkId");

@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "exchanges/bybit/client.hpp"
-#include "kit/schema/text.hpp"
 
 namespace vorn::exchanges::bybit {
 
@@ -12,14 +11,20 @@ namespace strategy {
 
 VornError invalid(std::string_view text) { return VornError::message(std::string(text)); }
 
+namespace {
+
+// Every name is checked first, then every value.
+constexpr exchange::ParamTexts kTexts{
+    .unknown = "unsupported strategy parameter: {}",
+    .blank = "strategy parameters must not be empty",
+};
+
+}  // namespace
+
 Status ensure_allowed(const Params& pairs, Names allowed) {
-    for (const auto& [name, value] : pairs) {
-        if (!params::listed(allowed, name)) return fail_message(fill("unsupported strategy parameter: {}", name));
-    }
-    for (const auto& [name, value] : pairs) {
-        if (schema::text::blank(value)) return fail(invalid("strategy parameters must not be empty"));
-    }
-    return {};
+    const exchange::ParamView view(pairs, kTexts);
+    VORN_TRY_VOID(view.allowed(allowed));
+    return view.no_blanks();
 }
 
 Status required_enum(const BybitParams& params, std::string_view name, Names allowed) {

@@ -16,7 +16,7 @@ namespace {
 
 using exchange::table::Row;
 
-VornError rule(std::string_view text) { return VornError::message(fill("Bybit: {}", text)); }
+VornError rule(std::string_view text) { return exchange::invalid(kParamTexts, text); }
 
 constexpr exchange::ParamTexts kRowNames{
     .unknown = "Bybit: unknown, duplicate or empty parameter",
@@ -91,7 +91,7 @@ Planned BybitClient::table_plan(const Row& row, const Params& params) const {
             VORN_TRY_VOID(p.required(field.name));
         }
     }
-    VORN_TRY_VOID(exchange::table::check_alias(p.view(), kAlias));
+    VORN_TRY_VOID(exchange::table::check_alias(p, kAlias));
     VORN_TRY(pairs, exchange::table::request_pairs(row, params, kAlias,
                                                    [&](std::string_view product) { return exchange_symbol(product); }));
     for (const auto& field : row.fields) {

@@ -3,6 +3,7 @@
 
 #include "exchanges/bybit/client.hpp"
 #include "order_side/order_side.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::bybit {
 
@@ -112,7 +113,7 @@ Result<json::Value> BybitClient::cancel_all_orders_body_from_params(const BybitP
     }
     const json::Value* category = body.find("category");
     const std::string_view kind = category && category->is_string() ? std::string_view(category->as_string()) : "linear";
-    const bool contract = params::ascii_iequals(kind, "linear") || params::ascii_iequals(kind, "inverse");
+    const bool contract = text::ascii_iequals(kind, "linear") || text::ascii_iequals(kind, "inverse");
     if (contract && !body.contains("symbol") && !body.contains("baseCoin") && !body.contains("settleCoin")) {
         return fail_message("one of product_symbol, baseCoin, settleCoin is required for Bybit linear or inverse cancel-all");
     }

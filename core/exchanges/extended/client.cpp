@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "error/text.hpp"
-#include "kit/schema/text.hpp"
 #include "http/runtime.hpp"
 #include "stark/field.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::extended {
 
@@ -15,17 +15,17 @@ Result<ClientConfig> validate_client_config(const std::optional<std::string>& ap
                                             std::string_view user_agent) {
     ClientConfig out;
     if (api_key) {
-        const std::string_view key = schema::text::trim(*api_key);
+        const std::string_view key = text::trim(*api_key);
         if (key.empty()) return fail_message("Extended API key must not be empty");
         out.api_key = std::string(key);
     }
-    std::string_view url = schema::text::trim(base_url);
+    std::string_view url = text::trim(base_url);
     while (!url.empty() && url.back() == '/') url.remove_suffix(1);
     if (!url.starts_with("https://") && !url.starts_with("http://")) {
         return fail_message("Extended REST base URL must use http:// or https://");
     }
     out.base_url = std::string(url);
-    const std::string_view agent = schema::text::trim(user_agent);
+    const std::string_view agent = text::trim(user_agent);
     if (agent.empty()) return fail_message("Extended User-Agent must not be empty");
     out.user_agent = std::string(agent);
     return out;
@@ -36,7 +36,7 @@ Result<ClientConfig> validate_client_config(const std::optional<std::string>& ap
 namespace market {
 
 Status validate_market_path(std::string_view text) {
-    const bool chars_ok = !schema::text::blank(text) && std::all_of(text.begin(), text.end(), [](char c) {
+    const bool chars_ok = !text::blank(text) && std::all_of(text.begin(), text.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
                c == '.';
     });

@@ -5,7 +5,7 @@
 
 #include "error/text.hpp"
 #include "kit/numbers.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::extended::signing {
 
@@ -29,7 +29,7 @@ std::expected<std::int32_t, std::string_view> parse_i32(std::string_view text) n
 BigInt pow10(std::uint32_t n) { return BigInt::pow10(n); }
 
 Result<ExactDecimal> ExactDecimal::parse(std::string_view text, std::string_view label) {
-    const std::string_view trimmed = schema::text::trim(text);
+    const std::string_view trimmed = text::trim(text);
     if (trimmed.empty()) return fail_message(vorn::fill("{} cannot be empty", label));
     auto invalid = [&] { return fail_message(vorn::fill("invalid {}: {}", label, text)); };
 
@@ -49,7 +49,7 @@ Result<ExactDecimal> ExactDecimal::parse(std::string_view text, std::string_view
         negative = mantissa[0] == '-';
         mantissa.remove_prefix(1);
     }
-    mantissa = schema::text::trim(mantissa);
+    mantissa = text::trim(mantissa);
     if (mantissa.empty()) return invalid();
 
     const std::size_t point = mantissa.find('.');
@@ -138,10 +138,7 @@ Result<std::uint64_t> parse_u64(std::string_view text, std::string_view label) {
 }
 
 Result<bool> parse_bool(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    const std::string lower = text::ascii_lower(text);
     if (lower == "1" || lower == "yes" || lower == "true") return true;
     if (lower == "0" || lower == "no" || lower == "false") return false;
     return fail_message(vorn::fill("invalid boolean value: {}", text));

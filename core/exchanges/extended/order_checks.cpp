@@ -7,7 +7,7 @@
 #include "error/text.hpp"
 #include "kit/numbers.hpp"
 #include "exchanges/extended/trade.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::extended::trade {
 
@@ -75,7 +75,7 @@ Result<std::optional<std::string_view>> json_decimal(const json::Object& object,
     }
     const std::string* text = value->if_string();
     if (!text) return fail_message(vorn::fill("Extended JSON field {} must be a decimal string", key));
-    if (schema::text::blank(*text)) return fail_message(vorn::fill("Extended JSON field {} must not be empty", key));
+    if (text::blank(*text)) return fail_message(vorn::fill("Extended JSON field {} must not be empty", key));
     return std::optional<std::string_view>(*text);
 }
 
@@ -246,7 +246,7 @@ Status validate_mass_cancel_body(const json::Value& value) {
     VORN_TRY_VOID(params::object_allowed(*body, {"markets", "orderIds", "cancelAll", "externalOrderIds"}));
     if (body->empty()) return fail_message("Extended mass cancel requires at least one field");
     VORN_TRY_VOID(json_bool(*body, "cancelAll"));
-    auto text_id = [](const json::Value& v) { return v.is_string() && !schema::text::blank(v.as_string()); };
+    auto text_id = [](const json::Value& v) { return v.is_string() && !text::blank(v.as_string()); };
     VORN_TRY_VOID(validate_non_empty_array(*body, "markets", text_id));
     VORN_TRY_VOID(validate_non_empty_array(*body, "externalOrderIds", text_id));
     VORN_TRY_VOID(validate_non_empty_array(*body, "orderIds", [](const json::Value& v) {
@@ -282,11 +282,7 @@ Status validate_signing_params(const ExtendedParams& p) {
     VORN_TRY(qty, p.first_required({"qty", "quantity", "amount", "amount_of_synthetic"}));
     VORN_TRY_VOID(params::validate_positive_decimal("qty", qty));
     if (auto type = p.get_any({"type", "order_type", "orderType"})) {
-        std::string lower(*type);
-        for (char& c : lower) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        }
-        if (lower != "limit") return fail_message("Extended automatic order signing currently supports LIMIT orders only");
+        if (!text::ascii_iequals(*type, "limit")) return fail_message("Extended automatic order signing currently supports LIMIT orders only");
     }
     for (std::string_view flag : {"post_only", "postOnly", "reduce_only", "reduceOnly"}) {
         VORN_TRY_VOID(p.optional_bool(flag));

@@ -2,17 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_set>
 
 #include "error/text.hpp"
 #include "kit/numbers.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::extended {
 
 namespace {
 
-using schema::text::blank;
+using text::blank;
 
 bool listed(std::span<const std::string_view> names, std::string_view name) noexcept {
     return std::find(names.begin(), names.end(), name) != names.end();
@@ -45,13 +44,6 @@ ExtendedParams ExtendedParams::with(std::string_view name, std::string_view valu
     Params out = pairs_;
     out.emplace_back(std::string(name), std::string(value));
     return ExtendedParams(std::move(out));
-}
-
-Result<std::string_view> ExtendedParams::required(std::string_view name) const {
-    auto value = get(name);
-    if (!value) return fail(exchange::missing_parameter(name));
-    if (blank(*value)) return fail(message(kParamTexts.blank, {name}));
-    return *value;
 }
 
 Status ExtendedParams::optional_u64_range(std::string_view name, std::uint64_t min, std::uint64_t max) const {
@@ -123,23 +115,6 @@ Result<std::string_view> ExtendedParams::first_required(Names names) const {
         return *value;
     }
     return fail(exchange::missing_parameter(params::or_list(names)));
-}
-
-Status ExtendedParams::ensure_allowed(Names allowed, Names repeatable) const {
-    return ensure_allowed_names(span_of(allowed), span_of(repeatable));
-}
-
-Status ExtendedParams::ensure_allowed_names(std::span<const std::string_view> allowed,
-                                            std::span<const std::string_view> repeatable) const {
-    std::unordered_set<std::string_view> seen;
-    for (const auto& [name, value] : pairs_) {
-        if (!listed(allowed, name)) return fail(message(kParamTexts.unknown, {name}));
-        if (blank(value)) return fail(message(kParamTexts.blank, {name}));
-        if (!listed(repeatable, name) && !seen.insert(name).second) {
-            return fail(message(kParamTexts.duplicate, {name}));
-        }
-    }
-    return {};
 }
 
 Status ExtendedParams::ensure_at_most_one(Names names) const {
@@ -284,7 +259,7 @@ Result<double> read_decimal(std::string_view label, std::string_view text) {
 }  // namespace
 
 Status validate_decimal(std::string_view label, std::string_view text) {
-    const std::string_view trimmed = schema::text::trim(text);
+    const std::string_view trimmed = text::trim(text);
     if (!decimal_syntax(trimmed)) return fail(message("invalid Extended decimal {}: {}", {label, trimmed}));
     return {};
 }

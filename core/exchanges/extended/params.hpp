@@ -54,7 +54,9 @@ public:
     ExtendedParams with(std::string_view name, std::string_view value) const;
 
     // "missing required parameter: {}", then "Extended parameter {} must not be empty".
-    Result<std::string_view> required(std::string_view name) const;
+    Result<std::string_view> required(std::string_view name) const {
+        return view().required(name, exchange::Blank::refused);
+    }
     // "invalid Extended integer {}: {}" with the reader's reason.
     Result<std::optional<std::uint64_t>> u64(std::string_view name) const { return view().u64(name); }
     Status optional_u64_range(std::string_view name, std::uint64_t min, std::uint64_t max) const;
@@ -78,9 +80,13 @@ public:
 
     // Each pair in order: an unlisted name, a blank value, a second pair of a
     // name that is not repeatable.
-    Status ensure_allowed(Names allowed, Names repeatable = {}) const;
+    Status ensure_allowed(Names allowed, Names repeatable = {}) const {
+        return ensure_allowed_names({allowed.begin(), allowed.size()}, {repeatable.begin(), repeatable.size()});
+    }
     Status ensure_allowed_names(std::span<const std::string_view> allowed,
-                                std::span<const std::string_view> repeatable) const;
+                                std::span<const std::string_view> repeatable) const {
+        return view().allowed(allowed, {.blanks = false, .repeats = false, .repeatable = repeatable});
+    }
     // "specify at most one of {}" / "specify exactly one of {}", the names
     // joined by " or ".
     Status ensure_at_most_one(Names names) const;

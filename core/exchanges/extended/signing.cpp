@@ -8,6 +8,7 @@
 
 #include "crypto/crypto.hpp"
 #include "error/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::extended {
 
@@ -262,14 +263,6 @@ Result<std::optional<ExtendedMarket>> extract_market_from_param(const ExtendedPa
 
 namespace {
 
-std::string ascii_upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
-}
-
 constexpr std::uint64_t kDayMs = 86'400'000;
 constexpr std::uint64_t kDefaultExpiryMs = 3'600'000;
 constexpr std::uint64_t kSettlementBufferSeconds = 14 * 86'400;
@@ -281,9 +274,9 @@ Result<ExtendedSignedOrder> build_signed_order(const ExtendedParams& params, Ext
                                                const ExtendedSigningCredentials& credentials,
                                                const ExtendedSigningDomain& domain, Clock clock_now) {
     // Reading, in the documented order.
-    const std::string type = ascii_upper(params.get_any({"type", "order_type", "orderType"}).value_or("LIMIT"));
+    const std::string type = text::ascii_upper(params.get_any({"type", "order_type", "orderType"}).value_or("LIMIT"));
     VORN_TRY(side_text, params.first_required({"side"}));
-    const std::string side = ascii_upper(side_text);
+    const std::string side = text::ascii_upper(side_text);
     if (side != "BUY" && side != "SELL") return fail_message(vorn::fill("unsupported Extended order side: {}", side_text));
     VORN_TRY(qty_text, params.first_required({"qty", "quantity", "amount", "amount_of_synthetic"}));
     VORN_TRY(price_text, params.first_required({"price"}));
@@ -301,7 +294,7 @@ Result<ExtendedSignedOrder> build_signed_order(const ExtendedParams& params, Ext
     VORN_TRY(qty, ExactDecimal::parse(qty_text, "qty"));
     VORN_TRY(price, ExactDecimal::parse(price_text, "price"));
     VORN_TRY(post_only, parse_bool(params.get_any({"post_only", "postOnly"}).value_or("false")));
-    const std::string time_in_force = ascii_upper(params.get_any({"time_in_force", "timeInForce"}).value_or("GTT"));
+    const std::string time_in_force = text::ascii_upper(params.get_any({"time_in_force", "timeInForce"}).value_or("GTT"));
     std::optional<std::uint64_t> expiry_param;
     if (auto text = params.get_any({"expiry_epoch_millis", "expiryEpochMillis", "expire_time_ms"})) {
         VORN_TRY(parsed, parse_u64(*text, "expiry_epoch_millis"));
@@ -311,7 +304,7 @@ Result<ExtendedSignedOrder> build_signed_order(const ExtendedParams& params, Ext
     const std::uint64_t expiry = expiry_param.value_or(clock + kDefaultExpiryMs);
     VORN_TRY(fee, ExactDecimal::parse(fee_text, "fee"));
     const std::string stp =
-        ascii_upper(params.get_any({"self_trade_protection_level", "selfTradeProtectionLevel"}).value_or("ACCOUNT"));
+        text::ascii_upper(params.get_any({"self_trade_protection_level", "selfTradeProtectionLevel"}).value_or("ACCOUNT"));
     std::uint64_t nonce = 0;
     if (auto text = params.get("nonce")) {
         VORN_TRY(parsed, parse_u64(*text, "nonce"));

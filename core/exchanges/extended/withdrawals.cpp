@@ -7,7 +7,7 @@
 #include "decimal/decimal.hpp"
 #include "error/text.hpp"
 #include "exchanges/extended/families.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::extended {
 
@@ -35,7 +35,7 @@ Status check_withdrawal(const json::Object& body) {
     const json::Value* chain = body.find("chainId");
     if (!(chain->is_string() && chain->as_string() == "STRK")) VORN_TRY_VOID(json_string(body, "quoteId"));
     VORN_TRY(description, json_string(body, "description", false));
-    if (description && schema::text::char_count(*description) > 250) {
+    if (description && text::char_count(*description) > 250) {
         return fail_message("Extended description must not exceed 250 characters");
     }
     VORN_TRY(settlement, required_object(body, "settlement", "Extended settlement must be an object"));

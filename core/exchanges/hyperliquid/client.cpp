@@ -1,8 +1,8 @@
 #include "exchanges/hyperliquid/client.hpp"
 
 #include "error/text.hpp"
-#include "kit/schema/text.hpp"
 #include "http/runtime.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::hyperliquid {
 
@@ -215,14 +215,7 @@ Result<std::pair<std::string, std::uint64_t>> parse_exchange_symbol(std::string_
 namespace {
 
 bool upper_ends_with(std::string_view text, std::string_view suffix) {
-    if (text.size() < suffix.size()) return false;
-    text = text.substr(text.size() - suffix.size());
-    for (std::size_t i = 0; i < suffix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c != suffix[i]) return false;
-    }
-    return true;
+    return text.size() >= suffix.size() && text::ascii_iequals(text.substr(text.size() - suffix.size()), suffix);
 }
 
 }  // namespace
@@ -293,7 +286,7 @@ Result<std::string> HyperliquidClient::coin(std::string_view symbol) const {
         }
     }
     std::string coin = params::fallback_coin(symbol);
-    if (schema::text::blank(coin)) return fail_message("Hyperliquid product_symbol must not be empty");
+    if (text::blank(coin)) return fail_message("Hyperliquid product_symbol must not be empty");
     return coin;
 }
 

@@ -6,6 +6,7 @@
 #include "error/text.hpp"
 #include "kit/numbers.hpp"
 #include "exchanges/hyperliquid/client.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::hyperliquid {
 namespace {
@@ -26,15 +27,12 @@ Result<json::Value> order_id_value(std::string_view text) {
 
 Result<std::string> token_id(std::string_view text) {
     bool ok = text.size() == 34 && text[0] == '0' && text[1] == 'x';
-    std::string out;
     for (std::size_t i = 2; ok && i < text.size(); ++i) {
         const char c = text[i];
         ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
     }
     if (!ok) return fail_message("tokenId must be a 16-byte hex ID");
-    out.reserve(34);
-    for (char c : text) out.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c);
-    return out;
+    return text::ascii_lower(text);
 }
 
 // A member of the row's i-th field object beyond the ones the table reads.

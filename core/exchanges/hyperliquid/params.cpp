@@ -5,7 +5,7 @@
 
 #include "error/text.hpp"
 #include "kit/numbers.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::hyperliquid {
 namespace {
@@ -14,15 +14,13 @@ bool is_hex(char c) noexcept {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-char lower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 std::optional<std::string> normalize_hex(std::string_view value, std::size_t digits) {
     if (value.size() != digits + 2 || value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) return std::nullopt;
     std::string out = "0x";
     out.reserve(digits + 2);
     for (char c : value.substr(2)) {
         if (!is_hex(c)) return std::nullopt;
-        out.push_back(lower(c));
+        out.push_back(text::ascii_lower(c));
     }
     return out;
 }
@@ -44,20 +42,6 @@ std::string join(std::span<const std::string_view> items) {
 }
 
 }  // namespace
-
-std::optional<std::string_view> HyperliquidParams::get(std::string_view name) const noexcept {
-    for (const auto& [k, v] : pairs_) {
-        if (k == name) return std::string_view(v);
-    }
-    return std::nullopt;
-}
-
-Result<std::string_view> HyperliquidParams::required(std::string_view name) const {
-    auto v = get(name);
-    if (!v) return fail_message(fill("missing required parameter: {}", name));
-    if (schema::text::blank(*v)) return fail_message(fill("parameter {} must not be empty", name));
-    return *v;
-}
 
 Result<std::int64_t> HyperliquidParams::required_i64(std::string_view name) const {
     VORN_TRY(v, required(name));
@@ -142,19 +126,6 @@ Result<std::optional<std::string>> HyperliquidParams::optional_address(std::stri
     return std::optional<std::string>(std::move(a));
 }
 
-Status HyperliquidParams::ensure_allowed(std::span<const std::string_view> allowed) const {
-    for (std::size_t i = 0; i < pairs_.size(); ++i) {
-        const std::string& name = pairs_[i].first;
-        if (std::find(allowed.begin(), allowed.end(), name) == allowed.end()) {
-            return fail_message(fill("unsupported Hyperliquid parameter: {}", name));
-        }
-        for (std::size_t j = 0; j < i; ++j) {
-            if (pairs_[j].first == name) return fail_message(fill("duplicate Hyperliquid parameter: {}", name));
-        }
-    }
-    return {};
-}
-
 HyperliquidParams HyperliquidParams::with_overrides(Params overrides) const {
     HyperliquidParams out(pairs_);
     for (auto& [name, value] : overrides) {
@@ -174,7 +145,7 @@ void HyperliquidParams::push(std::string name, std::string value) {
 
 namespace params {
 
-VornError invalid(std::string_view message) { return VornError::message(fill("Hyperliquid: {}", message)); }
+VornError invalid(std::string_view message) { return exchange::invalid(kParamTexts, message); }
 
 Result<std::string> normalize_cloid(std::string_view value, std::string_view name) {
     auto out = normalize_hex(value, 32);
@@ -190,25 +161,15 @@ Result<std::string> normalize_address(std::string_view value, std::string_view n
 
 bool is_canonical_product_symbol(std::string_view symbol) noexcept {
     auto ends_with = [&](std::string_view suffix) {
-        if (symbol.size() < suffix.size()) return false;
-        const std::string_view tail = symbol.substr(symbol.size() - suffix.size());
-        for (std::size_t i = 0; i < suffix.size(); ++i) {
-            char c = tail[i];
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-            if (c != suffix[i]) return false;
-        }
-        return true;
+        return symbol.size() >= suffix.size() &&
+               text::ascii_iequals(symbol.substr(symbol.size() - suffix.size()), suffix);
     };
     return ends_with("-SPOT") || ends_with("-SWAP") || ends_with("-FUTURE") || ends_with("-OPTION");
 }
 
 std::string fallback_coin(std::string_view symbol) {
     if (!is_canonical_product_symbol(symbol)) return std::string(symbol);
-    std::string out(symbol.substr(0, symbol.find('-')));
-    for (auto& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
+    return text::ascii_upper(symbol.substr(0, symbol.find('-')));
 }
 
 std::expected<double, std::string_view> parse_decimal(std::string_view text) noexcept {

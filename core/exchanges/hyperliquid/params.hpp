@@ -12,10 +12,18 @@
 
 #include "error/error.hpp"
 #include "exchanges/hyperliquid/msgpack.hpp"
+#include "kit/params.hpp"
 
 namespace vorn::exchanges::hyperliquid {
 
 using Names = std::initializer_list<std::string_view>;
+
+// Hyperliquid's texts for the kit's parameter view.
+inline constexpr exchange::ParamTexts kParamTexts{
+    .unknown = "unsupported Hyperliquid parameter: {}",
+    .duplicate = "duplicate Hyperliquid parameter: {}",
+    .invalid = "Hyperliquid: {}",
+};
 
 class HyperliquidParams {
 public:
@@ -24,12 +32,15 @@ public:
 
     const Params& pairs() const noexcept { return pairs_; }
     Params& pairs() noexcept { return pairs_; }
+    exchange::ParamView view() const noexcept { return exchange::ParamView(pairs_, kParamTexts); }
 
-    std::optional<std::string_view> get(std::string_view name) const noexcept;
+    std::optional<std::string_view> get(std::string_view name) const noexcept { return view().get(name); }
     bool has(std::string_view name) const noexcept { return get(name).has_value(); }
 
     // Present and not blank (Unicode white space); the value untrimmed.
-    Result<std::string_view> required(std::string_view name) const;
+    Result<std::string_view> required(std::string_view name) const {
+        return view().required(name, exchange::Blank::refused);
+    }
     Result<std::int64_t> required_i64(std::string_view name) const;
     Result<std::uint64_t> required_u64(std::string_view name) const;
     Result<std::optional<std::uint64_t>> optional_u64(std::string_view name) const;
@@ -49,7 +60,9 @@ public:
 
     // Every pair's name must be allowed and given once; the first offending
     // pair decides the message.
-    Status ensure_allowed(std::span<const std::string_view> allowed) const;
+    Status ensure_allowed(std::span<const std::string_view> allowed) const {
+        return view().allowed(allowed, {.repeats = false});
+    }
     Status ensure_allowed(Names allowed) const { return ensure_allowed(std::span(allowed.begin(), allowed.size())); }
 
     // A copy in which each override replaces the first pair of its name in

@@ -4,18 +4,14 @@
 #include "exchanges/kraken/account.hpp"
 
 #include "exchanges/kraken/client.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::kraken {
 
 namespace account {
 
 void push_lowercase(Params& out, std::string_view name, std::optional<std::string_view> value) {
-    if (!value) return;
-    std::string lower(*value);
-    for (char& ch : lower) {
-        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    }
-    out.emplace_back(std::string(name), std::move(lower));
+    if (value) out.emplace_back(std::string(name), text::ascii_lower(*value));
 }
 
 }  // namespace account

@@ -11,7 +11,7 @@
 
 #include "kit/numbers.hpp"
 #include "exchanges/kraken/trading_controls.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::kraken {
 
@@ -163,7 +163,7 @@ Status validate_futures_instruction(const json::Value& instruction) {
     }
     for (auto name : kTexts) {
         const json::Value* v = o->find(name);
-        if (v && (!v->is_string() || schema::text::blank(v->as_string()))) {
+        if (v && (!v->is_string() || text::blank(v->as_string()))) {
             return fail(invalid("batch identifiers and enums must be nonempty strings"));
         }
     }

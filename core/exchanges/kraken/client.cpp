@@ -1,12 +1,10 @@
 #include "exchanges/kraken/client.hpp"
 
-#include <cctype>
-
 #include "error/text.hpp"
 #include "kit/numbers.hpp"
 #include "exchanges/kraken/signing.hpp"
-#include "kit/schema/text.hpp"
 #include "http/runtime.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::kraken {
 
@@ -18,11 +16,7 @@ constexpr std::string_view kJsonType = "application/json";
 
 bool ascii_contains_json(std::string_view value) {
     for (std::size_t i = 0; i + 4 <= value.size(); ++i) {
-        bool match = true;
-        for (std::size_t k = 0; k < 4 && match; ++k) {
-            match = std::tolower(static_cast<unsigned char>(value[i + k])) == "json"[k];
-        }
-        if (match) return true;
+        if (text::ascii_iequals(value.substr(i, 4), "json")) return true;
     }
     return false;
 }
@@ -197,7 +191,7 @@ Served KrakenClient::private_post(bool spot, std::string path, Params params) co
 }
 
 boost::asio::awaitable<Result<std::string>> KrakenClient::retrieve_spot_export(std::string id) const {
-    if (schema::text::blank(id)) co_return fail(params::invalid("report id is required"));
+    if (text::blank(id)) co_return fail(params::invalid("report id is required"));
     Params pairs;
     pairs.emplace_back("id", std::move(id));
     VORN_CO_TRY(response, co_await request_raw(HttpMethod::Post, true, "/0/private/RetrieveExport", std::move(pairs),

@@ -7,18 +7,6 @@
 
 namespace vorn::exchanges::kraken::params {
 
-void push_optional(Params& pairs, std::string_view name, std::optional<std::string_view> value) {
-    if (value) pairs.emplace_back(std::string(name), std::string(*value));
-}
-
-std::optional<std::string> take_param(Params& pairs, std::string_view name) {
-    auto it = std::find_if(pairs.begin(), pairs.end(), [&](const auto& p) { return p.first == name; });
-    if (it == pairs.end()) return std::nullopt;
-    std::string value = std::move(it->second);
-    pairs.erase(it);
-    return value;
-}
-
 Status require_one_identifier(const Params& pairs, Names names) {
     std::size_t present = 0;
     for (auto name : names) {
@@ -47,6 +35,6 @@ std::string exchange_symbol_fallback(std::string_view symbol, std::string_view p
     return concat(prefix, kraken(pieces[0]), kraken(pieces[1]));
 }
 
-VornError invalid(std::string_view detail) { return VornError::message(fill("Kraken: {}", detail)); }
+VornError invalid(std::string_view detail) { return exchange::invalid(kParamTexts, detail); }
 
 }  // namespace vorn::exchanges::kraken::params

@@ -20,42 +20,28 @@ using exchange::Names;
 inline constexpr exchange::ParamTexts kParamTexts{
     .unknown = "unsupported Kraken parameter: {}",
     .missing = exchange::kMissingParameter,
+    .invalid = "Kraken: {}",
 };
 
-class KrakenParams {
+// The kit's view with Kraken's texts: "unsupported Kraken parameter: {}" from
+// `allowed`, "missing required parameter: {}" from `required`.
+class KrakenParams : public exchange::ParamView {
 public:
-    explicit KrakenParams(const Params& pairs) noexcept : view_(pairs, kParamTexts) {}
+    explicit KrakenParams(const Params& pairs) noexcept : ParamView(pairs, kParamTexts) {}
 
-    const Params& pairs() const noexcept { return view_.pairs(); }
-    const exchange::ParamView& view() const noexcept { return view_; }
-
-    // The first pair whose name is not listed: "unsupported Kraken parameter: {}".
-    Status ensure_allowed(std::span<const std::string_view> names) const { return view_.allowed(names); }
-    Status ensure_allowed(Names names) const { return view_.allowed(names); }
-    // Copies of the pairs whose names are listed, in order, repeats kept.
-    Params only(std::span<const std::string_view> names) const { return view_.only(names); }
-    Params only(Names names) const { return view_.only(names); }
-
-    std::optional<std::string_view> get(std::string_view name) const noexcept { return view_.get(name); }
-    bool has(std::string_view name) const noexcept { return view_.has(name); }
-    // The value, else "missing required parameter: {}".
-    Result<std::string_view> required(std::string_view name) const { return view_.required(name); }
+    Status ensure_allowed(std::span<const std::string_view> names) const { return allowed(names); }
+    Status ensure_allowed(Names names) const { return allowed(names); }
     // The value of `name`, else of `alias`.
     std::optional<std::string_view> get_or(std::string_view name, std::string_view alias) const noexcept {
         if (auto v = get(name)) return v;
         return get(alias);
     }
-
-private:
-    exchange::ParamView view_;
 };
 
 namespace params {
 
-// Appends (name, value) when a value is given (an empty one too).
-void push_optional(Params& pairs, std::string_view name, std::optional<std::string_view> value);
-// Removes the first pair of that name and returns its value.
-std::optional<std::string> take_param(Params& pairs, std::string_view name);
+using exchange::push_optional;
+using exchange::take_param;
 // Exactly one of the names occurs (each counted once), else
 // "Specify exactly one of {}." with the names joined by ", ".
 Status require_one_identifier(const Params& pairs, Names names);

@@ -17,7 +17,7 @@
 #include "exchanges/kraken/client.hpp"
 #include "exchanges/kraken/signing.hpp"
 #include "kit/schema/schema.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::kraken {
 
@@ -39,7 +39,7 @@ bool identifier_list(std::string_view text) {
     std::size_t count = 0;
     for (;;) {
         const std::size_t comma = text.find(',');
-        if (schema::text::blank(text.substr(0, comma))) return false;
+        if (text::blank(text.substr(0, comma))) return false;
         if (++count > 20) return false;
         if (comma == std::string_view::npos) return true;
         text.remove_prefix(comma + 1);
@@ -185,7 +185,7 @@ Served KrakenClient::table_request(const Entry& entry, Params params) const {
             if (f.required) co_return fail(invalid(fill("{} is required", f.name)));
             continue;
         }
-        if (schema::text::blank(*value)) co_return fail(invalid(fill("{} cannot be empty", f.name)));
+        if (text::blank(*value)) co_return fail(invalid(fill("{} cannot be empty", f.name)));
         bool appended = false;
         VORN_CO_TRY_VOID(check_kind(f, *value, out, appended));
         if (appended) continue;
@@ -208,7 +208,7 @@ Served KrakenClient::table_request(const Entry& entry, Params params) const {
         VORN_CO_TRY(response, co_await request_raw(row.method, spot, std::move(path), std::move(out), std::nullopt, true));
         VORN_CO_TRY_VOID(response.ensure_success());
         VORN_CO_TRY(text, response.text());
-        if (schema::text::trim_start(text).starts_with('{')) VORN_CO_TRY_VOID(signing::validate_response(response));
+        if (text::trim_start(text).starts_with('{')) VORN_CO_TRY_VOID(signing::validate_response(response));
         co_return ValidatedResponse{response.status, std::move(response.headers), json::Value(std::move(text))};
     }
     co_return co_await request(row.method, spot, std::move(path), std::move(out), std::nullopt, !row.is_public());

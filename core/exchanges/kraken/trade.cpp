@@ -10,7 +10,7 @@
 #include "error/text.hpp"
 #include "kit/numbers.hpp"
 #include "exchanges/kraken/client.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::kraken {
 
@@ -60,11 +60,11 @@ Status push_required_or_override(Params& out, std::string_view wire, std::option
 }
 
 std::string with_post_flag(std::optional<std::string_view> oflags) {
-    if (!oflags || schema::text::blank(*oflags)) return "post";
+    if (!oflags || text::blank(*oflags)) return "post";
     std::string_view rest = *oflags;
     for (;;) {
         const std::size_t comma = rest.find(',');
-        if (schema::text::trim(rest.substr(0, comma)) == "post") return std::string(*oflags);
+        if (text::trim(rest.substr(0, comma)) == "post") return std::string(*oflags);
         if (comma == std::string_view::npos) break;
         rest.remove_prefix(comma + 1);
     }
@@ -158,7 +158,7 @@ Served cancel_futures_all_orders(const KrakenClient& c, const Operation& op, Par
     if (product || native) {
         const std::string_view name = product ? "product_symbol" : "symbol";
         const std::string_view value = product ? *product : *native;
-        if (schema::text::blank(value)) co_return fail(params::invalid(fill("{} cannot be empty", name)));
+        if (text::blank(value)) co_return fail(params::invalid(fill("{} cannot be empty", name)));
         VORN_CO_TRY(symbol, c.exchange_symbol(value, kFuturesPrefix));
         out.emplace_back("symbol", std::move(symbol));
     }

@@ -6,7 +6,7 @@
 #include "error/text.hpp"
 #include "exchanges/kucoin/account.hpp"
 #include "exchanges/kucoin/families.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::kucoin {
 
@@ -18,7 +18,7 @@ Status validate_comma_list(std::string_view value, std::string_view name, std::s
     while (true) {
         const auto comma = value.find(',');
         ++pieces;
-        blank_piece = blank_piece || schema::text::blank(value.substr(0, comma));
+        blank_piece = blank_piece || text::blank(value.substr(0, comma));
         if (comma == std::string_view::npos) break;
         value.remove_prefix(comma + 1);
     }

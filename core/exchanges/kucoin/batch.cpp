@@ -7,7 +7,7 @@
 #include "kit/numbers.hpp"
 #include "exchanges/kucoin/families.hpp"
 #include "exchanges/kucoin/trade.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::kucoin::trade {
 
@@ -30,7 +30,7 @@ Result<json::Value> batch_order(const KucoinClient& client, const json::Value& i
     // The checks read product_symbol first; the order sends symbol first:
     // what is sent must be given.
     const std::string given = params::json_value_string(*symbol);
-    if (schema::text::blank(given)) return fail(exchange::missing_parameter("product_symbol or symbol"));
+    if (text::blank(given)) return fail(exchange::missing_parameter("product_symbol or symbol"));
     VORN_TRY(mapped, client.exchange_symbol(given, false));
     object.push_back("symbol", json::Value(std::move(mapped)));
     for (auto name : kSpotTextFields) {

@@ -31,14 +31,14 @@
 #include "kit/numbers.hpp"
 #include "exchanges/kucoin/families.hpp"
 #include "kit/schema/defect.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::kucoin {
 
 namespace {
 
-using schema::text::blank;
-using schema::text::trim;
+using text::blank;
+using text::trim;
 
 constexpr std::uint64_t kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
 

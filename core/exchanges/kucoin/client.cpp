@@ -1,17 +1,17 @@
 #include "exchanges/kucoin/client.hpp"
 
 #include "exchanges/kucoin/families.hpp"
+#include "text/text.hpp"
 #include "url/url.hpp"
 
 #include "error/text.hpp"
 #include "kit/symbols.hpp"
-#include "kit/schema/text.hpp"
 #include "http/runtime.hpp"
 
 namespace vorn::exchanges::kucoin {
 
-using schema::text::blank;
-using schema::text::trim;
+using text::blank;
+using text::trim;
 
 Result<KucoinClient> KucoinClient::with_base_urls(std::optional<std::string> api_key,
                                                   std::optional<std::string> api_secret,

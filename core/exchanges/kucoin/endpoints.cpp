@@ -18,6 +18,7 @@
 #include "exchanges/kucoin/rules.hpp"
 #include "kit/schema/schema.hpp"
 #include "kit/table/engine.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::kucoin {
 
@@ -26,6 +27,7 @@ namespace {
 using exchange::table::Field;
 using exchange::table::Step;
 using params::invalid;
+using text::blank;
 
 constexpr std::string_view kFuturesSymbolOperations[] = {"get_uta_index_prices", "get_uta_interest_rate_index",
                                                          "get_uta_funding_rate_history",

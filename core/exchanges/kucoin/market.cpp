@@ -6,7 +6,7 @@
 
 #include "error/text.hpp"
 #include "exchanges/kucoin/families.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::kucoin {
 
@@ -114,7 +114,7 @@ Status validate_comma_list(std::string_view value, std::string_view kind, std::s
     std::string_view rest = value;
     while (true) {
         const auto comma = rest.find(',');
-        blank_piece = blank_piece || schema::text::blank(rest.substr(0, comma));
+        blank_piece = blank_piece || text::blank(rest.substr(0, comma));
         if (comma == std::string_view::npos) break;
         rest.remove_prefix(comma + 1);
     }

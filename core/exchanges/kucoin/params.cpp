@@ -6,11 +6,11 @@
 #include "error/text.hpp"
 #include "kit/numbers.hpp"
 #include "kit/exchange_http_client.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::kucoin {
 
-using schema::text::blank;
+using text::blank;
 
 namespace {
 
@@ -43,25 +43,12 @@ std::optional<std::string_view> KucoinParams::get_any(Names names) const noexcep
     return std::nullopt;
 }
 
-Result<std::string_view> KucoinParams::required(std::string_view name) const {
-    auto v = get(name);
-    if (!v || blank(*v)) return fail(exchange::missing_parameter(name));
-    return *v;
-}
-
 Result<std::string_view> KucoinParams::required_any(Names names) const {
     for (auto n : names) {
         auto v = get(n);
         if (v && !blank(*v)) return *v;
     }
     return fail(exchange::missing_parameter(join(names, " or ")));
-}
-
-Result<json::Value> KucoinParams::json_required(std::string_view name) const {
-    VORN_TRY(text, required(name));
-    auto parsed = json::parse_raw(text);
-    if (!parsed) return fail(message(vorn::fill(kParamTexts.json, name, parsed.error())));
-    return std::move(*parsed);
 }
 
 Result<json::Value> KucoinParams::body(std::span<const std::string_view> strings,
@@ -92,15 +79,7 @@ namespace params {
 
 std::atomic<std::uint64_t> CLIENT_OID_SEQUENCE{1};
 
-VornError invalid(std::string_view text) { return message(concat("KuCoin: ", text)); }
-
-std::optional<std::string> take_param(Params& params, std::string_view name) {
-    auto it = std::find_if(params.begin(), params.end(), [&](const auto& p) { return p.first == name; });
-    if (it == params.end()) return std::nullopt;
-    std::string value = std::move(it->second);
-    params.erase(it);
-    return value;
-}
+VornError invalid(std::string_view text) { return exchange::invalid(kParamTexts, text); }
 
 Status validate_enum(const Params& params, std::string_view name, std::span<const std::string_view> allowed) {
     const std::string* v = first(params, name);
@@ -158,7 +137,7 @@ Status validate_client_oid(const Params& params, std::string_view name) {
 Status validate_text_length(const Params& params, std::string_view name, std::size_t maximum, bool ascii_only) {
     const std::string* v = first(params, name);
     if (!v) return {};
-    const std::size_t count = schema::text::char_count(*v);
+    const std::size_t count = text::char_count(*v);
     const bool ascii = std::all_of(v->begin(), v->end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (v->empty() || count > maximum || (ascii_only && !ascii)) {
         return fail(message(vorn::fill("KuCoin parameter {} must contain 1-{} {}characters", name, std::to_string(maximum),

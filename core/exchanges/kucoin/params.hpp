@@ -26,32 +26,31 @@ using exchange::Names;
 inline constexpr exchange::ParamTexts kParamTexts{
     .unknown = "unsupported KuCoin parameter: {}",
     .json = "invalid JSON parameter {}: {}",
+    .invalid = "KuCoin: {}",
 };
 
-class KucoinParams {
+// The kit's view with KuCoin's texts; `get` and `has` take the first pair of
+// a name, blank or not, and `only` keeps the caller's order.
+class KucoinParams : public exchange::ParamView {
 public:
-    explicit KucoinParams(const Params& pairs) noexcept : view_(pairs, kParamTexts) {}
+    explicit KucoinParams(const Params& pairs) noexcept : ParamView(pairs, kParamTexts) {}
 
-    const Params& pairs() const noexcept { return view_.pairs(); }
-
-    // The first value of the name, blank or not.
-    std::optional<std::string_view> get(std::string_view name) const noexcept { return view_.get(name); }
-    bool has(std::string_view name) const noexcept { return view_.has(name); }
     // The first value of the first listed name that has a pair (blank or not).
     std::optional<std::string_view> get_any(Names names) const noexcept;
     // The first value; "missing required parameter: {}" when absent or blank.
-    Result<std::string_view> required(std::string_view name) const;
+    Result<std::string_view> required(std::string_view name) const {
+        return ParamView::required(name, exchange::Blank::absent);
+    }
     // The first listed name whose first pair is not blank; else
     // "missing required parameter: {}" with the names joined by " or ".
     Result<std::string_view> required_any(Names names) const;
-    // The first value read as one JSON document.
-    Result<json::Value> json_required(std::string_view name) const;
+    // The first value (as `required` takes it) read as one JSON document.
+    Result<json::Value> json_required(std::string_view name) const {
+        return ParamView::json_required(name, exchange::Blank::absent);
+    }
     // "unsupported KuCoin parameter: {}" for the first pair not listed.
-    Status ensure_allowed(std::span<const std::string_view> names) const { return view_.allowed(names); }
-    Status ensure_allowed(Names names) const { return view_.allowed(names); }
-    // Copies of the pairs whose names are listed, in the caller's order.
-    Params only(std::span<const std::string_view> names) const { return view_.only(names); }
-    Params only(Names names) const { return view_.only(names); }
+    Status ensure_allowed(std::span<const std::string_view> names) const { return allowed(names); }
+    Status ensure_allowed(Names names) const { return allowed(names); }
     // A body of the present names: strings as given, then signed integers,
     // then booleans, each group in list order.
     Result<json::Value> body(std::span<const std::string_view> strings, std::span<const std::string_view> integers,
@@ -60,9 +59,6 @@ public:
         return body(std::span(strings.begin(), strings.size()), std::span(integers.begin(), integers.size()),
                     std::span(booleans.begin(), booleans.size()));
     }
-
-private:
-    exchange::ParamView view_;
 };
 
 namespace params {
@@ -80,8 +76,7 @@ Status status(Result<T> result) {
 // "KuCoin: {message}".
 VornError invalid(std::string_view message);
 
-// Removes the first pair of the name and returns its value.
-std::optional<std::string> take_param(Params& params, std::string_view name);
+using exchange::take_param;
 
 // Value checks: each passes when the name is absent and reads its first pair.
 Status validate_enum(const Params& params, std::string_view name, Names allowed);

@@ -9,14 +9,14 @@
 #include "error/text.hpp"
 #include "kit/numbers.hpp"
 #include "exchanges/kucoin/params.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::kucoin::rules {
 
 namespace {
 
 using params::invalid;
-using schema::text::blank;
+using text::blank;
 
 bool ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
@@ -27,7 +27,7 @@ bool has_space(std::string_view s) {
     while (i < s.size()) {
         const auto b = static_cast<unsigned char>(s[i]);
         const std::size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xe ? 3 : (b >> 3) == 0x1e ? 4 : 1;
-        if (schema::text::trim(s.substr(i, n)).empty()) return true;
+        if (text::trim(s.substr(i, n)).empty()) return true;
         i += n;
     }
     return false;
@@ -96,7 +96,7 @@ Status uta_sub_account(const KucoinParams& p) {
                              std::any_of(password->begin(), password->end(), ascii_digit);
     if (!password_ok) return fail(invalid("password requires 7..24 letters and digits"));
     VORN_TRY(sub_name, p.required("subName"));
-    const std::size_t chars = schema::text::char_count(sub_name);
+    const std::size_t chars = text::char_count(sub_name);
     if (chars < 7 || chars > 32 || has_space(sub_name) || !std::any_of(sub_name.begin(), sub_name.end(), ascii_alpha) ||
         !std::any_of(sub_name.begin(), sub_name.end(), ascii_digit)) {
         return fail(invalid("subName requires 7..32 characters, including letters and digits, without spaces"));
@@ -112,12 +112,12 @@ Status uta_sub_account(const KucoinParams& p) {
 
 Status sub_account_api(const KucoinParams& p) {
     if (auto passphrase = p.get("passphrase")) {
-        const std::size_t chars = schema::text::char_count(*passphrase);
+        const std::size_t chars = text::char_count(*passphrase);
         if (chars < 7 || chars > 32 || has_space(*passphrase)) {
             return fail(invalid("passphrase requires 7..32 characters without spaces"));
         }
     }
-    if (auto remark = p.get("remark"); remark && schema::text::char_count(*remark) > 24) {
+    if (auto remark = p.get("remark"); remark && text::char_count(*remark) > 24) {
         return fail(invalid("remark must not exceed 24 characters"));
     }
     if (auto whitelist = p.get("ipWhitelist")) {

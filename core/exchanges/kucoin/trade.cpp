@@ -10,7 +10,7 @@
 #include "kit/numbers.hpp"
 #include "exchanges/kucoin/families.hpp"
 #include "exchanges/kucoin/trade.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::kucoin {
 
@@ -94,7 +94,7 @@ Result<json::Value> spot_order_body(const KucoinClient& client, const Params& pa
 
 Result<std::string> dcp_symbols(std::string_view text) {
     std::vector<std::string> items;
-    if (schema::text::trim_start(text).starts_with('[')) {
+    if (text::trim_start(text).starts_with('[')) {
         auto parsed = json::parse_raw(text);
         if (!parsed || !parsed->is_array()) return fail_message("KuCoin DCP symbols must be a string array");
         for (const auto& item : parsed->as_array()) {
@@ -112,7 +112,7 @@ Result<std::string> dcp_symbols(std::string_view text) {
     }
     std::vector<std::string> kept;
     for (const auto& item : items) {
-        auto trimmed = schema::text::trim(item);
+        auto trimmed = text::trim(item);
         if (!trimmed.empty()) kept.emplace_back(trimmed);
     }
     if (kept.size() > 50) return fail_message("KuCoin DCP supports at most 50 symbols");

@@ -6,13 +6,13 @@
 #include "error/text.hpp"
 #include "exchanges/kucoin/account.hpp"
 #include "exchanges/kucoin/families.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::kucoin {
 
 namespace {
 
-using schema::text::blank;
+using text::blank;
 
 constexpr std::string_view kAccountTypes[] = {"MAIN",     "TRADE",    "MARGIN",    "UNIFIED",
                                               "CONTRACT", "ISOLATED", "MARGIN_V2", "ISOLATED_V2"};

@@ -9,7 +9,7 @@
 #include "error/text.hpp"
 #include "kit/numbers.hpp"
 #include "exchanges/kucoin/families.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::kucoin {
 
@@ -143,7 +143,7 @@ Result<KucoinCall> batch_cancel(const KucoinClient& client, std::string_view, Pa
     }
     const bool futures = uta_is_futures(params);
     auto nonblank_text = [](const json::Value* v) {
-        return v && v->is_string() && !schema::text::blank(v->as_string());
+        return v && v->is_string() && !text::blank(v->as_string());
     };
     for (auto& item : *items) {
         json::Object* object = item.if_object();

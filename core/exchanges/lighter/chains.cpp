@@ -4,7 +4,7 @@
 #include <string>
 
 #include "error/text.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::lighter {
 namespace {
@@ -30,9 +30,9 @@ const LighterNetworkProfile& profile(LighterNetwork network) noexcept {
 }
 
 Result<LighterNetwork> network_from_str(std::string_view text) {
-    std::string name(schema::text::trim(text));
+    std::string name(text::trim(text));
     for (char& c : name) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        c = text::ascii_lower(c);
         if (c == '-') c = '_';
     }
     for (std::size_t i = 0; i < kProfiles.size(); ++i) {

@@ -5,8 +5,8 @@
 #include "error/text.hpp"
 #include "kit/numbers.hpp"
 #include "kit/params.hpp"
-#include "kit/schema/text.hpp"
 #include "http/runtime.hpp"
+#include "text/text.hpp"
 #include "url/url.hpp"
 
 namespace vorn::exchanges::lighter {
@@ -112,7 +112,7 @@ Result<std::int64_t> LighterClient::market_index(const Params& params) const {
         return fail_message("Lighter accepts either market_index or product_symbol, not both");
     }
     if (symbol) {
-        if (params::blank(*symbol)) return fail(exchange::missing_parameter("product_symbol"));
+        if (text::blank(*symbol)) return fail(exchange::missing_parameter("product_symbol"));
         VORN_TRY(id, market_id(product_table(), network_, *symbol));
         auto parsed = exchange::parse_i64(id);
         if (!parsed) return fail_message(fill("invalid Lighter market id: {}", parsed.error()));
@@ -133,10 +133,7 @@ bool LighterClient::is_known_spot_market(std::int64_t market) const {
     if (!table) return false;
     const std::string id = std::to_string(market);
     auto type = table->get_product_field("product_type", product_exchange(network_), std::nullopt, id);
-    if (!type || type->size() != 4) return false;
-    std::string lowered = *type;
-    for (char& c : lowered) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return lowered == "spot";
+    return type && text::ascii_iequals(*type, "spot");
 }
 
 Status LighterClient::validate_perps_market_index(std::int64_t market) const {
@@ -411,9 +408,7 @@ Result<std::optional<std::string>> LighterClient::check_client_data(const json::
         if (!index || !index->is_number() || !index->as_u64() || !public_key || !public_key->is_string()) continue;
         std::string_view text = public_key->as_string();
         while (text.substr(0, 2) == "0x") text.remove_prefix(2);
-        std::string lowered(text);
-        for (char& c : lowered) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-        recorded[*index->as_u64()] = std::move(lowered);
+        recorded[*index->as_u64()] = text::ascii_lower(text);
     }
     for (const auto& [index, key] : private_keys_) {
         VORN_TRY(expected, signing::public_key_hex(key));

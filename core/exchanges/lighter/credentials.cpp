@@ -6,8 +6,8 @@
 
 #include "error/text.hpp"
 #include "kit/numbers.hpp"
-#include "kit/schema/text.hpp"
 #include "http/message.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::lighter {
 namespace {
@@ -28,7 +28,7 @@ Result<std::optional<std::string>> read_variable(std::string_view name) {
     if (!http::utf8_error(value).empty()) {
         return fail_message(fill("Lighter environment variable {} is not valid Unicode", name));
     }
-    if (schema::text::blank(value)) return std::optional<std::string>();
+    if (text::blank(value)) return std::optional<std::string>();
     return std::optional<std::string>(std::move(value));
 }
 
@@ -42,7 +42,7 @@ Result<LighterCredentials> LighterCredentials::create(std::uint64_t account_inde
                                                       std::string api_private_key) {
     if (account_index > kMaxAccountIndex) return fail_message("Lighter account_index is outside the valid range");
     if (api_key_index > kMaxApiKeyIndex) return fail_message("Lighter api_key_index must be between 0 and 254");
-    if (schema::text::blank(api_private_key)) return fail_message("Lighter api_private_key cannot be empty");
+    if (text::blank(api_private_key)) return fail_message("Lighter api_private_key cannot be empty");
     return LighterCredentials{account_index, api_key_index, std::move(api_private_key)};
 }
 
@@ -63,7 +63,7 @@ Result<LighterCredentials> LighterCredentials::from_env(LighterNetwork network) 
 namespace credentials {
 
 Result<std::uint64_t> parse_index(std::string_view text, std::string_view name) {
-    auto value = exchange::parse_u64(schema::text::trim(text));
+    auto value = exchange::parse_u64(text::trim(text));
     if (!value) return fail_message(fill("invalid Lighter environment variable {}: {}", name, value.error()));
     return *value;
 }

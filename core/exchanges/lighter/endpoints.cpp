@@ -11,6 +11,7 @@
 #include "kit/numbers.hpp"
 #include "kit/params.hpp"
 #include "kit/schema/schema.hpp"
+#include "text/text.hpp"
 #include "url/url.hpp"
 
 namespace vorn::exchanges::lighter {
@@ -36,7 +37,7 @@ Status validate_market_selector(const Params& params, bool required) {
     const auto id = p.get("market_id");
     if (symbol && id) return fail_message("Lighter accepts either market_id or product_symbol, not both");
     if (symbol) {
-        if (params::blank(*symbol)) return fail(exchange::missing_parameter("product_symbol"));
+        if (text::blank(*symbol)) return fail(exchange::missing_parameter("product_symbol"));
         return {};
     }
     if (id) return drop(params::parse_i64(*id, "market_id"));
@@ -65,7 +66,7 @@ Status validate_optional_nonempty(const Params& params, Names names) {
     const LighterParams p(params);
     for (auto name : names) {
         auto v = p.get(name);
-        if (v && params::blank(*v)) return fail(exchange::missing_parameter(name));
+        if (v && text::blank(*v)) return fail(exchange::missing_parameter(name));
     }
     return {};
 }
@@ -450,7 +451,7 @@ boost::asio::awaitable<Result<ValidatedResponse>> LighterClient::declined_privat
 // ---- the field-schema endpoints -------------------------------------------
 
 namespace schema_requests::field_schemas {
-VornError invalid(std::string_view message) { return VornError::message(fill("Lighter: {}", message)); }
+VornError invalid(std::string_view message) { return exchange::invalid(kParamTexts, message); }
 }  // namespace schema_requests::field_schemas
 
 namespace {

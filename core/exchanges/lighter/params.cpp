@@ -1,12 +1,10 @@
 #include "exchanges/lighter/params.hpp"
 
 #include <string>
-#include <unordered_set>
 
 #include "error/text.hpp"
 #include "kit/numbers.hpp"
 #include "kit/params.hpp"
-#include "kit/schema/text.hpp"
 
 namespace vorn::exchanges::lighter {
 
@@ -32,8 +30,6 @@ void insert_optional_pair(Params& pairs, std::string_view name, std::optional<bo
     if (value) pairs.emplace_back(std::string(name), *value ? "true" : "false");
 }
 
-bool blank(std::string_view value) noexcept { return schema::text::blank(value); }
-
 VornError range_error(std::string_view name, std::string_view min, std::string_view max) {
     return VornError::message(fill("Lighter parameter {} must be between {} and {}", name, min, max));
 }
@@ -48,55 +44,13 @@ VornError range_error_u64(std::string_view name, std::uint64_t min, std::uint64_
 
 namespace {
 
-std::string joined(Names allowed) {
-    std::string out;
-    for (std::size_t i = 0; i < allowed.size(); ++i) {
-        if (i) out += ", ";
-        out += allowed[i];
-    }
-    return out;
-}
-
-bool listed(Names names, std::string_view name) noexcept {
-    for (auto n : names) {
-        if (n == name) return true;
-    }
-    return false;
-}
-
 Result<bool> read_bool(std::string_view value, std::string_view name) {
     if (value == "1" || value == "true" || value == "True") return true;
     if (value == "0" || value == "false" || value == "False") return false;
     return fail_message(fill("invalid boolean parameter: {}", name));
 }
 
-Status one_of(std::string_view name, std::string_view value, Names allowed) {
-    if (listed(allowed, value)) return {};
-    return fail_message(fill("invalid Lighter {}: {}; expected one of {}", name, value, joined(allowed)));
-}
-
 }  // namespace
-
-std::optional<std::string_view> LighterParams::get(std::string_view name) const noexcept {
-    for (const auto& [k, v] : *pairs_) {
-        if (k == name) return std::string_view(v);
-    }
-    return std::nullopt;
-}
-
-std::vector<std::string_view> LighterParams::values(std::string_view name) const {
-    std::vector<std::string_view> out;
-    for (const auto& [k, v] : *pairs_) {
-        if (k == name) out.emplace_back(v);
-    }
-    return out;
-}
-
-Result<std::string_view> LighterParams::required(std::string_view name) const {
-    auto v = get(name);
-    if (!v || params::blank(*v)) return fail(exchange::missing_parameter(name));
-    return *v;
-}
 
 Result<std::optional<std::int64_t>> LighterParams::optional_i64(std::string_view name) const {
     auto v = get(name);
@@ -150,7 +104,7 @@ Result<bool> LighterParams::required_bool(std::string_view name) const {
 
 Result<std::string_view> LighterParams::required_one_of(std::string_view name, Names allowed) const {
     VORN_TRY(v, required(name));
-    VORN_TRY_VOID(one_of(name, v, allowed));
+    VORN_TRY_VOID(one_of(name, allowed));
     return v;
 }
 
@@ -158,17 +112,6 @@ Result<std::optional<std::string_view>> LighterParams::optional_one_of(std::stri
     if (!has(name)) return std::optional<std::string_view>();
     VORN_TRY(v, required_one_of(name, allowed));
     return std::optional<std::string_view>(v);
-}
-
-Status LighterParams::ensure_allowed_with_repeated(Names allowed, Names repeatable) const {
-    std::unordered_set<std::string_view> seen;
-    for (const auto& [k, v] : *pairs_) {
-        if (!listed(allowed, k)) return fail_message(fill("unsupported Lighter parameter: {}", k));
-        if (!seen.insert(k).second && !listed(repeatable, k)) {
-            return fail_message(fill("duplicate Lighter parameter: {}", k));
-        }
-    }
-    return {};
 }
 
 Status LighterParams::ensure_time_order(std::string_view start, std::string_view end) const {
@@ -185,17 +128,9 @@ Status LighterParams::ensure_time_order(std::string_view start, std::string_view
     return {};
 }
 
-Params LighterParams::query(Names names) const {
-    Params out;
-    for (const auto& [k, v] : *pairs_) {
-        if (listed(names, k)) out.emplace_back(k, v);
-    }
-    return out;
-}
-
 Params LighterParams::query_renamed(std::span<const std::pair<std::string_view, std::string_view>> renames) const {
     Params out;
-    for (const auto& [k, v] : *pairs_) {
+    for (const auto& [k, v] : pairs()) {
         for (const auto& [source, wire] : renames) {
             if (source == k) {
                 out.emplace_back(std::string(wire), v);

@@ -14,10 +14,19 @@
 #include <vector>
 
 #include "error/error.hpp"
+#include "kit/params.hpp"
 
 namespace vorn::exchanges::lighter {
 
 using Names = std::span<const std::string_view>;
+
+// Lighter's texts for the kit's parameter view.
+inline constexpr exchange::ParamTexts kParamTexts{
+    .unknown = "unsupported Lighter parameter: {}",
+    .duplicate = "duplicate Lighter parameter: {}",
+    .one_of = "invalid Lighter {}: {}; expected one of {}",
+    .invalid = "Lighter: {}",
+};
 
 namespace params {
 
@@ -30,8 +39,6 @@ Result<std::uint64_t> parse_u64(std::string_view value, std::string_view name);
 void insert_optional_pair(Params& pairs, std::string_view name, std::optional<std::uint64_t> value);
 void insert_optional_pair(Params& pairs, std::string_view name, std::optional<bool> value);
 
-bool blank(std::string_view value) noexcept;
-
 // "Lighter parameter {} must be between {} and {}".
 VornError range_error(std::string_view name, std::string_view min, std::string_view max);
 VornError range_error(std::string_view name, std::int64_t min, std::int64_t max);
@@ -39,16 +46,15 @@ VornError range_error_u64(std::string_view name, std::uint64_t min, std::uint64_
 
 }  // namespace params
 
-class LighterParams {
+// The kit's view with Lighter's texts.
+class LighterParams : public exchange::ParamView {
 public:
-    explicit LighterParams(const Params& pairs) noexcept : pairs_(&pairs) {}
+    explicit LighterParams(const Params& pairs) noexcept : ParamView(pairs, kParamTexts) {}
 
-    const Params& pairs() const noexcept { return *pairs_; }
-    std::optional<std::string_view> get(std::string_view name) const noexcept;
-    bool has(std::string_view name) const noexcept { return get(name).has_value(); }
-    std::vector<std::string_view> values(std::string_view name) const;
-
-    Result<std::string_view> required(std::string_view name) const;
+    // The value, else "missing required parameter: {}" (blank included).
+    Result<std::string_view> required(std::string_view name) const {
+        return ParamView::required(name, exchange::Blank::absent);
+    }
     Result<std::optional<std::int64_t>> optional_i64(std::string_view name) const;
     Result<std::optional<std::uint64_t>> optional_u64(std::string_view name) const;
     Result<std::int64_t> required_i64(std::string_view name) const;
@@ -67,21 +73,18 @@ public:
     Status ensure_allowed(std::initializer_list<std::string_view> allowed) const {
         return ensure_allowed(Names(allowed.begin(), allowed.size()));
     }
-    Status ensure_allowed_with_repeated(Names allowed, Names repeatable) const;
+    Status ensure_allowed_with_repeated(Names allowed, Names repeatable) const {
+        return ParamView::allowed(allowed, {.repeats = false, .repeatable = repeatable});
+    }
     // Both parsed unsigned when present; start above end:
     // "Lighter {} must not be greater than {}".
     Status ensure_time_order(std::string_view start, std::string_view end) const;
 
     // Every pair of a listed name, in list order (of the pairs).
-    Params query(Names names) const;
-    Params query(std::initializer_list<std::string_view> names) const {
-        return query(Names(names.begin(), names.size()));
-    }
+    Params query(Names names) const { return only(names); }
+    Params query(std::initializer_list<std::string_view> names) const { return only(names); }
     // The same under the wire name of the first entry for the source name.
     Params query_renamed(std::span<const std::pair<std::string_view, std::string_view>> renames) const;
-
-private:
-    const Params* pairs_;
 };
 
 }  // namespace vorn::exchanges::lighter

@@ -9,7 +9,7 @@
 #include "error/text.hpp"
 #include "exchanges/mexc/client.hpp"
 #include "exchanges/mexc/trade.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::mexc {
 
@@ -44,7 +44,7 @@ Served body_post(const MexcClient& c, const Operation& op, Params params) {
         bool given = false;
         std::string joined;
         for (N name : spec.one_of) {
-            if (auto v = p.get(name); v && !schema::text::blank(*v)) given = true;
+            if (auto v = p.get(name); v && !text::blank(*v)) given = true;
             if (!joined.empty()) joined += ", ";
             joined += name;
         }

@@ -13,7 +13,7 @@
 #include "error/text.hpp"
 #include "exchanges/mexc/client.hpp"
 #include "exchanges/mexc/trade.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::mexc {
 
@@ -189,11 +189,11 @@ Served by_external_id(const MexcClient& c, const Operation& op, Params params) {
         if (!taken) taken = order->erase("symbol");
         if (!taken) co_return fail_message("symbol is required");
         const std::string* text = taken->if_string();
-        if (!text || schema::text::blank(*text)) co_return fail_message("symbol must be a nonempty string");
+        if (!text || text::blank(*text)) co_return fail_message("symbol must be a nonempty string");
         VORN_CO_TRY(symbol, c.exchange_symbol(*text, kContractSeparator));
         const json::Value* external = order->find("externalOid");
         const std::string* external_text = external ? external->if_string() : nullptr;
-        if (!external_text || schema::text::blank(*external_text)) {
+        if (!external_text || text::blank(*external_text)) {
             co_return fail_message("externalOid must be a nonempty string");
         }
         if (!seen.emplace(symbol, *external_text).second) co_return fail_message("duplicate external order identifier");
@@ -279,7 +279,7 @@ Served fee_or_closed(const MexcClient& c, const Operation& op, Params params) {
     }
     auto symbol = p.get("symbol");
     if (!symbol) symbol = p.get("product_symbol");
-    if (!symbol || schema::text::blank(*symbol)) co_return fail_message("symbol is required");
+    if (!symbol || text::blank(*symbol)) co_return fail_message("symbol is required");
     VORN_CO_TRY_VOID(params::validate_u64_range(params, "page_num", 1, kNoMax));
     VORN_CO_TRY_VOID(params::validate_u64_range(params, "page_size", 1, fees ? 100 : 1000));
     VORN_CO_TRY_VOID(params::validate_u64_range(params, "start_time", 0, kNoMax));

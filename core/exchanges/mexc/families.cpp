@@ -13,7 +13,7 @@
 
 #include "error/text.hpp"
 #include "exchanges/mexc/client.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::mexc {
 
@@ -87,7 +87,7 @@ Served MexcClient::schema_family_request(const Entry& entry, Params params) cons
     for (const auto& field : row.fields) {
         if (!field.required) continue;
         VORN_CO_TRY(value, p.required(field.name));
-        if (schema::text::blank(value)) co_return fail_message(fill("{} cannot be empty", field.name));
+        if (text::blank(value)) co_return fail_message(fill("{} cannot be empty", field.name));
     }
     VORN_CO_TRY_VOID(params::validate_u64_range(pairs, "page", 1, kNoMax));
     VORN_CO_TRY_VOID(

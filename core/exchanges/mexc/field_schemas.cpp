@@ -8,7 +8,7 @@
 #include "decimal/decimal.hpp"
 #include "error/text.hpp"
 #include "exchanges/mexc/client.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::mexc {
 
@@ -53,7 +53,7 @@ Result<json::Value> batch_orders(const MexcParams& p) {
             if (!order->contains(key)) return fail(params::invalid(fill("{} is required", key)));
         }
         const std::string* symbol = order->find("symbol")->if_string();
-        if (!symbol || schema::text::blank(*symbol)) return fail(params::invalid("symbol must be a nonempty native symbol"));
+        if (!symbol || text::blank(*symbol)) return fail(params::invalid("symbol must be a nonempty native symbol"));
         const std::string* vol = order->find("vol")->if_string();
         if (!vol || !decimal::is_positive_plain_decimal(*vol)) {
             return fail(params::invalid("vol requires a positive plain decimal string"));
@@ -106,7 +106,7 @@ Served MexcClient::field_schema_request(const Entry& entry, Params params) const
     for (const auto& field : row.fields) {
         if (field.required) {
             VORN_CO_TRY(value, p.required(field.name));
-            if (schema::text::blank(value)) co_return fail(params::invalid(fill("{} is required", field.name)));
+            if (text::blank(value)) co_return fail(params::invalid(fill("{} is required", field.name)));
         }
         const auto value = p.get(field.name);
         if (!value) continue;

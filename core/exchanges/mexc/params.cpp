@@ -7,7 +7,7 @@
 
 #include "error/text.hpp"
 #include "kit/numbers.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 #include "url/url.hpp"
 
 namespace vorn::exchanges::mexc {
@@ -19,13 +19,6 @@ bool listed(std::span<const std::string_view> names, std::string_view name) {
 }
 
 }  // namespace
-
-Result<json::Value> MexcParams::json_required(std::string_view name) const {
-    VORN_TRY(text, required(name));
-    auto parsed = json::parse_raw(text);
-    if (!parsed) return fail(view_.error(kParamTexts.json, {name, parsed.error()}));
-    return std::move(*parsed);
-}
 
 json::Object MexcParams::body(std::span<const std::string_view> keys, std::span<const std::string_view> numeric,
                               std::span<const std::string_view> boolean) const {
@@ -110,7 +103,7 @@ Status validate_u64_range(const Params& pairs, std::string_view name, std::uint6
 Status require_one_identifier(const Params& pairs, Names names) {
     const MexcParams p(pairs);
     for (auto name : names) {
-        if (auto value = p.get(name); value && !schema::text::blank(*value)) return {};
+        if (auto value = p.get(name); value && !text::blank(*value)) return {};
     }
     std::string joined;
     for (auto name : names) {
@@ -136,15 +129,7 @@ std::string exchange_symbol_fallback(std::string_view symbol, std::string_view s
     return concat(symbol.substr(0, first), separator, symbol.substr(first + 1, second - first - 1));
 }
 
-VornError invalid(std::string_view detail) { return VornError::message(fill("MEXC: {}", detail)); }
-
-std::optional<std::string> take_param(Params& pairs, std::string_view name) {
-    auto it = std::find_if(pairs.begin(), pairs.end(), [&](const auto& p) { return p.first == name; });
-    if (it == pairs.end()) return std::nullopt;
-    std::string value = std::move(it->second);
-    pairs.erase(it);
-    return value;
-}
+VornError invalid(std::string_view detail) { return exchange::invalid(kParamTexts, detail); }
 
 Result<std::string> path_segment(std::string_view name, std::string_view value) {
     auto segment = url::path_segment(value);

@@ -22,34 +22,23 @@ inline constexpr exchange::ParamTexts kParamTexts{
     .unknown = "unsupported MEXC parameter: {}",
     .missing = exchange::kMissingParameter,
     .json = "invalid JSON parameter {}: {}",
+    .invalid = "MEXC: {}",
 };
 
-class MexcParams {
+// The kit's view with MEXC's texts: `required` and `json_required` say
+// "missing required parameter: {}" (an empty value counts as given) and
+// "invalid JSON parameter {}: {}".
+class MexcParams : public exchange::ParamView {
 public:
-    explicit MexcParams(const Params& pairs) noexcept : view_(pairs, kParamTexts) {}
+    explicit MexcParams(const Params& pairs) noexcept : ParamView(pairs, kParamTexts) {}
 
-    const Params& pairs() const noexcept { return view_.pairs(); }
-
-    std::optional<std::string_view> get(std::string_view name) const noexcept { return view_.get(name); }
-    bool has(std::string_view name) const noexcept { return view_.has(name); }
-    // The value (possibly empty), else "missing required parameter: {}".
-    Result<std::string_view> required(std::string_view name) const { return view_.required(name); }
-    // The value read as one JSON text: "missing required parameter: {}",
-    // "invalid JSON parameter {}: {}".
-    Result<json::Value> json_required(std::string_view name) const;
     // "unsupported MEXC parameter: {}" for the first pair not listed.
-    Status ensure_allowed(std::span<const std::string_view> names) const { return view_.allowed(names); }
-    Status ensure_allowed(Names names) const { return view_.allowed(names); }
-    // Copies of the listed pairs in the caller's order, repeats kept.
-    Params only(std::span<const std::string_view> names) const { return view_.only(names); }
-    Params only(Names names) const { return view_.only(names); }
+    Status ensure_allowed(std::span<const std::string_view> names) const { return allowed(names); }
+    Status ensure_allowed(Names names) const { return allowed(names); }
     // An object of the keys present, in key order, each first value through
     // params::body_value.
     json::Object body(std::span<const std::string_view> keys, std::span<const std::string_view> numeric,
                       std::span<const std::string_view> boolean) const;
-
-private:
-    exchange::ParamView view_;
 };
 
 namespace params {
@@ -78,8 +67,7 @@ void add_pagination_defaults(Params& pairs);
 std::string exchange_symbol_fallback(std::string_view symbol, std::string_view separator);
 // VornError::Message "MEXC: {}".
 VornError invalid(std::string_view detail);
-// Removes the first pair of that name and returns its value.
-std::optional<std::string> take_param(Params& pairs, std::string_view name);
+using exchange::take_param;
 // A caller's value as one URL path segment: percent-encoded; "", "." and
 // ".." are refused with "MEXC: invalid path value for {}".
 Result<std::string> path_segment(std::string_view name, std::string_view value);

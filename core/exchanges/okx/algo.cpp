@@ -7,7 +7,7 @@
 
 #include "kit/numbers.hpp"
 #include "exchanges/okx/families.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::okx {
 
@@ -24,7 +24,7 @@ bool contains(Names names, std::string_view name) {
     return false;
 }
 
-using schema::text::blank;
+using text::blank;
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "kit/symbols.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::okx {
 
@@ -16,12 +17,6 @@ std::string_view ltrim(std::string_view s) {
 }
 
 }  // namespace
-
-Result<json::Value> OkxParams::json_required(std::string_view name) const {
-    VORN_TRY(value, json(name));
-    if (!value) return fail(exchange::missing_parameter(name));
-    return std::move(*value);
-}
 
 Result<std::optional<std::string>> OkxParams::csv(std::string_view name) const {
     auto v = get(name);
@@ -84,14 +79,11 @@ Status require_one(const Params& params, Names names) {
 
 Status insert_optional_bool(json::Value& body, std::string_view name, std::optional<std::string_view> value) {
     if (!value) return {};
-    std::string lower(*value);
-    for (auto& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    if (lower != "true" && lower != "false") {
+    const bool yes = text::ascii_iequals(*value, "true");
+    if (!yes && !text::ascii_iequals(*value, "false")) {
         return fail_message("invalid boolean parameter " + std::string(name) + ": " + std::string(*value));
     }
-    body.as_object().insert_or_assign(std::string(name), json::Value(lower == "true"));
+    body.as_object().insert_or_assign(std::string(name), json::Value(yes));
     return {};
 }
 

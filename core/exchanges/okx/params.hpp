@@ -19,16 +19,17 @@ using exchange::Names;
 
 // OKX words its parameter errors as the kit does ("missing required
 // parameter: {}", "invalid JSON parameter {}: {}"); the endpoint-table row
-// checks have their own text (see table.cpp).
-inline constexpr exchange::ParamTexts kParamTexts{};
+// checks have their own text (see table.cpp). The rules of a request prefix
+// their messages with "OKX: ".
+inline constexpr exchange::ParamTexts kParamTexts{.invalid = "OKX: {}"};
 
 class OkxParams : public exchange::ParamView {
 public:
     explicit OkxParams(const Params& params) noexcept : ParamView(params, kParamTexts) {}
 
     // Absent: none. Present: the value as JSON, else "invalid JSON parameter {}: {}".
+    // json_required (the view's): the same, but absent is "missing required parameter: {}".
     Result<std::optional<json::Value>> json_optional(std::string_view name) const { return json(name); }
-    Result<json::Value> json_required(std::string_view name) const;
     // A value starting with "[" is a JSON array of texts joined with ",";
     // anything else is returned unchanged.
     Result<std::optional<std::string>> csv(std::string_view name) const;

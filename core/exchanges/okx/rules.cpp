@@ -17,13 +17,13 @@
 #include "kit/numbers.hpp"
 #include "exchanges/okx/params.hpp"
 #include "kit/schema/schema.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::okx::schema_requests {
 
 using List = std::initializer_list<std::string_view>;
 
-VornError invalid(std::string_view text) { return VornError::message("OKX: " + std::string(text)); }
+VornError invalid(std::string_view text) { return exchange::invalid(kParamTexts, text); }
 
 namespace {
 
@@ -34,7 +34,7 @@ bool has(const Params& params, std::string_view name) { return get(params, name)
 bool ascii_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 std::unexpected<VornError> bad(std::string_view text) { return fail(invalid(text)); }
 
-using schema::text::blank;
+using text::blank;
 
 
 bool is_unsigned(std::string_view s) { return exchange::parse_u64(s).has_value(); }

@@ -13,6 +13,7 @@
 #include "exchanges/okx/families.hpp"
 #include "exchanges/okx/rules.hpp"
 #include "kit/table/engine.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::okx {
 
@@ -21,6 +22,7 @@ namespace {
 using exchange::table::Field;
 using exchange::table::Step;
 using schema_requests::invalid;
+using text::blank;
 
 const json::Value* property(const json::Value* schema, std::string_view name) {
     if (schema == nullptr) return nullptr;

@@ -9,7 +9,7 @@
 #include "error/text.hpp"
 #include "exchanges/ondo/client.hpp"
 #include "exchanges/ondo/withdrawals.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::ondo {
 
@@ -17,7 +17,7 @@ namespace account {
 
 namespace {
 
-bool nonblank_text(const json::Value* v) { return v && v->is_string() && !schema::text::blank(v->as_string()); }
+bool nonblank_text(const json::Value* v) { return v && v->is_string() && !text::blank(v->as_string()); }
 
 }  // namespace
 

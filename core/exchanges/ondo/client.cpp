@@ -2,8 +2,8 @@
 
 #include "error/text.hpp"
 #include "exchanges/ondo/signing.hpp"
-#include "kit/schema/text.hpp"
 #include "http/runtime.hpp"
+#include "text/text.hpp"
 #include "url/url.hpp"
 
 namespace vorn::exchanges::ondo {
@@ -32,7 +32,7 @@ namespace client {
 
 Result<std::optional<std::string>> non_empty_optional(std::optional<std::string> value, std::string_view label) {
     if (!value) return std::optional<std::string>();
-    const std::string_view trimmed = schema::text::trim(*value);
+    const std::string_view trimmed = text::trim(*value);
     if (trimmed.empty()) return fail_message(fill("{} must not be empty", label));
     return std::optional<std::string>(std::string(trimmed));
 }
@@ -71,7 +71,7 @@ Result<OndoClient> OndoClient::with_base_url(std::optional<std::string> api_key_
     if (key_id.has_value() != secret.has_value()) {
         return fail_message("Ondo api_key_id and api_secret must be provided together.");
     }
-    std::string_view url = schema::text::trim(base_url);
+    std::string_view url = text::trim(base_url);
     while (!url.empty() && url.back() == '/') url.remove_suffix(1);
     if (!url.starts_with("https://") && !url.starts_with("http://")) {
         return fail_message("Ondo REST base URL must use http:// or https://");

@@ -9,7 +9,7 @@
 #include "kit/input_contracts/input_contracts.hpp"
 #include "exchanges/ondo/client.hpp"
 #include "kit/schema/tables.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::ondo {
 
@@ -160,7 +160,7 @@ Op login_step(const OndoClient& client, Params params) {
     const json::Object& body = value.as_object();
     for (std::size_t i = 0; i < body.size(); ++i) {
         const json::Value& v = body.value(i);
-        if (!v.is_string() || schema::text::blank(v.as_string())) {
+        if (!v.is_string() || text::blank(v.as_string())) {
             co_return fail_message("Ondo login fields must be nonempty strings");
         }
     }

@@ -3,7 +3,7 @@
 #include "error/text.hpp"
 #include "kit/numbers.hpp"
 #include "kit/schema/schema.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::ondo {
 
@@ -34,8 +34,6 @@ std::string path_with_id(std::string_view base, std::string_view id) {
 
 namespace {
 
-bool blank(std::string_view s) { return schema::text::blank(s); }
-
 bool path_char(char c) noexcept {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
            c == '.' || c == ':';
@@ -51,43 +49,15 @@ bool json_u64(const json::Value& v) {
 
 }  // namespace
 
-std::optional<std::string_view> OndoParams::get(std::string_view name) const noexcept {
-    for (const auto& [n, v] : params_) {
-        if (n == name) return std::string_view(v);
-    }
-    return std::nullopt;
-}
-
-Params OndoParams::only(Names names) const {
-    Params out;
-    for (const auto& pair : params_) {
-        if (params::listed(names, pair.first)) out.push_back(pair);
-    }
-    return out;
-}
-
-Result<std::string_view> OndoParams::required(std::string_view name) const {
-    auto value = get(name);
-    if (!value) return fail_message(fill("missing required parameter: {}", name));
-    if (blank(*value)) return fail_message(fill("Ondo parameter {} must not be empty", name));
-    return *value;
-}
-
 Status OndoParams::ensure_required(Names names) const {
     for (std::string_view name : names) VORN_TRY_VOID(required(name));
     return {};
 }
 
 Status OndoParams::ensure_allowed(Names allowed, Names more) const {
-    for (std::size_t i = 0; i < params_.size(); ++i) {
-        const auto& [name, value] = params_[i];
-        if (!params::listed(allowed, name) && !params::listed(more, name)) return fail_message(fill("unsupported Ondo parameter: {}", name));
-        if (blank(value)) return fail_message(fill("Ondo parameter {} must not be empty", name));
-        for (std::size_t j = 0; j < i; ++j) {
-            if (params_[j].first == name) return fail_message(fill("duplicate Ondo parameter: {}", name));
-        }
-    }
-    return {};
+    return allowed_if(
+        [&](std::string_view name) { return params::listed(allowed, name) || params::listed(more, name); },
+        {.blanks = false, .repeats = false});
 }
 
 Status OndoParams::optional_u64(std::string_view name) const {
@@ -154,7 +124,7 @@ Result<json::Value> OndoParams::body(Names allowed, Names required_names, Names 
         }
         for (std::string_view name : required_names) {
             const json::Value* v = members.find(name);
-            if (!v || v->is_null() || (v->is_string() && blank(v->as_string()))) {
+            if (!v || v->is_null() || (v->is_string() && text::blank(v->as_string()))) {
                 return fail_message(fill("missing required Ondo body field: {}", name));
             }
         }
@@ -173,7 +143,7 @@ Result<json::Value> OndoParams::body(Names allowed, Names required_names, Names 
     VORN_TRY_VOID(ensure_allowed(allowed));
     VORN_TRY_VOID(ensure_required(required_names));
     json::Object object;
-    for (const auto& [name, value] : params_) {
+    for (const auto& [name, value] : pairs()) {
         std::string_view kind = "string";
         if (params::listed(booleans, name)) {
             kind = "boolean";

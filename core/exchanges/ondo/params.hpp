@@ -15,6 +15,7 @@
 
 #include "error/error.hpp"
 #include "json/value.hpp"
+#include "kit/params.hpp"
 
 namespace vorn::exchanges::ondo {
 
@@ -41,19 +42,25 @@ private:
     std::size_t size_;
 };
 
-class OndoParams {
-public:
-    explicit OndoParams(const Params& params) noexcept : params_(params) {}
+// Ondo's texts for the kit's parameter view.
+inline constexpr exchange::ParamTexts kParamTexts{
+    .unknown = "unsupported Ondo parameter: {}",
+    .duplicate = "duplicate Ondo parameter: {}",
+    .blank = "Ondo parameter {} must not be empty",
+};
 
-    const Params& pairs() const noexcept { return params_; }
-    bool has(std::string_view name) const noexcept { return get(name).has_value(); }
-    // The value of the first pair of that name.
-    std::optional<std::string_view> get(std::string_view name) const noexcept;
+// The kit's view with Ondo's texts; `get` takes the first pair of a name.
+class OndoParams : public exchange::ParamView {
+public:
+    explicit OndoParams(const Params& params) noexcept : ParamView(params, kParamTexts) {}
+
     // Copies of the pairs whose names are listed, in the caller's order.
-    Params only(Names names) const;
+    Params only(Names names) const { return ParamView::only(std::span(names.begin(), names.end())); }
     // The first value, untrimmed: "missing required parameter: {}", "Ondo
     // parameter {} must not be empty".
-    Result<std::string_view> required(std::string_view name) const;
+    Result<std::string_view> required(std::string_view name) const {
+        return ParamView::required(name, exchange::Blank::refused);
+    }
     Status ensure_required(Names names) const;
     // Per pair: "unsupported Ondo parameter: {}", then a blank value, then
     // "duplicate Ondo parameter: {}".
@@ -72,9 +79,6 @@ public:
     // one member per parameter decoded by kind (boolean, uint, json, text).
     Result<json::Value> body(Names allowed, Names required, Names booleans, Names unsigned_integers,
                              Names json_names) const;
-
-private:
-    const Params& params_;
 };
 
 namespace params {

@@ -6,7 +6,7 @@
 #include "error/text.hpp"
 #include "exchanges/ondo/client.hpp"
 #include "exchanges/ondo/trade.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::ondo {
 
@@ -24,7 +24,7 @@ const std::vector<std::string_view>& order_fields() {
     return fields;
 }
 
-bool nonblank_text(const json::Value* v) { return v && v->is_string() && !schema::text::blank(v->as_string()); }
+bool nonblank_text(const json::Value* v) { return v && v->is_string() && !text::blank(v->as_string()); }
 
 Status nonempty_string(const json::Object& order, std::string_view name) {
     const json::Value* v = order.find(name);

@@ -3,9 +3,10 @@
 
 #include "exchanges/ondo/withdrawals.hpp"
 
+#include "decimal/decimal.hpp"
 #include "error/text.hpp"
 #include "exchanges/ondo/account.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::ondo::withdrawals {
 
@@ -20,7 +21,7 @@ boost::asio::awaitable<Result<ValidatedResponse>> dispatch_create_withdrawal(con
                             {"customer_withdrawal_id", "symbol", "network", "amount", "address"}, {}, {}, {"from"});
     VORN_CO_TRY(body, std::move(built));
     VORN_CO_TRY_VOID(account::require_string_fields(body, {"customer_withdrawal_id", "symbol", "amount"}));
-    if (!schema::text::is_positive_plain_decimal(body.get("amount")->as_string())) {
+    if (!decimal::is_positive_plain_decimal(body.get("amount")->as_string())) {
         co_return fail_message("Ondo withdrawal amount must be a positive plain decimal string");
     }
     if (!sandbox) {

@@ -6,8 +6,9 @@
 #include <optional>
 #include <unordered_map>
 
+#include "decimal/decimal.hpp"
 #include "kit/schema/defect.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 extern "C" const char vorn_input_contracts_catalog[];
 extern "C" const char vorn_input_contracts_catalog_end[];
@@ -16,7 +17,6 @@ namespace vorn::exchanges::input_contracts {
 namespace {
 
 using json::Value;
-namespace text = schema::text;
 
 const Value kNull;
 
@@ -167,8 +167,8 @@ std::optional<Status> check_decimal(const Value& value, const Value& node, std::
     if (is_true(node, "x-percent") && body.ends_with('%')) body.remove_suffix(1);
     if (is_true(node, "x-signed") && body.starts_with('-')) body.remove_prefix(1);
 
-    const bool positive = text::is_positive_plain_decimal(body);
-    const bool zero = text::is_plain_zero(body);
+    const bool positive = decimal::is_positive_plain_decimal(body);
+    const bool zero = decimal::is_plain_zero(body);
     if (zero && !positive_lifted && is_true(node, "x-positive")) {
         return Status(fail(refuse(name, " must be a positive plain decimal string")));
     }

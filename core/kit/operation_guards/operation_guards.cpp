@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <array>
 
-#include "kit/schema/text.hpp"
+#include "error/text.hpp"
 #include "json/value.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::operation_guards {
 namespace {
 
-using schema::text::blank;
+using text::blank;
 
 enum class Guard : unsigned char { Confirm, Selector, ConfirmChange, VaultRedeem };
 
@@ -127,12 +128,7 @@ Status confirm_guard(std::string_view operation, Params& params) {
 }  // namespace
 
 VornError invalid(std::string_view subject, std::string_view reason) {
-    std::string text;
-    text.reserve(subject.size() + 2 + reason.size());
-    text.append(subject);
-    text.append(": ");
-    text.append(reason);
-    return VornError::message(std::move(text));
+    return VornError::message(concat(subject, ": ", reason));
 }
 
 Result<bool> take_flag(Params& params, std::string_view flag) {

@@ -8,8 +8,10 @@
 #include <limits>
 #include <optional>
 
+#include "decimal/decimal.hpp"
+#include "error/text.hpp"
 #include "kit/input_contracts/input_contracts.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 #include "url/url.hpp"
 
 namespace vorn::exchanges::schema {
@@ -174,15 +176,10 @@ bool type_matches(const Value& value, std::string_view type) noexcept {
 }  // namespace
 
 VornError invalid(std::string_view name, std::string_view reason) {
-    std::string text;
-    text.reserve(name.size() + 2 + reason.size());
-    text.append(name);
-    text.append(": ");
-    text.append(reason);
-    return VornError::message(std::move(text));
+    return VornError::message(concat(name, ": ", reason));
 }
 
-bool plain(std::string_view s) noexcept { return text::is_positive_plain_decimal(s) || text::is_plain_zero(s); }
+bool plain(std::string_view s) noexcept { return decimal::is_positive_plain_decimal(s) || decimal::is_plain_zero(s); }
 
 Result<Value> decode(std::string_view name, std::string_view raw, std::string_view kind) {
     if (kind == "b" || kind == "bool" || kind == "boolean") {
@@ -201,7 +198,7 @@ Result<Value> decode(std::string_view name, std::string_view raw, std::string_vi
         return Value::from_u64(*v);
     }
     if (kind == "d" || kind == "decimal" || kind == "positive") {
-        if (!text::is_positive_plain_decimal(raw)) return fail(invalid(name, "requires a positive plain decimal string"));
+        if (!decimal::is_positive_plain_decimal(raw)) return fail(invalid(name, "requires a positive plain decimal string"));
         return Value(raw);
     }
     if (kind == "number") {

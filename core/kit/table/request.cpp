@@ -4,14 +4,14 @@
 #include <vector>
 
 #include "decimal/decimal.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchange::table {
 
 namespace {
 
 bool blank_refused(const Row& row, std::string_view name, std::string_view value, const NameRules& rules) {
-    return !rules.blanks && exchanges::schema::text::blank(value) &&
+    return !rules.blanks && text::blank(value) &&
            !(rules.blank_allowed && rules.blank_allowed(row, name));
 }
 

@@ -6,6 +6,7 @@
 #include "exchanges/backpack/client.hpp"
 #include "product_table_fetch/exchanges/exchanges.hpp"
 #include "product_table_fetch/exchanges/sources.hpp"
+#include "text/text.hpp"
 
 namespace vorn::product_table::fetch::exchanges {
 
@@ -25,8 +26,8 @@ const json::Value kNull;
 std::optional<MarketInfo> market_row(const json::Value& item, Result<std::string>& failure) {
     const json::Value* visible = item.get("visible");
     if (visible && visible->is_bool() && !visible->as_bool()) return std::nullopt;
-    if (ascii_lower(value_string(item, "orderBookState", "")) != "open") return std::nullopt;
-    std::string market_type = ascii_upper(value_string(item, "marketType", ""));
+    if (text::ascii_lower(value_string(item, "orderBookState", "")) != "open") return std::nullopt;
+    std::string market_type = text::ascii_upper(value_string(item, "marketType", ""));
     std::string product_type;
     if (market_type == "SPOT") product_type = "spot";
     else if (market_type == "PERP" || market_type == "IPERP") product_type = "swap";
@@ -42,7 +43,7 @@ std::optional<MarketInfo> market_row(const json::Value& item, Result<std::string
     const json::Value* filters = item.get("filters");
     const json::Value* price = filters && filters->is_object() ? filters->get("price") : nullptr;
     const json::Value* quantity = filters && filters->is_object() ? filters->get("quantity") : nullptr;
-    std::string product = fill("{}-{}-{}", base, quote, ascii_upper(product_type));
+    std::string product = fill("{}-{}-{}", base, quote, text::ascii_upper(product_type));
     return row("backpack", std::move(*symbol), std::move(product), std::move(product_type), std::move(market_type),
                value_string(price ? *price : kNull, "tickSize", "0"),
                value_string(quantity ? *quantity : kNull, "stepSize", "0"),

@@ -6,6 +6,7 @@
 #include "exchanges/bingx/client.hpp"
 #include "product_table_fetch/exchanges/exchanges.hpp"
 #include "product_table_fetch/exchanges/sources.hpp"
+#include "text/text.hpp"
 
 namespace vorn::product_table::fetch::exchanges {
 
@@ -56,7 +57,7 @@ void disambiguate_bingx_products(Rows& rows) {
         if (counts[r.product_symbol] <= 1) continue;
         auto pair = split_last(r.exchange_symbol, '-');
         if (!pair) continue;
-        std::string candidate = fill("{}-{}-{}", pair->first, pair->second, ascii_upper(r.product_type));
+        std::string candidate = fill("{}-{}-{}", pair->first, pair->second, text::ascii_upper(r.product_type));
         if (candidate == r.product_symbol) continue;
         r.product_symbol = std::move(candidate);
         r.base_currency = std::move(pair->first);

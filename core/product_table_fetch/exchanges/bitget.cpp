@@ -4,6 +4,7 @@
 #include "exchanges/bitget/client.hpp"
 #include "product_table_fetch/exchanges/exchanges.hpp"
 #include "product_table_fetch/exchanges/sources.hpp"
+#include "text/text.hpp"
 
 namespace vorn::product_table::fetch::exchanges {
 
@@ -45,7 +46,7 @@ Result<MarketInfo> bitget_uta_futures_market_info(const json::Value& item, std::
     VORN_TRY(base, required_string(item, "baseCoin"));
     VORN_TRY(quote, required_string(item, "quoteCoin"));
     VORN_TRY(symbol, required_string(item, "symbol"));
-    const bool perpetual = ascii_lower(value_string(item, "type", "perpetual")) == "perpetual";
+    const bool perpetual = text::ascii_lower(value_string(item, "type", "perpetual")) == "perpetual";
     std::string product = perpetual ? fill("{}-{}-SWAP", base, quote) : fill("{}-{}-{}-FUTURES", base, quote, symbol);
     return row("bitget", std::move(symbol), std::move(product), perpetual ? "swap" : "futures", std::string(category),
                dp(item, "pricePrecision"), dp(item, "quantityPrecision"), value_string(item, "minOrderQty", "0"),
@@ -62,14 +63,14 @@ Step fetch_bitget(const FetchOptions& options) {
     VORN_CO_TRY(usdt, co_await request("get_futures_contracts", std::move(usdt_params)));
     Rows rows;
     for (const json::Value* item : response_array(spot, {"data"})) {
-        const std::string status = ascii_lower(value_string(*item, "status", ""));
+        const std::string status = text::ascii_lower(value_string(*item, "status", ""));
         if (!status.empty() && status != "online") continue;
         VORN_CO_TRY(r, spot_row(*item));
         rows.push_back(std::move(r));
     }
     for (const json::Value* item : response_array(usdt, {"data"})) {
         const std::string status =
-            ascii_lower(first_non_empty(value_string(*item, "symbolStatus", ""), value_string(*item, "status", "")));
+            text::ascii_lower(first_non_empty(value_string(*item, "symbolStatus", ""), value_string(*item, "status", "")));
         if (!status.empty() && status != "normal" && status != "online") continue;
         VORN_CO_TRY(r, usdt_row(*item));
         rows.push_back(std::move(r));
@@ -78,7 +79,7 @@ Step fetch_bitget(const FetchOptions& options) {
         Params params{{"category", std::string(category)}};
         VORN_CO_TRY(doc, co_await request("get_uta_instruments", std::move(params)));
         for (const json::Value* item : response_array(doc, {"data"})) {
-            if (ascii_lower(value_string(*item, "status", "")) != "online") continue;
+            if (text::ascii_lower(value_string(*item, "status", "")) != "online") continue;
             VORN_CO_TRY(r, bitget_uta_futures_market_info(*item, category));
             rows.push_back(std::move(r));
         }

@@ -5,6 +5,7 @@
 #include "exchanges/bybit/client.hpp"
 #include "product_table_fetch/exchanges/exchanges.hpp"
 #include "product_table_fetch/exchanges/sources.hpp"
+#include "text/text.hpp"
 
 namespace vorn::product_table::fetch::exchanges {
 
@@ -36,7 +37,7 @@ std::optional<std::string> option_expiry(std::string_view date) {
     if (!digit(date[0]) || !digit(date[1]) || !digit(date[5]) || !digit(date[6])) return std::nullopt;
     const int day = (date[0] - '0') * 10 + (date[1] - '0');
     if (day < 1 || day > 31) return std::nullopt;
-    const std::string month = ascii_upper(date.substr(2, 3));
+    const std::string month = text::ascii_upper(date.substr(2, 3));
     for (std::size_t i = 0; i < std::size(kMonths); ++i) {
         if (month == kMonths[i]) {
             char mm[3] = {static_cast<char>('0' + (i + 1) / 10), static_cast<char>('0' + (i + 1) % 10), 0};

@@ -4,6 +4,7 @@
 #include "exchanges/lighter/client.hpp"
 #include "product_table_fetch/exchanges/exchanges.hpp"
 #include "product_table_fetch/exchanges/sources.hpp"
+#include "text/text.hpp"
 
 namespace vorn::product_table::fetch::exchanges {
 
@@ -28,7 +29,7 @@ boost::asio::awaitable<Result<Rows>> fetch_lighter_network(const FetchOptions& o
     for (const auto& [list, type] : {std::pair<std::string_view, std::string_view>{"order_book_details", "swap"},
                                      {"spot_order_book_details", "spot"}}) {
         for (const json::Value* item : value_array(doc.get(list))) {
-            if (ascii_lower(value_string(*item, "status", "")) != "active") continue;
+            if (text::ascii_lower(value_string(*item, "status", "")) != "active") continue;
             VORN_CO_TRY(r, lighter_market_info(*item, type));
             r.exchange = std::string(exchange);
             rows.push_back(std::move(r));

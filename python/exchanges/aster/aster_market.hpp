@@ -8,15 +8,13 @@
 
 #include "exchanges/aster/client.hpp"
 #include "lib/binding.hpp"
+#include "text/text.hpp"
 
 namespace vorn_native {
 
 // The Message "unsupported Aster market: {}" (the text as given) for any other text.
 inline vorn::Result<vorn::exchanges::aster::AsterMarket> aster_market_of(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    const std::string lower = vorn::text::ascii_lower(text);
     if (lower == "spot" || lower == "wallet") return vorn::exchanges::aster::AsterMarket::Spot;
     if (lower == "futures" || lower == "swap" || lower == "contract") return vorn::exchanges::aster::AsterMarket::Futures;
     return vorn::fail_message("unsupported Aster market: " + std::string(text));

@@ -12,12 +12,12 @@
 #include "exchanges/binance/websocket/equity.hpp"
 #include "exchanges/binance/websocket/private.hpp"
 #include "exchanges/binance/websocket/public.hpp"
-#include "kit/schema/text.hpp"
 #include "lib/args.hpp"
 #include "lib/binding.hpp"
 #include "lib/convert.hpp"
 #include "lib/register.hpp"
 #include "lib/ws_class.hpp"
+#include "text/text.hpp"
 
 namespace vorn_native {
 
@@ -128,7 +128,7 @@ vorn::Result<PrivateWs> make_private(std::string api_key, std::string api_secret
                                      std::optional<std::string> coin_futures_http_base_url,
                                      std::optional<std::string> options_http_base_url,
                                      std::optional<std::string> portfolio_margin_http_base_url) {
-    namespace text = vorn::exchanges::schema::text;
+    namespace text = vorn::text;
     if (text::blank(api_key) || text::blank(api_secret))
         return vorn::fail_message("Binance API key and secret must not be empty.");
     auto client = bin::BinanceClient::with_all_base_urls(

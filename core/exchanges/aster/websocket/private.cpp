@@ -1,13 +1,13 @@
 #include "exchanges/aster/websocket/private.hpp"
 
 #include "error/text.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 #include "ws/connection/connection.hpp"
 
 namespace vorn::exchanges::aster::websocket {
 namespace {
 
-using schema::text::trim;
+using text::trim;
 
 std::string trimmed_base(std::string_view base) {
     base = trim(base);
@@ -33,7 +33,7 @@ Result<std::string> validate_listen_key(std::string_view listen_key) {
     }
     // Unicode white space inside the key (the trim took it only from the ends).
     for (std::size_t i = 0; i < key.size() && !delimiter; ++i) {
-        delimiter = schema::text::trim_start(key.substr(i)).size() != key.size() - i;
+        delimiter = text::trim_start(key.substr(i)).size() != key.size() - i;
     }
     if (delimiter) {
         return fail_message("Aster listen key must not contain \"?\", \"#\", \"%\", white space or dot segments.");
@@ -47,7 +47,7 @@ std::string private_stream_url(std::string_view base, std::string_view listen_ke
 
 Result<std::string> extract_listen_key(const json::Value& data) {
     if (const json::Value* key = data.get("listenKey")) {
-        if (const std::string* text = key->if_string(); text && !schema::text::blank(*text)) return *text;
+        if (const std::string* text = key->if_string(); text && !text::blank(*text)) return *text;
     }
     return fail(VornError::decode(fill("Aster listen key response did not include listenKey: {}", data.dump())));
 }
@@ -66,7 +66,7 @@ Result<AsterPrivateWebSocket> AsterPrivateWebSocket::with_urls(std::optional<std
                                                                std::string spot_base_url, std::string futures_base_url,
                                                                std::string ws_base_url) {
     VORN_TRY_VOID(client::validate_wallet_address("signer_address", signer_address));
-    if (schema::text::blank(private_key)) return fail_message("Aster private key must not be empty.");
+    if (text::blank(private_key)) return fail_message("Aster private key must not be empty.");
     if (market == AsterMarket::Futures) {
         if (!user_address) return fail_message("Aster user address is required for futures private WebSocket streams.");
         VORN_TRY_VOID(client::validate_wallet_address("user_address", *user_address));

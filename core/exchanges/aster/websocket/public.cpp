@@ -1,7 +1,7 @@
 #include "exchanges/aster/websocket/public.hpp"
 
 #include "error/text.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 #include "ws/stream/method_message.hpp"
 
 namespace vorn::exchanges::aster::websocket {
@@ -16,7 +16,7 @@ Result<std::vector<std::string>> normalize_streams(const std::vector<std::string
     std::vector<std::string> out;
     out.reserve(streams.size());
     for (const auto& s : streams) {
-        std::string_view t = schema::text::trim(s);
+        std::string_view t = text::trim(s);
         if (t.empty()) return fail_message("WebSocket stream name must not be empty.");
         out.emplace_back(t);
     }
@@ -60,14 +60,14 @@ std::uint64_t AsterPublicWebSocket::next_id() noexcept {
 
 Result<std::string> AsterPublicWebSocket::stream_symbol(std::string_view product_symbol) const {
     VORN_TRY(symbol, client_.exchange_symbol(product_symbol));
-    std::string_view t = schema::text::trim(symbol);
+    std::string_view t = text::trim(symbol);
     if (t.empty()) return fail_message("product symbol must not be empty.");
     std::string out;
     out.reserve(t.size());
     for (char c : t) {
         const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
         if (!ok) return fail_message(fill("unsupported Aster stream symbol: {}", t));
-        out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+        out.push_back(text::ascii_lower(c));
     }
     return out;
 }

@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "error/text.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::backpack::websocket {
 
@@ -19,12 +19,6 @@ constexpr std::string_view kSymbolStreams[] = {"bookTicker", "externalTicker", "
                                                "ticker", "openInterest", "trade"};
 
 bool alnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
-
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
 
 template <std::size_t N>
 bool one_of(std::string_view value, const std::string_view (&list)[N]) {
@@ -43,23 +37,23 @@ Result<std::string> joined(std::string_view head, std::string_view symbol) {
 }  // namespace
 
 Result<std::string> stream_symbol(std::string_view symbol) {
-    const std::string_view s = schema::text::trim(symbol);
+    const std::string_view s = text::trim(symbol);
     if (s.empty()) return fail_message("Backpack stream symbol must not be empty.");
     const bool chars = std::all_of(s.begin(), s.end(), [](char c) { return alnum(c) || c == '_' || c == '.'; });
     if (!chars || s.front() == '.' || s.back() == '.' || s.find('_') == std::string_view::npos) {
         return fail_message(fill("unsupported Backpack stream symbol: {}", s));
     }
-    return upper(s);
+    return text::ascii_upper(s);
 }
 
 Result<std::string> validate_depth_speed(std::string_view speed) {
-    const std::string_view s = schema::text::trim(speed);
+    const std::string_view s = text::trim(speed);
     if (!one_of(s, kDepthSpeeds)) return fail_message(fill("unsupported Backpack depth speed: {}", s));
     return std::string(s);
 }
 
 Result<std::string> validate_kline_interval(std::string_view interval) {
-    const std::string_view s = schema::text::trim(interval);
+    const std::string_view s = text::trim(interval);
     if (!one_of(s, kKlineIntervals)) return fail_message(fill("unsupported Backpack K-line interval: {}", s));
     return std::string(s);
 }
@@ -73,7 +67,7 @@ Result<std::string> validate_kline_interval(std::string_view interval) {
 //   <stream>.<symbol>                          bookTicker, externalTicker, liquidation,
 //                                              markPrice, ticker, openInterest, trade
 Result<std::string> normalize_stream(std::string_view stream) {
-    const std::string_view s = schema::text::trim(stream);
+    const std::string_view s = text::trim(stream);
     if (s == "account.balanceUpdate") return std::string(s);
     if (s.empty()) return fail_message("Backpack WebSocket stream must not be empty.");
     for (std::string_view account : kAccountStreams) {
@@ -107,7 +101,7 @@ Result<std::string> normalize_stream(std::string_view stream) {
         return joined("depth", rest);
     }
     if (s.starts_with("stockPrice.")) {
-        const std::string ticker = upper(schema::text::trim(s.substr(11)));
+        const std::string ticker = text::ascii_upper(text::trim(s.substr(11)));
         const bool ok = !ticker.empty() && ticker.front() != '.' && ticker.back() != '.' && !ticker.ends_with(".US") &&
                         std::all_of(ticker.begin(), ticker.end(), [](char c) { return alnum(c) || c == '.'; });
         if (!ok) {

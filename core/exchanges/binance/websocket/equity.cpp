@@ -2,12 +2,12 @@
 
 #include "error/text.hpp"
 #include "exchanges/binance/params.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::binance::websocket::equity {
 namespace {
 
-using schema::text::trim;
+using text::trim;
 
 enum class Arg { ProductSymbol, Interval, ListenKey };
 

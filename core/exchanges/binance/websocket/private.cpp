@@ -3,7 +3,7 @@
 #include <array>
 
 #include "error/text.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::binance::websocket::private_stream {
 namespace {
@@ -40,7 +40,7 @@ const Profile* find_profile(std::string_view name) noexcept {
     return nullptr;
 }
 
-using schema::text::trim;
+using text::trim;
 
 enum Operation { Create = 0, KeepAlive = 1, CloseKey = 2 };
 

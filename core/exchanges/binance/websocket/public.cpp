@@ -5,7 +5,7 @@
 
 #include "error/text.hpp"
 #include "exchanges/binance/params.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 #include "ws/stream/method_message.hpp"
 
 namespace vorn::exchanges::binance::websocket::public_stream {
@@ -38,16 +38,9 @@ constexpr std::array<Profile, 7> kProfiles = {{
 constexpr std::array<std::string_view, 16> kIntervals = {"1s", "1m", "3m",  "5m", "15m", "30m", "1h", "2h",
                                                          "4h", "6h", "8h", "12h", "1d", "3d",  "1w", "1M"};
 
-using schema::text::trim;
+using text::trim;
 
 bool is_alnum(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 bool starts_with(std::string_view s, std::string_view p) noexcept { return s.substr(0, p.size()) == p; }
 bool contains(std::string_view s, std::string_view p) noexcept { return s.find(p) != std::string_view::npos; }
@@ -120,7 +113,7 @@ Result<std::string> BinancePublicWebSocket::stream_symbol(std::string_view produ
         if (t.empty()) return fail_message("invalid Binance option stream symbol");
         for (char c : t)
             if (!is_alnum(c) && c != '-' && c != '_') return fail_message("invalid Binance option stream symbol");
-        return lower(t);
+        return text::ascii_lower(t);
     }
     if (profile_ != "spot" && product_symbol.size() >= 5 && product_symbol.ends_with("-SPOT"))
         return fail_message("Spot product requires the spot WebSocket profile");
@@ -129,7 +122,7 @@ Result<std::string> BinancePublicWebSocket::stream_symbol(std::string_view produ
     if (t.empty()) return fail_message("product symbol must not be empty.");
     for (char c : t)
         if (!is_alnum(c) && c != '_') return fail_message(concat("unsupported Binance stream symbol: ", t));
-    return lower(t);
+    return text::ascii_lower(t);
 }
 
 awaitable<Result<std::uint64_t>> BinancePublicWebSocket::send_subscription(std::string method,

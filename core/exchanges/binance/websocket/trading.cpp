@@ -25,8 +25,8 @@
 #include "error/text.hpp"
 #include "exchanges/binance/params.hpp"
 #include "exchanges/binance/websocket/trading_validation.hpp"
+#include "text/text.hpp"
 #include "time/time.hpp"
-#include "kit/schema/text.hpp"
 #include "http/runtime.hpp"
 
 namespace vorn::exchanges::binance::websocket::api {
@@ -98,7 +98,7 @@ awaitable<Status> await_reply(std::shared_ptr<ReplyChannel> ch) {
     co_return st;
 }
 
-using schema::text::blank;
+using text::blank;
 
 }  // namespace
 

@@ -4,8 +4,8 @@
 
 #include "encoding/gzip.hpp"
 #include "error/text.hpp"
-#include "kit/schema/text.hpp"
 #include "http/message.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::bingx::websocket {
 
@@ -21,7 +21,7 @@ std::string_view trim_ascii(std::string_view s) {
 }  // namespace
 
 Result<std::string> normalize_data_type(std::string_view data_type) {
-    const std::string_view t = schema::text::trim(data_type);
+    const std::string_view t = text::trim(data_type);
     if (t.empty()) return fail_message("BingX WebSocket dataType must not be empty.");
     const bool ok = std::all_of(t.begin(), t.end(), [](unsigned char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
@@ -49,10 +49,7 @@ Result<std::string> decode_event_bytes(std::string_view payload) {
 
 bool is_application_ping_text(std::string_view text) {
     const std::string_view t = trim_ascii(text);
-    if (t.size() != 4) return false;
-    std::string lower(t);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    return lower == "ping";
+    return text::ascii_iequals(t, "ping");
 }
 
 json::Value subscription(std::string_view id, std::string_view req_type, std::string_view data_type) {

@@ -1,7 +1,7 @@
 #include "exchanges/bingx/websocket/private.hpp"
 
 #include "error/text.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 #include "url/url.hpp"
 
 namespace vorn::exchanges::bingx::websocket {
@@ -47,7 +47,7 @@ void debug_to(std::string& out, const json::Value& v) {
 
 Result<std::string> extract_listen_key(const json::Value& data) {
     if (const json::Object* o = data.if_object()) {
-        if (const json::Value* key = o->find("listenKey"); key && key->is_string() && !schema::text::blank(key->as_string())) {
+        if (const json::Value* key = o->find("listenKey"); key && key->is_string() && !text::blank(key->as_string())) {
             return key->as_string();
         }
     }
@@ -57,7 +57,7 @@ Result<std::string> extract_listen_key(const json::Value& data) {
 }
 
 Result<std::string> validate_listen_key(std::string_view key) {
-    const std::string_view t = schema::text::trim(key);
+    const std::string_view t = text::trim(key);
     if (t.empty()) return fail_message("BingX listen key must not be empty.");
     if (t.find('/') != std::string_view::npos || t.find('\\') != std::string_view::npos) {
         return fail_message("BingX listen key must not contain path separators.");
@@ -66,7 +66,7 @@ Result<std::string> validate_listen_key(std::string_view key) {
 }
 
 std::string private_stream_url(std::string_view base_url, std::string_view listen_key) {
-    std::string_view base = schema::text::trim(base_url);
+    std::string_view base = text::trim(base_url);
     while (base.ends_with('/')) base.remove_suffix(1);
     // Encoded, so that no character of the key can end the query or start
     // another parameter or a fragment.
@@ -77,11 +77,11 @@ Result<BingxPrivateWebSocket> BingxPrivateWebSocket::with_urls_and_market(std::s
                                                                           std::chrono::nanoseconds timeout,
                                                                           std::string http_base_url,
                                                                           std::string ws_base_url, Market market) {
-    if (schema::text::blank(api_key)) return fail_message("BingX API key must not be empty.");
-    if (schema::text::blank(api_secret)) return fail_message("BingX API secret must not be empty.");
+    if (text::blank(api_key)) return fail_message("BingX API key must not be empty.");
+    if (text::blank(api_secret)) return fail_message("BingX API secret must not be empty.");
     VORN_TRY(client, BingxClient::with_base_url(std::move(api_key), std::move(api_secret), timeout,
                                                 std::move(http_base_url)));
-    std::string_view base = schema::text::trim(ws_base_url);
+    std::string_view base = text::trim(ws_base_url);
     while (base.ends_with('/')) base.remove_suffix(1);
     if (base.empty()) return fail_message("BingX private WebSocket base URL must not be empty.");
     return BingxPrivateWebSocket(std::move(client), std::string(base), timeout, market == Market::Swap);

@@ -4,26 +4,14 @@
 #include <array>
 
 #include "error/text.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::bingx::websocket {
 
 namespace {
 
-bool iequals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
-}
-
 bool alnum(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isalnum(c); });
-}
-
-std::string upper(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::toupper(c); });
-    return out;
 }
 
 }  // namespace
@@ -47,7 +35,7 @@ std::string_view default_stream_url(BingxPublicMarket market) noexcept {
 }
 
 Result<std::string> normalize_interval(std::string_view interval, BingxPublicMarket market) {
-    const std::string_view t = schema::text::trim(interval);
+    const std::string_view t = text::trim(interval);
     if (t.empty()) return fail_message("BingX kline interval must not be empty.");
     constexpr std::array<std::string_view, 5> kMinutes = {"1m", "3m", "5m", "15m", "30m"};
     constexpr std::array<std::string_view, 5> kSpotMinutes = {"1min", "3min", "5min", "15min", "30min"};
@@ -67,7 +55,7 @@ Result<std::uint32_t> normalize_orderbook_depth(std::uint32_t depth) {
 }
 
 Result<std::string> normalize_orderbook_speed(std::string_view speed) {
-    const std::string_view t = schema::text::trim(speed);
+    const std::string_view t = text::trim(speed);
     if (t == "200ms" || t == "500ms") return std::string(t);
     return fail_message(concat("unsupported BingX orderbook speed: ", t));
 }
@@ -101,7 +89,7 @@ boost::asio::awaitable<Result<std::string>> BingxPublicWebSocket::recv() {
 }
 
 Result<std::string> BingxPublicWebSocket::symbol_for_connection(std::string_view product_symbol) const {
-    const std::string_view t = schema::text::trim(product_symbol);
+    const std::string_view t = text::trim(product_symbol);
     if (t.empty()) return fail_message("BingX WebSocket symbol must not be empty.");
     std::vector<std::string_view> parts;
     std::string_view rest = t;
@@ -115,10 +103,10 @@ Result<std::string> BingxPublicWebSocket::symbol_for_connection(std::string_view
     std::optional<BingxPublicMarket> implied;
     if (parts.size() == 2 && !parts[0].empty() && !parts[1].empty()) {
     } else if (parts.size() == 3 && !parts[0].empty() && !parts[1].empty() && parts[2].size() == 4) {
-        if (iequals(parts[2], "spot")) {
+        if (text::ascii_iequals(parts[2], "spot")) {
             implied = BingxPublicMarket::Spot;
-        } else if (iequals(parts[2], "swap")) {
-            implied = iequals(parts[1], "usd") ? BingxPublicMarket::CoinSwap : BingxPublicMarket::Swap;
+        } else if (text::ascii_iequals(parts[2], "swap")) {
+            implied = text::ascii_iequals(parts[1], "usd") ? BingxPublicMarket::CoinSwap : BingxPublicMarket::Swap;
         } else {
             return fail_message(unsupported);
         }
@@ -126,7 +114,7 @@ Result<std::string> BingxPublicWebSocket::symbol_for_connection(std::string_view
         return fail_message(unsupported);
     }
     if (!alnum(parts[0]) || !alnum(parts[1])) return fail_message(unsupported);
-    std::string symbol = concat(upper(parts[0]), "-", upper(parts[1]));
+    std::string symbol = concat(text::ascii_upper(parts[0]), "-", text::ascii_upper(parts[1]));
     if (market_ == BingxPublicMarket::CoinSwap && !symbol.ends_with("-USD")) {
         return fail_message("BingX Coin-M requires a BASE-USD symbol");
     }

@@ -4,7 +4,7 @@
 #include "error/text.hpp"
 #include "kit/exchange_http_client.hpp"
 #include "exchanges/bitget/websocket/trading.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::bitget::websocket::private_ws {
 
@@ -13,27 +13,10 @@ namespace {
 bool letter(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
-}
-
-bool is_default(std::string_view s) noexcept {
-    if (s.size() != 7) return false;
-    for (std::size_t i = 0; i < 7; ++i) {
-        const char c = s[i] >= 'A' && s[i] <= 'Z' ? static_cast<char>(s[i] - 'A' + 'a') : s[i];
-        if (c != "default"[i]) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 Status validate_credential(std::string_view name, std::string_view value) {
-    if (schema::text::blank(value)) return fail_message(fill("{} must not be empty.", name));
+    if (text::blank(value)) return fail_message(fill("{} must not be empty.", name));
     return {};
 }
 
@@ -57,7 +40,7 @@ Status validate_login_ack(const json::Value& reply) {
 }
 
 Result<std::string> normalize_inst_type(std::string_view text) {
-    std::string t = upper(schema::text::trim(text));
+    std::string t = text::ascii_upper(text::trim(text));
     if (t == "SPOT" || t == "MARGIN" || t == "USDT-FUTURES" || t == "COIN-FUTURES" || t == "USDC-FUTURES" || t == "UTA") {
         return t;
     }
@@ -66,7 +49,7 @@ Result<std::string> normalize_inst_type(std::string_view text) {
 }
 
 Result<std::string> normalize_channel(std::string_view text) {
-    const std::string_view t = schema::text::trim(text);
+    const std::string_view t = text::trim(text);
     if (t.empty()) return fail_message("Bitget private WebSocket channel must not be empty.");
     for (char c : t) {
         if (!letter(c) && !digit(c) && c != '_' && c != '-') {
@@ -77,28 +60,28 @@ Result<std::string> normalize_channel(std::string_view text) {
 }
 
 Result<std::string> normalize_inst_id(std::string_view text) {
-    const std::string_view t = schema::text::trim(text);
+    const std::string_view t = text::trim(text);
     if (t.empty()) return fail_message("Bitget instrument ID must not be empty.");
     for (char c : t) {
         if (!letter(c) && !digit(c)) return fail_message(fill("unsupported Bitget instrument ID: {}", t));
     }
-    if (is_default(t)) return std::string("default");
-    return upper(t);
+    if (text::ascii_iequals(t, "default")) return std::string("default");
+    return text::ascii_upper(t);
 }
 
 Result<std::string> normalize_coin(std::string_view text) {
-    const std::string_view t = schema::text::trim(text);
+    const std::string_view t = text::trim(text);
     if (t.empty()) return fail_message("Bitget coin must not be empty.");
     for (char c : t) {
         if (!letter(c)) return fail_message(fill("unsupported Bitget coin: {}", t));
     }
-    if (is_default(t)) return std::string("default");
-    return upper(t);
+    if (text::ascii_iequals(t, "default")) return std::string("default");
+    return text::ascii_upper(t);
 }
 
 bool is_uta_inst_type(std::string_view text) noexcept {
-    const std::string_view t = schema::text::trim(text);
-    return t.size() == 3 && upper(t) == "UTA";
+    const std::string_view t = text::trim(text);
+    return text::ascii_iequals(t, "UTA");
 }
 
 Result<BitgetPrivateWebSocketArg> BitgetPrivateWebSocketArg::with_filters(std::string_view inst_type,

@@ -3,7 +3,7 @@
 #include "error/text.hpp"
 #include "kit/symbols.hpp"
 #include "exchanges/bitget/params.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::bitget::websocket::public_ws {
 
@@ -26,22 +26,6 @@ bool all_alnum(std::string_view s) noexcept {
     return true;
 }
 
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
-}
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 template <std::size_t N>
 bool listed(const std::string_view (&list)[N], std::string_view value) noexcept {
     for (auto v : list) {
@@ -53,41 +37,41 @@ bool listed(const std::string_view (&list)[N], std::string_view value) noexcept 
 }  // namespace
 
 Result<std::string> normalize_inst_type(std::string_view text) {
-    std::string t = upper(schema::text::trim(text));
+    std::string t = text::ascii_upper(text::trim(text));
     if (listed(kInstTypes, t)) return t;
     if (t == "MIX" || t == "SWAP" || t == "FUTURES") return std::string("USDT-FUTURES");
     return fail_message(fill("unsupported Bitget WebSocket instrument type: {}", t));
 }
 
 Result<std::string> normalize_channel(std::string_view text) {
-    const std::string_view t = schema::text::trim(text);
+    const std::string_view t = text::trim(text);
     if (listed(kChannels, t)) return std::string(t);
     if (t.starts_with("candle") && normalize_interval(t.substr(6))) return std::string(t);
     return fail_message(fill("unsupported Bitget WebSocket channel: {}", t));
 }
 
 Result<std::string> normalize_interval(std::string_view text) {
-    const std::string_view t = schema::text::trim(text);
+    const std::string_view t = text::trim(text);
     if (listed(kIntervals, t)) return std::string(t);
     return fail_message(fill("unsupported Bitget kline interval: {}", t));
 }
 
 Result<std::string> normalize_inst_id(std::string_view text) {
-    const std::string_view t = schema::text::trim(text);
+    const std::string_view t = text::trim(text);
     if (t.empty()) return fail_message("Bitget instrument ID must not be empty.");
     if (t == "default") return std::string(t);
     if (!all_alnum(t)) return fail_message(fill("unsupported Bitget instrument ID: {}", t));
-    return upper(t);
+    return text::ascii_upper(t);
 }
 
 Result<std::string> normalize_uta_topic(std::string_view text) {
-    const std::string_view t = schema::text::trim(text);
+    const std::string_view t = text::trim(text);
     if (listed(kUtaTopics, t)) return std::string(t);
     return fail_message(fill("unsupported Bitget UTA WebSocket topic: {}", t));
 }
 
 Result<std::string> normalize_uta_interval(std::string_view text) {
-    const std::string_view t = schema::text::trim(text);
+    const std::string_view t = text::trim(text);
     if (t.empty() || !all_alnum(t)) return fail_message(fill("unsupported Bitget UTA kline interval: {}", t));
     return std::string(t);
 }
@@ -161,7 +145,7 @@ json::Value BitgetWebSocketArg::to_json() const {
         out.push_back("instId", json::Value(inst_id_));
         return json::Value(std::move(out));
     }
-    out.push_back("instType", json::Value(lower(inst_type_)));
+    out.push_back("instType", json::Value(text::ascii_lower(inst_type_)));
     out.push_back("topic", json::Value(channel_));
     out.push_back("symbol", json::Value(inst_id_));
     if (interval_) out.push_back("interval", json::Value(*interval_));

@@ -4,7 +4,7 @@
 
 #include "error/text.hpp"
 #include "kit/numbers.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::bitget::websocket::trading {
 
@@ -50,7 +50,7 @@ bool in(std::span<const std::string_view> list, std::string_view value) noexcept
 
 // ASCII letters, digits and "-./:_", within `max` bytes, not blank.
 bool identifier(std::string_view text, std::size_t max) {
-    if (text.size() > max || schema::text::blank(text)) return false;
+    if (text.size() > max || text::blank(text)) return false;
     for (unsigned char c : text) {
         const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
                         c == '.' || c == '/' || c == ':' || c == '_';
@@ -99,7 +99,7 @@ Status order_id(const json::Object& order) {
 
 Result<std::string_view> required(const json::Object& order, std::string_view name) {
     const std::string* text = text_member(order, name);
-    if (!text || schema::text::blank(*text)) return fail(refused(fill("{} must be a non-empty string", name)));
+    if (!text || text::blank(*text)) return fail(refused(fill("{} must be a non-empty string", name)));
     return std::string_view(*text);
 }
 
@@ -116,7 +116,7 @@ Status fields(const json::Object& order, std::span<const std::string_view> table
             continue;
         }
         const std::string* text = value.if_string();
-        if (!text || schema::text::blank(*text)) return fail(refused(fill("{} must be a non-empty string", name)));
+        if (!text || text::blank(*text)) return fail(refused(fill("{} must be a non-empty string", name)));
     }
     if (const std::string* client_oid = text_member(order, "clientOid"); client_oid && !identifier(*client_oid, 32)) {
         return fail(refused("invalid request or client order identifier"));
@@ -224,7 +224,7 @@ Result<json::Value> uta(std::string_view id, std::string_view topic, std::option
 Result<json::Value> classic(std::string_view id, std::string_view inst_type, std::string_view inst_id,
                             std::string_view channel, const json::Value& params) {
     if (!identifier(id, 40)) return fail(refused("invalid request or client order identifier"));
-    if (!listed(kClassicInstTypes, inst_type) || schema::text::blank(inst_id)) {
+    if (!listed(kClassicInstTypes, inst_type) || text::blank(inst_id)) {
         return fail(refused("invalid instrument type or symbol"));
     }
     const json::Object* order = params.if_object();

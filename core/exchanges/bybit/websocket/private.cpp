@@ -6,7 +6,7 @@
 #include "error/text.hpp"
 #include "kit/exchange_http_client.hpp"
 #include "kit/input_contracts/input_contracts.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::bybit::websocket::private_ws {
 
@@ -23,7 +23,7 @@ bool zero_code(const json::Value& code) {
 }  // namespace
 
 Status validate_credential(std::string_view name, std::string_view value) {
-    if (schema::text::blank(value)) return fail_message(fill("{} must not be empty.", name));
+    if (text::blank(value)) return fail_message(fill("{} must not be empty.", name));
     return {};
 }
 
@@ -51,7 +51,7 @@ Status validate_auth_ack(const json::Value& answer) {
 }
 
 Result<std::string> normalize_topic(std::string_view topic) {
-    const std::string_view t = schema::text::trim(topic);
+    const std::string_view t = text::trim(topic);
     if (t.empty()) return fail_message("Bybit private WebSocket topic must not be empty.");
     for (char c : t) {
         const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.';

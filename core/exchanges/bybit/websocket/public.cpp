@@ -5,8 +5,8 @@
 #include "error/text.hpp"
 #include "kit/symbols.hpp"
 #include "exchanges/bybit/client.hpp"
-#include "kit/schema/text.hpp"
 #include "json/value.hpp"
+#include "text/text.hpp"
 #include "timeframe/timeframe.hpp"
 
 namespace vorn::exchanges::bybit::websocket::public_ws {
@@ -20,25 +20,12 @@ constexpr std::size_t kMaxSpotTopicsPerRequest = 10;
 
 bool alnum(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
-}
-
-std::string_view ascii_trim(std::string_view s) { return schema::text::trim(s); }
-
 }  // namespace
 
 std::string default_url(std::string_view category) { return concat(kStreamHost, "/v5/public/", category); }
 
 Result<std::string> normalize_category(std::string_view text) {
-    std::string c(ascii_trim(text));
-    for (auto& ch : c) {
-        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    }
+    std::string c = text::ascii_lower(text::trim(text));
     for (auto known : kCategories) {
         if (c == known) return c;
     }
@@ -46,7 +33,7 @@ Result<std::string> normalize_category(std::string_view text) {
 }
 
 Result<std::string> normalize_topic(std::string_view category, std::string_view topic) {
-    const std::string_view t = ascii_trim(topic);
+    const std::string_view t = text::trim(topic);
     if (t.empty()) return fail_message("Bybit WebSocket topic must not be empty.");
     const bool spread = category == "spread";
     for (char c : t) {
@@ -57,12 +44,12 @@ Result<std::string> normalize_topic(std::string_view category, std::string_view 
 }
 
 Result<std::string> normalize_symbol(std::string_view symbol) {
-    const std::string_view s = ascii_trim(symbol);
+    const std::string_view s = text::trim(symbol);
     if (s.empty()) return fail_message("Bybit symbol must not be empty.");
     for (char c : s) {
         if (!alnum(c)) return fail_message(fill("unsupported Bybit symbol: {}", s));
     }
-    return upper(s);
+    return text::ascii_upper(s);
 }
 
 Status validate_orderbook_depth(std::string_view category, std::uint32_t depth) {
@@ -161,22 +148,22 @@ boost::asio::awaitable<Result<std::string>> BybitPublicWebSocket::ping() {
 
 Result<std::string> BybitPublicWebSocket::exchange_symbol(std::string_view product_symbol) const {
     if (category_ == "spread") {
-        const std::string_view s = ascii_trim(product_symbol);
+        const std::string_view s = text::trim(product_symbol);
         bool ok = !s.empty();
         for (char c : s) ok = ok && (alnum(c) || c == '-' || c == '/' || c == '_');
         if (!ok) return fail_message(fill("unsupported Bybit spread symbol: {}", s));
-        return upper(s);
+        return text::ascii_upper(s);
     }
     if (product_table_ && product_symbol.find('-') != std::string_view::npos) {
         return exchange::table_exchange_symbol(*product_table_, kExchange, product_symbol);
     }
     const std::string fallback = params::exchange_symbol_fallback(product_symbol);
     if (category_ == "option") {
-        const std::string_view s = ascii_trim(fallback);
+        const std::string_view s = text::trim(fallback);
         bool ok = !s.empty();
         for (char c : s) ok = ok && (alnum(c) || c == '-');
         if (!ok) return fail_message(fill("unsupported Bybit option symbol: {}", s));
-        return upper(s);
+        return text::ascii_upper(s);
     }
     return normalize_symbol(fallback);
 }

@@ -1,7 +1,7 @@
 #include "exchanges/extended/websocket/private.hpp"
 
 #include "exchanges/extended/websocket/stream.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::extended::websocket {
 
@@ -14,7 +14,7 @@ Result<ExtendedPrivateWebSocket> ExtendedPrivateWebSocket::create(std::string ap
 
 Result<ExtendedPrivateWebSocket> ExtendedPrivateWebSocket::with_url(std::string api_key, std::string base_url,
                                                                    Duration timeout) {
-    const std::string_view key = schema::text::trim(api_key);
+    const std::string_view key = text::trim(api_key);
     if (key.empty()) return fail_message("Extended API key must not be empty.");
     VORN_TRY(url, stream_url(base_url, "account"));
     VORN_TRY(config, WebSocketConfig::create(std::move(url), timeout));

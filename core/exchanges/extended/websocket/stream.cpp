@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "error/text.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::extended::websocket {
 
@@ -17,7 +17,7 @@ Result<std::string> stream_url(std::string_view base, std::string_view path) {
 }
 
 Result<std::string_view> normalize_market(std::string_view market) {
-    const std::string_view trimmed = schema::text::trim(market);
+    const std::string_view trimmed = text::trim(market);
     const bool ok = !trimmed.empty() && std::all_of(trimmed.begin(), trimmed.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
     });
@@ -32,7 +32,7 @@ Result<std::string> optional_market_path(std::string_view stream, const std::opt
 }
 
 Result<std::string_view> normalize_candle_type(std::string_view candle_type) {
-    const std::string_view trimmed = schema::text::trim(candle_type);
+    const std::string_view trimmed = text::trim(candle_type);
     for (std::string_view known : {"trades", "mark-prices", "index-prices"}) {
         if (trimmed == known) return known;
     }
@@ -42,7 +42,7 @@ Result<std::string_view> normalize_candle_type(std::string_view candle_type) {
 Result<std::string_view> normalize_candle_interval(std::string_view interval) {
     static constexpr std::string_view kIntervals[] = {"PT1M", "PT5M",  "PT15M", "PT30M", "PT1H", "PT2H",
                                                       "PT4H", "PT8H", "PT12H", "PT24H", "P7D",  "P30D"};
-    const std::string_view trimmed = schema::text::trim(interval);
+    const std::string_view trimmed = text::trim(interval);
     if (std::find(std::begin(kIntervals), std::end(kIntervals), trimmed) == std::end(kIntervals)) {
         return fail_message(vorn::fill("unsupported Extended candle interval: {}", trimmed));
     }

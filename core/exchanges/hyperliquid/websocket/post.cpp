@@ -4,7 +4,7 @@
 
 #include "error/text.hpp"
 #include "exchanges/hyperliquid/websocket/subscriptions.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::hyperliquid::websocket::post {
 namespace {
@@ -37,7 +37,7 @@ Result<json::Value> payload(std::uint64_t id, std::string_view request_type, jso
     if (!o) return fail(refused("payload must be an object"));
     if (request_type == "info") {
         const json::Value* type = o->find("type");
-        if (!type || !type->is_string() || schema::text::trim(type->as_string()).empty()) {
+        if (!type || !type->is_string() || text::trim(type->as_string()).empty()) {
             return fail(refused("info type is required"));
         }
         if (type->as_string() == "explorer") return fail(refused("explorer requests are not supported over WebSocket"));

@@ -4,12 +4,12 @@
 
 #include "error/text.hpp"
 #include "exchanges/hyperliquid/params.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::hyperliquid::websocket {
 namespace {
 
-using schema::text::trim;
+using text::trim;
 
 bool alnum(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 bool token_char(char c) noexcept { return alnum(c) || c == '_' || c == '-'; }
@@ -18,12 +18,7 @@ bool coin_char(char c) noexcept {
 }
 
 bool upper_ends_with_spot(std::string_view s) {
-    if (s.size() < 5) return false;
-    std::string tail(s.substr(s.size() - 5));
-    for (auto& c : tail) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return tail == "-SPOT";
+    return s.size() >= 5 && text::ascii_iequals(s.substr(s.size() - 5), "-SPOT");
 }
 
 constexpr std::string_view kIntervals[] = {"1m", "3m", "5m", "15m", "30m", "1h", "2h", "4h", "8h", "12h", "1d", "3d", "1w", "1M"};
@@ -54,7 +49,7 @@ Result<std::string> normalize_user(std::string_view user) {
     for (char c : u.substr(2)) {
         const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
         if (!hex) return fail_message("Hyperliquid user address must contain only hex digits.");
-        out.push_back((c >= 'A' && c <= 'F') ? static_cast<char>(c - 'A' + 'a') : c);
+        out.push_back(text::ascii_lower(c));
     }
     return out;
 }
@@ -97,9 +92,7 @@ Result<json::Value> coin_subscription(std::string_view type, std::string_view co
                                      "the official raw coin",
                                      coin));
         }
-        for (auto& c : result) {
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        }
+        text::ascii_upper_in_place(result);
     }
     json::Object o;
     o.push_back("type", json::Value(type));

@@ -12,8 +12,8 @@
 #include "crypto/crypto.hpp"
 #include "encoding/encoding.hpp"
 #include "error/text.hpp"
-#include "kit/schema/text.hpp"
 #include "json/value.hpp"
+#include "text/text.hpp"
 #include "time/time.hpp"
 
 namespace vorn::exchanges::kraken::websocket::futures {
@@ -76,7 +76,7 @@ Result<KrakenFuturesWebSocket> KrakenFuturesWebSocket::with_url(std::string url,
 
 Result<KrakenFuturesWebSocket> KrakenFuturesWebSocket::with_credentials(std::string api_key,
                                                                         std::string_view api_secret) && {
-    if (schema::text::blank(api_key)) return fail(invalid("API key is empty"));
+    if (text::blank(api_key)) return fail(invalid("API key is empty"));
     auto secret = encoding::base64_decode(api_secret, encoding::Base64Alphabet::Standard,
                                           encoding::Base64Padding::Required, encoding::Base64Text::Secret);
     if (!secret) return fail(invalid("API secret must be Base64"));

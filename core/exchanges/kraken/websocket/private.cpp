@@ -6,28 +6,28 @@
 #include "error/text.hpp"
 #include "exchanges/kraken/websocket/public.hpp"
 #include "exchanges/kraken/websocket/trading.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::kraken::websocket::private_ws {
 
 namespace asio = boost::asio;
 
 Status validate_credential(std::string_view label, std::string_view value) {
-    if (schema::text::blank(value)) return fail_message(fill("{} must not be empty.", label));
+    if (text::blank(value)) return fail_message(fill("{} must not be empty.", label));
     return {};
 }
 
 Result<std::string> extract_token(const json::Value& data) {
     const json::Value* result = data.get("result");
     const json::Value* token = result ? result->get("token") : nullptr;
-    if (!token || !token->is_string() || schema::text::blank(token->as_string())) {
+    if (!token || !token->is_string() || text::blank(token->as_string())) {
         return fail(VornError::decode("Kraken WebSocket token missing."));
     }
     return token->as_string();
 }
 
 Result<std::string> normalize_channel(std::string_view channel) {
-    const std::string_view c = schema::text::trim(channel);
+    const std::string_view c = text::trim(channel);
     if (c != "level3" && c != "executions" && c != "balances") {
         return fail_message(fill("unsupported Kraken private WebSocket channel: {}", c));
     }

@@ -5,13 +5,11 @@
 #include <limits>
 
 #include "error/text.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::kraken::websocket::public_ws {
 
 namespace {
-
-namespace text = schema::text;
 
 bool symbol_chars(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) {
@@ -19,19 +17,9 @@ bool symbol_chars(std::string_view s) {
     });
 }
 
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
-}
-
-bool iequals(std::string_view a, std::string_view b) { return upper(a) == upper(b); }
-
 Result<std::string> checked(std::string_view s) {
     if (!symbol_chars(s)) return fail_message(fill("unsupported Kraken WebSocket symbol: {}", s));
-    return upper(s);
+    return text::ascii_upper(s);
 }
 
 }  // namespace
@@ -63,10 +51,10 @@ Result<std::string> normalize_symbol(std::string_view symbol) {
         start = dash + 1;
     }
     if (parts.size() == 3) {
-        if (!iequals(parts[2], "spot")) {
+        if (!text::ascii_iequals(parts[2], "spot")) {
             return fail_message(fill("Kraken Spot WebSocket does not support non-Spot product: {}", s));
         }
-        return checked(concat(upper(parts[0]), "/", upper(parts[1])));
+        return checked(concat(text::ascii_upper(parts[0]), "/", text::ascii_upper(parts[1])));
     }
     return checked(s);
 }

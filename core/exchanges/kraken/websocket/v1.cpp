@@ -6,7 +6,7 @@
 #include "error/text.hpp"
 #include "kit/input_contracts/input_contracts.hpp"
 #include "exchanges/kraken/client.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::kraken::websocket::v1 {
 
@@ -17,7 +17,7 @@ constexpr std::array<std::string_view, 9> kEvents = {"ping",     "subscribe",   
                                                      "cancelOrder", "cancelAll", "cancelAllOrdersAfter"};
 constexpr std::array<std::string_view, 5> kMarketData = {"book", "ohlc", "trade", "spread", "ticker"};
 
-bool filled_text(const json::Value* v) { return v && v->is_string() && !schema::text::blank(v->as_string()); }
+bool filled_text(const json::Value* v) { return v && v->is_string() && !text::blank(v->as_string()); }
 
 bool one_of(std::string_view value, const auto& list) {
     return std::find(list.begin(), list.end(), value) != list.end();
@@ -29,7 +29,7 @@ VornError invalid(std::string_view text) { return VornError::message(std::string
 
 Result<KrakenV1WebSocket> KrakenV1WebSocket::create(std::optional<std::string> token,
                                                     std::optional<std::string> base_url, Duration timeout) {
-    if (token && schema::text::blank(*token)) return fail(invalid("Kraken WS token must not be empty."));
+    if (token && text::blank(*token)) return fail(invalid("Kraken WS token must not be empty."));
     std::string url = base_url ? std::move(*base_url) : std::string(token ? kPrivateUrl : kPublicUrl);
     VORN_TRY(config, ws::connection::WebSocketConfig::create(std::move(url), timeout));
     return KrakenV1WebSocket(std::move(config), std::move(token));

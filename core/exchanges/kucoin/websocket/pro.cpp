@@ -7,7 +7,7 @@
 #include "kit/exchange_http_client.hpp"
 #include "kit/input_contracts/input_contracts.hpp"
 #include "exchanges/kucoin/websocket/token.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 #include "url/url.hpp"
 #include "ws/connection/connection.hpp"
 
@@ -15,7 +15,7 @@ namespace vorn::exchanges::kucoin::websocket::pro {
 
 namespace {
 
-using schema::text::blank;
+using text::blank;
 using ws::connection::WebSocketConfig;
 using ws::connection::WebSocketConnection;
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "error/text.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::kucoin::websocket::public_ws {
 
@@ -17,7 +17,7 @@ constexpr std::string_view kFuturesIntervals[] = {"1min",  "3min",  "5min",   "1
 }  // namespace
 
 Result<std::string> normalize_interval(std::string_view interval, bool futures) {
-    const std::string_view trimmed = schema::text::trim(interval);
+    const std::string_view trimmed = text::trim(interval);
     const bool known = futures ? std::ranges::find(kFuturesIntervals, trimmed) != std::end(kFuturesIntervals)
                                : std::ranges::find(kSpotIntervals, trimmed) != std::end(kSpotIntervals);
     if (!known) return fail_message(concat("unsupported KuCoin kline interval: ", trimmed));

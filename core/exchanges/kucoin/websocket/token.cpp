@@ -5,7 +5,7 @@
 
 #include "error/text.hpp"
 #include "kit/numbers.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 #include "url/url.hpp"
 #include "ws/connection/connection.hpp"
 
@@ -13,8 +13,8 @@ namespace vorn::exchanges::kucoin::websocket {
 
 namespace {
 
-using schema::text::blank;
-using schema::text::trim;
+using text::blank;
+using text::trim;
 
 bool has_space(std::string_view s) {
     std::size_t i = 0;
@@ -26,16 +26,6 @@ bool has_space(std::string_view s) {
     }
     return false;
 }
-
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) { return upper(a) == upper(b); }
 
 const json::Value* nonblank_string(const json::Value* v) {
     return v && v->is_string() && !blank(v->as_string()) ? v : nullptr;
@@ -111,7 +101,7 @@ Result<std::string> normalize_symbol(std::string_view symbol, bool futures) {
             return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
         });
         if (!ok) return unsupported();
-        return upper(s);
+        return text::ascii_upper(s);
     }
     std::vector<std::string_view> parts;
     std::string_view rest = s;
@@ -122,13 +112,13 @@ Result<std::string> normalize_symbol(std::string_view symbol, bool futures) {
         rest.remove_prefix(dash + 1);
     }
     if (parts[0].empty() || parts[1].empty()) return unsupported();
-    const std::string base = upper(parts[0]);
-    const std::string quote = upper(parts[1]);
+    const std::string base = text::ascii_upper(parts[0]);
+    const std::string quote = text::ascii_upper(parts[1]);
     if (parts.size() == 2) {
         if (futures) return other_market("Futures");
         return concat(base, "-", quote);
     }
-    const bool spot_kind = equals_ignoring_case(parts[2], "spot");
+    const bool spot_kind = text::ascii_iequals(parts[2], "spot");
     if (!futures) {
         if (!spot_kind) return other_market("Spot");
         return concat(base, "-", quote);

@@ -5,7 +5,7 @@
 
 #include "error/text.hpp"
 #include "kit/numbers.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::lighter::websocket {
 namespace {
@@ -77,7 +77,7 @@ std::optional<std::uint64_t> validate_ws_account(std::string_view segment) noexc
 }
 
 Result<std::string> normalize_channel(std::string_view channel) {
-    const std::string_view trimmed = schema::text::trim(channel);
+    const std::string_view trimmed = text::trim(channel);
     if (trimmed.empty()) return fail_message("Lighter WebSocket channel must not be empty.");
     if (!accepted(trimmed)) return fail_message(fill("unsupported Lighter WebSocket channel: {}", trimmed));
     return std::string(trimmed);
@@ -88,7 +88,7 @@ Result<std::string> market_channel(std::string_view name, std::uint64_t index) {
 }
 
 Result<std::string> normalize_resolution(std::string_view resolution) {
-    const std::string_view trimmed = schema::text::trim(resolution);
+    const std::string_view trimmed = text::trim(resolution);
     for (auto r : kResolutions) {
         if (r == trimmed) return std::string(trimmed);
     }
@@ -105,7 +105,7 @@ Result<json::Value> subscription_payload(std::string_view operation, std::string
     message.push_back("type", json::Value(operation));
     message.push_back("channel", json::Value(std::move(normalized)));
     if (operation == "subscribe" && auth) {
-        const std::string_view token = schema::text::trim(*auth);
+        const std::string_view token = text::trim(*auth);
         if (token.empty()) return fail_message("Lighter WebSocket auth token must not be empty.");
         message.push_back("auth", json::Value(token));
     }

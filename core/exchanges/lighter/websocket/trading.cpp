@@ -1,7 +1,7 @@
 #include "exchanges/lighter/websocket/trading.hpp"
 
 #include "error/text.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::lighter::websocket::trading {
 namespace {
@@ -40,7 +40,7 @@ Result<json::Value> transaction(std::uint64_t tx_type, std::string_view tx_info,
 
 Result<json::Value> single(std::string_view id, std::uint64_t tx_type, std::string_view tx_info,
                            std::uint64_t account) {
-    if (schema::text::blank(id)) return fail(invalid("request id must not be empty"));
+    if (text::blank(id)) return fail(invalid("request id must not be empty"));
     VORN_TRY(object, transaction(tx_type, tx_info, account));
     json::Object data;
     data.push_back("id", json::Value(id));
@@ -54,7 +54,7 @@ Result<json::Value> single(std::string_view id, std::uint64_t tx_type, std::stri
 
 Result<json::Value> batch(std::string_view id, std::span<const std::uint64_t> tx_types,
                           std::span<const std::string> tx_infos, std::uint64_t account) {
-    if (tx_types.size() != tx_infos.size() || tx_types.empty() || tx_types.size() > 15 || schema::text::blank(id)) {
+    if (tx_types.size() != tx_infos.size() || tx_types.empty() || tx_types.size() > 15 || text::blank(id)) {
         return fail(invalid("batch requires an id and 1..15 matching tx_types and tx_infos"));
     }
     for (std::size_t i = 0; i < tx_types.size(); ++i) VORN_TRY_VOID(transaction(tx_types[i], tx_infos[i], account));

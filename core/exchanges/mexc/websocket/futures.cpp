@@ -15,7 +15,7 @@
 #include "crypto/crypto.hpp"
 #include "kit/exchange_http_client.hpp"
 #include "exchanges/mexc/params.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 #include "time/time.hpp"
 
 namespace vorn::exchanges::mexc::websocket::futures {
@@ -79,7 +79,7 @@ Result<MexcFuturesWebSocket> MexcFuturesWebSocket::with_url(std::string url, Dur
 }
 
 Result<MexcFuturesWebSocket> MexcFuturesWebSocket::with_credentials(std::string api_key, std::string api_secret) && {
-    if (schema::text::blank(api_key) || schema::text::blank(api_secret)) {
+    if (text::blank(api_key) || text::blank(api_secret)) {
         return fail(invalid("API key and secret must not be empty"));
     }
     credentials_.emplace(std::move(api_key), std::move(api_secret));

@@ -5,14 +5,14 @@
 #include "kit/exchange_http_client.hpp"
 #include "exchanges/mexc/signing.hpp"
 #include "exchanges/mexc/websocket/public.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::mexc::websocket::private_ws {
 
 namespace asio = boost::asio;
 
 Status validate_credential(std::string_view label, std::string_view value) {
-    if (schema::text::blank(value)) return fail_message(fill("{} must not be empty.", label));
+    if (text::blank(value)) return fail_message(fill("{} must not be empty.", label));
     return {};
 }
 
@@ -27,7 +27,7 @@ Result<std::string> extract_listen_key(const json::Value& answer) {
     const json::Object* object = answer.if_object();
     const json::Value* member = object ? object->find("listenKey") : nullptr;
     const std::string* key = member ? member->if_string() : nullptr;
-    if (!key || schema::text::blank(*key)) return fail(VornError::decode("MEXC listen key missing."));
+    if (!key || text::blank(*key)) return fail(VornError::decode("MEXC listen key missing."));
     return *key;
 }
 

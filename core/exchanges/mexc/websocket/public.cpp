@@ -4,8 +4,8 @@
 #include <array>
 
 #include "error/text.hpp"
-#include "kit/schema/text.hpp"
 #include "json/value.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::mexc::websocket::public_ws {
 
@@ -14,14 +14,6 @@ namespace asio = boost::asio;
 namespace {
 
 bool alnum(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
-
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
-}
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kShortIntervals{{{"1m", "Min1"},
                                                                                          {"5m", "Min5"},
@@ -37,7 +29,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kShortIn
 }  // namespace
 
 Result<std::string> normalize_channel(std::string_view channel, const ChannelTexts& texts) {
-    const std::string_view text = schema::text::trim(channel);
+    const std::string_view text = text::trim(channel);
     if (text.empty()) return fail_message(std::string(texts.blank));
     if (!std::all_of(text.begin(), text.end(), [](char c) { return alnum(c) || c == '@' || c == '.'; })) {
         return fail_message(fill(texts.unsupported, text));
@@ -46,24 +38,24 @@ Result<std::string> normalize_channel(std::string_view channel, const ChannelTex
 }
 
 Result<std::string> normalize_symbol(std::string_view symbol) {
-    const std::string_view text = schema::text::trim(symbol);
+    const std::string_view text = text::trim(symbol);
     if (text.empty()) return fail_message("MEXC WebSocket symbol must not be empty.");
     if (std::count(text.begin(), text.end(), '-') == 2) {
         const std::size_t first = text.find('-');
         const std::size_t second = text.find('-', first + 1);
-        if (upper(text.substr(second + 1)) != "SPOT") {
+        if (!text::ascii_iequals(text.substr(second + 1), "SPOT")) {
             return fail_message(fill("MEXC Spot WebSocket requires a SPOT product symbol: {}", text));
         }
-        return upper(text.substr(0, first)) + upper(text.substr(first + 1, second - first - 1));
+        return text::ascii_upper(text.substr(0, first)) + text::ascii_upper(text.substr(first + 1, second - first - 1));
     }
     if (!std::all_of(text.begin(), text.end(), alnum)) {
         return fail_message(fill("unsupported MEXC WebSocket symbol: {}", text));
     }
-    return upper(text);
+    return text::ascii_upper(text);
 }
 
 Result<std::string> normalize_interval(std::string_view interval) {
-    const std::string_view text = schema::text::trim(interval);
+    const std::string_view text = text::trim(interval);
     if (text.empty()) return fail_message("MEXC kline interval must not be empty.");
     const auto refused = [&] { return fail_message(fill("unsupported MEXC kline interval: {}", text)); };
     if (!std::all_of(text.begin(), text.end(), alnum)) return refused();
@@ -77,7 +69,7 @@ Result<std::string> normalize_interval(std::string_view interval) {
 }
 
 Result<std::string> normalize_speed(std::string_view speed) {
-    const std::string_view text = schema::text::trim(speed);
+    const std::string_view text = text::trim(speed);
     if (text != "10ms" && text != "100ms") return fail_message(fill("unsupported MEXC WebSocket speed: {}", text));
     return std::string(text);
 }

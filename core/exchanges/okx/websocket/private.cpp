@@ -3,7 +3,7 @@
 #include "error/text.hpp"
 #include "kit/exchange_http_client.hpp"
 #include "exchanges/okx/signing.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::okx::websocket::private_ws {
 
@@ -23,7 +23,7 @@ Result<std::string> normalize_channel(std::string_view text) {
 }
 
 Status validate_credential(std::string_view label, std::string_view value) {
-    if (schema::text::blank(value)) return fail_message(concat(label, " must not be empty."));
+    if (text::blank(value)) return fail_message(concat(label, " must not be empty."));
     return {};
 }
 

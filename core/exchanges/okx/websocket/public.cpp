@@ -5,7 +5,7 @@
 
 #include "error/text.hpp"
 #include "exchanges/okx/params.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::okx::websocket::public_ws {
 
@@ -30,7 +30,7 @@ Result<std::string> normalize_channel(std::string_view text) {
 }
 
 Result<std::string> normalize_interval(std::string_view text) {
-    std::string_view trimmed = schema::text::trim(text);
+    std::string_view trimmed = text::trim(text);
     if (std::find(kIntervals.begin(), kIntervals.end(), trimmed) == kIntervals.end())
         return fail_message(concat("unsupported OKX kline interval: ", trimmed));
     return std::string(trimmed);

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "error/text.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::okx::websocket {
 
@@ -41,11 +41,6 @@ bool ascii_alnum(char c) noexcept {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
-void ascii_upper(std::string& s) noexcept {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-}
-
 }  // namespace
 
 bool is_business_channel(std::string_view channel) noexcept {
@@ -73,7 +68,7 @@ Status validate_raw_subscriptions(std::string_view op, const json::Array& values
 
 Result<std::string> checked_text(std::string_view text, Charset charset, std::string_view empty_text,
                                  std::string_view bad_prefix) {
-    std::string_view trimmed = schema::text::trim(text);
+    std::string_view trimmed = text::trim(text);
     if (trimmed.empty()) return fail_message(std::string(empty_text));
     for (char c : trimmed) {
         if (ascii_alnum(c) || c == '-' || (c == '_' && charset == Charset::Token)) continue;
@@ -85,14 +80,14 @@ Result<std::string> checked_text(std::string_view text, Charset charset, std::st
 Result<std::string> normalize_token(std::string_view text, std::string_view field) {
     VORN_TRY(out, checked_text(text, Charset::Token, concat("OKX ", field, " must not be empty."),
                                concat("unsupported OKX ", field, ": ")));
-    ascii_upper(out);
+    text::ascii_upper_in_place(out);
     return out;
 }
 
 Result<std::string> normalize_inst_id(std::string_view text) {
     VORN_TRY(out, checked_text(text, Charset::InstId, "OKX instrument ID must not be empty.",
                                "unsupported OKX instrument ID: "));
-    ascii_upper(out);
+    text::ascii_upper_in_place(out);
     return out;
 }
 

@@ -7,7 +7,7 @@
 #include "kit/exchange_http_client.hpp"
 #include "exchanges/ondo/signing.hpp"
 #include "exchanges/ondo/websocket/public.hpp"
-#include "kit/schema/text.hpp"
+#include "text/text.hpp"
 
 namespace vorn::exchanges::ondo::websocket {
 
@@ -48,7 +48,7 @@ Result<OndoPrivateWebSocket> OndoPrivateWebSocket::with_url(std::optional<std::s
         return fail_message("Ondo private WebSocket requires API key ID and secret together");
     }
     if (!api_key_id) return fail_message("Ondo private WebSocket requires API key credentials");
-    if (schema::text::blank(*api_key_id) || schema::text::blank(*api_secret)) {
+    if (text::blank(*api_key_id) || text::blank(*api_secret)) {
         return fail_message("Ondo private WebSocket credentials must not be empty");
     }
     VORN_TRY(config, ws::connection::WebSocketConfig::create(std::move(url), timeout));
