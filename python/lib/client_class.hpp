@@ -21,7 +21,7 @@
 //   };
 //   // The constructor: its signature once, its arguments read as a row's (constructor.hpp).
 //   Result<OkxClient> make(std::optional<std::string> api_key, ..., args::HttpTimeout timeout, ...);
-//   PyTypeObject* type = client_class::new_type<Class, "(api_key=None, ..., timeout=10.0, base_url=None)", make>(methods);
+//   client_class::add_class<Class, "(api_key=None, ..., timeout=10.0, base_url=None)", make>(module, methods);
 //
 // Both forms read the arguments under the interpreter lock and run on the
 // worker that drives the client's connection pool (pool_worker). The
@@ -100,6 +100,13 @@ struct Class {
 template <class C, Text Sig, auto Make>
 PyTypeObject* new_type(PyMethodDef* methods) {
     return new_class<C, Sig, Make>(methods);
+}
+
+// Adds to `module` the client class C, whose constructor `Make` reads the
+// arguments of the text signature `Sig`: the one row that declares a class.
+template <class C, Text Sig, auto Make>
+bool add_class(PyObject* module, PyMethodDef* methods) {
+    return add_type(module, new_type<C, Sig, Make>(methods));
 }
 
 // The operation of one call of `Fn` with the arguments of the method `func`,

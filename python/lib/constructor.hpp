@@ -6,7 +6,7 @@
 //
 //   vorn::Result<OkxClient> make(std::optional<std::string> api_key, ..., args::HttpTimeout timeout,
 //                                std::optional<std::string> base_url);
-//   client_class::new_type<Class, "(api_key=None, ..., timeout=10.0, base_url=None)", make>(methods);
+//   client_class::add_class<Class, "(api_key=None, ..., timeout=10.0, base_url=None)", make>(module, methods);
 //
 // The arguments are matched to the names as Python's own argument parser
 // does (PyArg_ParseTupleAndKeywords, with its texts for an unknown keyword,

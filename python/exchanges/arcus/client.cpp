@@ -46,14 +46,6 @@ PyMethodDef methods[] = {
     VORN_END_METHODS,
 };
 
-PyTypeObject* client_type() {
-    static PyTypeObject* type = client_class::new_type<
-        Class,
-        "(api_key=None, api_secret=None, address=None, account_index=0, testnet=False, timeout=10.0, base_url=None)",
-        make_client>(methods);
-    return type;
-}
-
 // --- ArcusSpotHttpClient ----------------------------------------------------
 
 using vorn::exchanges::arcus::spot::ArcusSpotClient;
@@ -125,16 +117,17 @@ PyMethodDef spot_methods[] = {
     VORN_END_METHODS,
 };
 
-PyTypeObject* spot_type() {
-    static PyTypeObject* type = client_class::new_type<
-        Spot,
-        "(api_key=None, testnet=False, timeout=10.0, base_url=None, wallet_address=None, rpc_url=None)",
-        make_spot>(spot_methods);
-    return type;
-}
-
 }  // namespace
 
-bool register_module(PyObject* module) { return add_type(module, client_type()) && add_type(module, spot_type()); }
+bool register_module(PyObject* module) {
+    return client_class::add_class<Class,
+                                   "(api_key=None, api_secret=None, address=None, account_index=0, testnet=False, "
+                                   "timeout=10.0, base_url=None)",
+                                   make_client>(module, methods) &&
+           client_class::add_class<Spot,
+                                   "(api_key=None, testnet=False, timeout=10.0, base_url=None, wallet_address=None, "
+                                   "rpc_url=None)",
+                                   make_spot>(module, spot_methods);
+}
 
 }  // namespace vorn_native::arcus_client

@@ -53,14 +53,10 @@ PyMethodDef methods[] = {
     VORN_END_METHODS,
 };
 
-PyTypeObject* socket_type() {
-    static PyTypeObject* type =
-        ws_class::new_type<Socket, "(testnet=False, timeout=10.0, base_url=None)", make_socket>(methods);
-    return type;
-}
-
 }  // namespace
 
-bool register_module(PyObject* module) { return add_type(module, socket_type()); }
+bool register_module(PyObject* module) {
+    return ws_class::add_class<Socket, "(testnet=False, timeout=10.0, base_url=None)", make_socket>(module, methods);
+}
 
 }  // namespace vorn_native::arcus_ws

@@ -87,14 +87,11 @@ PyMethodDef methods[] = {
     VORN_END_METHODS,
 };
 
-PyTypeObject* client_type() {
-    static PyTypeObject* type = client_class::new_type<
-        Class, "(api_key=None, api_secret=None, window=5000, timeout=10.0, base_url=None)", make_client>(methods);
-    return type;
-}
-
 }  // namespace
 
-bool register_module(PyObject* module) { return add_type(module, client_type()); }
+bool register_module(PyObject* module) {
+    return client_class::add_class<Class, "(api_key=None, api_secret=None, window=5000, timeout=10.0, base_url=None)",
+                                   make_client>(module, methods);
+}
 
 }  // namespace vorn_native::backpack_client

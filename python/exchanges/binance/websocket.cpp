@@ -75,14 +75,6 @@ PyMethodDef api_methods[] = {
     VORN_END_METHODS,
 };
 
-PyTypeObject* api_type() {
-    static PyTypeObject* type = ws_class::new_type<
-        Api,
-        "(market=\"spot\", api_key=None, api_secret=None, ed25519_seed=None, timeout=10.0, base_url=None)",
-        make_api>(api_methods);
-    return type;
-}
-
 // ===========================================================================
 // BinancePublicWebSocketClient
 
@@ -108,12 +100,6 @@ PyMethodDef public_methods[] = {
     VORN_WS_RECV(Public),
     VORN_END_METHODS,
 };
-
-PyTypeObject* public_type() {
-    static PyTypeObject* type = ws_class::new_type<
-        Public, "(timeout=10.0, base_url=None, profile=\"spot\")", make_public>(public_methods);
-    return type;
-}
 
 // ===========================================================================
 // BinancePrivateWebSocketClient
@@ -153,16 +139,6 @@ PyMethodDef private_methods[] = {
     VORN_END_METHODS,
 };
 
-PyTypeObject* private_type() {
-    static PyTypeObject* type = ws_class::new_type<
-        Private,
-        "(api_key, api_secret, timeout=10.0, spot_http_base_url=None, futures_http_base_url=None, "
-        "ws_base_url=None, profile=\"futures\", coin_futures_http_base_url=None, options_http_base_url=None, "
-        "portfolio_margin_http_base_url=None)",
-        make_private>(private_methods);
-    return type;
-}
-
 // ===========================================================================
 // BinanceEquityWebSocketClient
 
@@ -186,19 +162,25 @@ PyMethodDef equity_methods[] = {
     VORN_END_METHODS,
 };
 
-PyTypeObject* equity_type() {
-    static PyTypeObject* type = ws_class::new_type<
-        Equity,
-        "(stream, product_symbol=None, interval=None, listen_key=None, timeout=10.0, base_url=None)",
-        make_equity>(equity_methods);
-    return type;
-}
-
 }  // namespace
 
 bool register_module(PyObject* module) {
-    return add_type(module, api_type()) && add_type(module, public_type()) && add_type(module, private_type()) &&
-           add_type(module, equity_type());
+    return ws_class::add_class<Api,
+                               "(market=\"spot\", api_key=None, api_secret=None, ed25519_seed=None, timeout=10.0, "
+                               "base_url=None)",
+                               make_api>(module, api_methods) &&
+           ws_class::add_class<Public, "(timeout=10.0, base_url=None, profile=\"spot\")",
+                               make_public>(module, public_methods) &&
+           ws_class::add_class<Private,
+                               "(api_key, api_secret, timeout=10.0, spot_http_base_url=None, "
+                               "futures_http_base_url=None, ws_base_url=None, profile=\"futures\", "
+                               "coin_futures_http_base_url=None, options_http_base_url=None, "
+                               "portfolio_margin_http_base_url=None)",
+                               make_private>(module, private_methods) &&
+           ws_class::add_class<Equity,
+                               "(stream, product_symbol=None, interval=None, listen_key=None, timeout=10.0, "
+                               "base_url=None)",
+                               make_equity>(module, equity_methods);
 }
 
 }  // namespace vorn_native::binance_ws

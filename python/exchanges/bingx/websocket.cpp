@@ -108,22 +108,15 @@ PyMethodDef private_methods[] = {
     VORN_END_METHODS,
 };
 
-PyTypeObject* public_type() {
-    static PyTypeObject* type = ws_class::new_type<
-        Public, "(timeout=10.0, base_url=None, market=\"spot\")", make_public>(public_methods);
-    return type;
-}
-
-PyTypeObject* private_type() {
-    static PyTypeObject* type = ws_class::new_type<
-        Private,
-        "(api_key, api_secret, timeout=10.0, http_base_url=None, ws_base_url=None, market=\"spot\")",
-        make_private>(private_methods);
-    return type;
-}
-
 }  // namespace
 
-bool register_module(PyObject* module) { return add_type(module, public_type()) && add_type(module, private_type()); }
+bool register_module(PyObject* module) {
+    return ws_class::add_class<Public, "(timeout=10.0, base_url=None, market=\"spot\")",
+                               make_public>(module, public_methods) &&
+           ws_class::add_class<Private,
+                               "(api_key, api_secret, timeout=10.0, http_base_url=None, ws_base_url=None, "
+                               "market=\"spot\")",
+                               make_private>(module, private_methods);
+}
 
 }  // namespace vorn_native::bingx_ws

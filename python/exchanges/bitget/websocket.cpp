@@ -142,20 +142,13 @@ PyMethodDef private_methods[] = {
     VORN_END_METHODS,
 };
 
-PyTypeObject* public_type() {
-    static PyTypeObject* type =
-        ws_class::new_type<Public, "(inst_type, timeout=10.0, base_url=None)", make_public>(public_methods);
-    return type;
-}
-
-PyTypeObject* private_type() {
-    static PyTypeObject* type = ws_class::new_type<
-        Private, "(api_key, api_secret, passphrase, timeout=10.0, base_url=None)", make_private>(private_methods);
-    return type;
-}
-
 }  // namespace
 
-bool register_module(PyObject* module) { return add_type(module, public_type()) && add_type(module, private_type()); }
+bool register_module(PyObject* module) {
+    return ws_class::add_class<Public, "(inst_type, timeout=10.0, base_url=None)",
+                               make_public>(module, public_methods) &&
+           ws_class::add_class<Private, "(api_key, api_secret, passphrase, timeout=10.0, base_url=None)",
+                               make_private>(module, private_methods);
+}
 
 }  // namespace vorn_native::bitget_ws

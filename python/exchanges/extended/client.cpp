@@ -52,17 +52,13 @@ PyMethodDef methods[] = {
     VORN_END_METHODS,
 };
 
-PyTypeObject* client_type() {
-    static PyTypeObject* type = client_class::new_type<
-        Class,
-        "(api_key=None, stark_private_key=None, stark_public_key=None, vault_number=None, client_id=None, "
-        "timeout=10.0, base_url=None, user_agent=...)",
-        make_client>(methods);
-    return type;
-}
-
 }  // namespace
 
-bool register_module(PyObject* module) { return add_type(module, client_type()); }
+bool register_module(PyObject* module) {
+    return client_class::add_class<Class,
+                                   "(api_key=None, stark_private_key=None, stark_public_key=None, "
+                                   "vault_number=None, client_id=None, timeout=10.0, base_url=None, user_agent=...)",
+                                   make_client>(module, methods);
+}
 
 }  // namespace vorn_native::extended_client

@@ -45,16 +45,13 @@ PyMethodDef methods[] = {
     VORN_END_METHODS,
 };
 
-PyTypeObject* client_type() {
-    static PyTypeObject* type = client_class::new_type<
-        Class,
-        "(testnet=False, wallet_address=None, private_key=None, timeout=10.0, endpoint=None)",
-        make_client>(methods);
-    return type;
-}
-
 }  // namespace
 
-bool register_module(PyObject* module) { return add_type(module, client_type()); }
+bool register_module(PyObject* module) {
+    return client_class::add_class<Class,
+                                   "(testnet=False, wallet_address=None, private_key=None, timeout=10.0, "
+                                   "endpoint=None)",
+                                   make_client>(module, methods);
+}
 
 }  // namespace vorn_native::hyperliquid_client

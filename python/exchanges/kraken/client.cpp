@@ -89,17 +89,14 @@ PyMethodDef methods[] = {
     VORN_END_METHODS,
 };
 
-PyTypeObject* client_type() {
-    static PyTypeObject* type = client_class::new_type<
-        Class,
-        "(spot_api_key=None, spot_api_secret=None, futures_api_key=None, futures_api_secret=None, timeout=10.0, "
-        "spot_base_url=None, futures_base_url=None)",
-        make_client>(methods);
-    return type;
-}
-
 }  // namespace
 
-bool register_module(PyObject* module) { return add_type(module, client_type()); }
+bool register_module(PyObject* module) {
+    return client_class::add_class<Class,
+                                   "(spot_api_key=None, spot_api_secret=None, futures_api_key=None, "
+                                   "futures_api_secret=None, timeout=10.0, spot_base_url=None, "
+                                   "futures_base_url=None)",
+                                   make_client>(module, methods);
+}
 
 }  // namespace vorn_native::kraken_client

@@ -153,37 +153,16 @@ PyMethodDef private_methods[] = {
     VORN_END_METHODS,
 };
 
-PyTypeObject* v1_type() {
-    static PyTypeObject* type = ws_class::new_type<
-        V1, "(token=None, timeout=10.0, base_url=None)", make_v1>(v1_methods);
-    return type;
-}
-
-PyTypeObject* futures_type() {
-    static PyTypeObject* type = ws_class::new_type<
-        Futures, "(timeout=10.0, base_url=None, api_key=None, api_secret=None)", make_futures>(futures_methods);
-    return type;
-}
-
-PyTypeObject* public_type() {
-    static PyTypeObject* type = ws_class::new_type<
-        Public, "(timeout=10.0, base_url=None)", make_public>(public_methods);
-    return type;
-}
-
-PyTypeObject* private_type() {
-    static PyTypeObject* type = ws_class::new_type<
-        Private,
-        "(api_key, api_secret, timeout=10.0, spot_http_base_url=None, ws_base_url=None)",
-        make_private>(private_methods);
-    return type;
-}
-
 }  // namespace
 
 bool register_module(PyObject* module) {
-    return add_type(module, v1_type()) && add_type(module, futures_type()) && add_type(module, public_type()) &&
-           add_type(module, private_type());
+    return ws_class::add_class<V1, "(token=None, timeout=10.0, base_url=None)", make_v1>(module, v1_methods) &&
+           ws_class::add_class<Futures, "(timeout=10.0, base_url=None, api_key=None, api_secret=None)",
+                               make_futures>(module, futures_methods) &&
+           ws_class::add_class<Public, "(timeout=10.0, base_url=None)", make_public>(module, public_methods) &&
+           ws_class::add_class<Private,
+                               "(api_key, api_secret, timeout=10.0, spot_http_base_url=None, ws_base_url=None)",
+                               make_private>(module, private_methods);
 }
 
 }  // namespace vorn_native::kraken_ws

@@ -138,35 +138,20 @@ PyMethodDef pro_methods[] = {
     VORN_END_METHODS,
 };
 
-PyTypeObject* public_type() {
-    static PyTypeObject* type = ws_class::new_type<
-        Public,
-        "(timeout=10.0, spot_http_base_url=None, futures_http_base_url=None, market=None)",
-        make_public>(public_methods);
-    return type;
-}
-
-PyTypeObject* private_type() {
-    static PyTypeObject* type = ws_class::new_type<
-        Private,
-        "(api_key, api_secret, passphrase, timeout=10.0, spot_http_base_url=None, futures_http_base_url=None, "
-        "market=None)",
-        make_private>(private_methods);
-    return type;
-}
-
-PyTypeObject* pro_type() {
-    static PyTypeObject* type = ws_class::new_type<
-        Pro,
-        "(profile=\"public_spot\", api_key=None, api_secret=None, passphrase=None, timeout=10.0, base_url=None)",
-        make_pro>(pro_methods);
-    return type;
-}
-
 }  // namespace
 
 bool register_module(PyObject* module) {
-    return add_type(module, public_type()) && add_type(module, pro_type()) && add_type(module, private_type());
+    return ws_class::add_class<Public,
+                               "(timeout=10.0, spot_http_base_url=None, futures_http_base_url=None, market=None)",
+                               make_public>(module, public_methods) &&
+           ws_class::add_class<Pro,
+                               "(profile=\"public_spot\", api_key=None, api_secret=None, passphrase=None, "
+                               "timeout=10.0, base_url=None)",
+                               make_pro>(module, pro_methods) &&
+           ws_class::add_class<Private,
+                               "(api_key, api_secret, passphrase, timeout=10.0, spot_http_base_url=None, "
+                               "futures_http_base_url=None, market=None)",
+                               make_private>(module, private_methods);
 }
 
 }  // namespace vorn_native::kucoin_ws

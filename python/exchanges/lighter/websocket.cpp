@@ -187,12 +187,6 @@ PyMethodDef private_methods[] = {
     VORN_END_METHODS,
 };
 
-PyTypeObject* public_type() {
-    static PyTypeObject* type = ws_class::new_type<
-        Public, "(testnet=False, timeout=10.0, base_url=None, network=None)", make_public>(public_methods);
-    return type;
-}
-
 PyTypeObject* private_type() {
     static PyTypeObject* type = ws_class::new_type<
         Private,
@@ -205,10 +199,9 @@ PyTypeObject* private_type() {
 }  // namespace
 
 bool register_module(PyObject* module) {
-    PyTypeObject* pub = public_type();
-    if (!pub || !add_type(module, pub)) return false;
-    PyTypeObject* priv = private_type();
-    return priv && add_type(module, priv);
+    return ws_class::add_class<Public, "(testnet=False, timeout=10.0, base_url=None, network=None)", make_public>(
+               module, public_methods) &&
+           add_type(module, private_type());
 }
 
 }  // namespace lighter_ws

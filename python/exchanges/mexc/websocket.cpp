@@ -64,12 +64,6 @@ PyMethodDef futures_methods[] = {
     VORN_END_METHODS,
 };
 
-PyTypeObject* futures_type() {
-    static PyTypeObject* type = ws_class::new_type<
-        Futures, "(timeout=10.0, base_url=None, api_key=None, api_secret=None)", make_futures>(futures_methods);
-    return type;
-}
-
 // --- MexcPublicWebSocketClient ---------------------------------------------------
 
 vorn::Result<MexcPublicWebSocket> make_public(args::WsTimeout timeout, std::optional<std::string> base_url) {
@@ -106,12 +100,6 @@ PyMethodDef public_methods[] = {
     VORN_END_METHODS,
 };
 
-PyTypeObject* public_type() {
-    static PyTypeObject* type = ws_class::new_type<
-        Public, "(timeout=10.0, base_url=None)", make_public>(public_methods);
-    return type;
-}
-
 // --- MexcPrivateWebSocketClient --------------------------------------------------
 
 vorn::Result<MexcPrivateWebSocket> make_private(std::string api_key, std::string api_secret,
@@ -144,18 +132,15 @@ PyMethodDef private_methods[] = {
     VORN_END_METHODS,
 };
 
-PyTypeObject* private_type() {
-    static PyTypeObject* type = ws_class::new_type<
-        Private,
-        "(api_key, api_secret, timeout=10.0, spot_http_base_url=None, ws_base_url=None)",
-        make_private>(private_methods);
-    return type;
-}
-
 }  // namespace
 
 bool register_module(PyObject* module) {
-    return add_type(module, futures_type()) && add_type(module, public_type()) && add_type(module, private_type());
+    return ws_class::add_class<Futures, "(timeout=10.0, base_url=None, api_key=None, api_secret=None)",
+                               make_futures>(module, futures_methods) &&
+           ws_class::add_class<Public, "(timeout=10.0, base_url=None)", make_public>(module, public_methods) &&
+           ws_class::add_class<Private,
+                               "(api_key, api_secret, timeout=10.0, spot_http_base_url=None, ws_base_url=None)",
+                               make_private>(module, private_methods);
 }
 
 }  // namespace vorn_native::mexc_ws
