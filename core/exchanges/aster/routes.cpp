@@ -1,6 +1,6 @@
-// The route-table families, offered every name by both dispatches: the
-// prediction market, the market table, assets, sub-accounts and agents. A
-// family that has no row for a name (or a row of the other mode) declines it.
+// The route-table families: the prediction market, the market table, assets,
+// sub-accounts and agents. The indexes (dispatch.cpp) give each the rows of
+// its table that serve their mode.
 
 #include <vector>
 
@@ -19,30 +19,6 @@ namespace {
 using exchange::table::Row;
 using params::kMax;
 using Outcome = std::optional<Result<ValidatedResponse>>;
-
-const exchange::table::Table& table(std::string_view prefix) {
-    if (prefix == "prediction") {
-        static const auto& t = exchange::table::exchange_table(kExchange, "prediction");
-        return t;
-    }
-    if (prefix == "market") {
-        static const auto& t = exchange::table::exchange_table(kExchange, "market");
-        return t;
-    }
-    if (prefix == "asset") {
-        static const auto& t = exchange::table::exchange_table(kExchange, "asset");
-        return t;
-    }
-    static const auto& t = exchange::table::exchange_table(kExchange, "subaccount");
-    return t;
-}
-
-// The row of that name serving this mode, or nullptr.
-const Row* find_row(std::string_view prefix, std::string_view name, bool is_public) {
-    const Row* row = table(prefix).find(name);
-    if (!row || row->is_public() != is_public) return nullptr;
-    return row;
-}
 
 std::vector<std::string_view> field_names(const Row& row) {
     std::vector<std::string_view> out;
@@ -102,51 +78,53 @@ Status boolean_text(const AsterParams& p, std::string_view name) {
     return p.optional_one_of(name, {"true", "false"});
 }
 
-// A family's row for a name, its checks passed.
-struct Route {
-    const Row* row;
-    // Signed here: a private row whose caller does not bring the signature
-    // ("presigned").
-    bool sign;
-};
-
-// The row of that name serving this mode, the parameters checked against it
-// (row_checks); an empty optional where the family has no such row.
-Result<std::optional<Route>> checked_route(std::string_view prefix, std::string_view name, const AsterParams& p,
-                                           bool is_public) {
-    const Row* row = find_row(prefix, name, is_public);
-    if (!row) return std::nullopt;
-    VORN_TRY_VOID(row_checks(*row, p));
-    return Route{row, !is_public && !row->flag("presigned")};
-}
+// Signed here: a private row whose caller does not bring the signature
+// ("presigned").
+bool signs(const Row& row) { return !row.is_public() && !row.flag("presigned"); }
 
 }  // namespace
 
-AsterClient::Maybe AsterClient::market_schema_request(std::string_view name, const Params& params,
-                                                      bool is_public) const {
-    AsterParams p(params);
-    VORN_CO_TRY(route, checked_route("market", name, p, is_public));
-    if (!route) co_return std::nullopt;
-    VORN_CO_TRY_VOID(counters_at_least_one(p));
-    const Row* row = route->row;
-    co_return co_await request(row->method, AsterMarket::Futures, std::string(row->path), p.only(field_names(*row)),
-                               route->sign);
+const exchange::table::Table& route_table(std::string_view prefix) {
+    if (prefix == "prediction") {
+        static const auto& t = exchange::table::exchange_table(kExchange, "prediction");
+        return t;
+    }
+    if (prefix == "market") {
+        static const auto& t = exchange::table::exchange_table(kExchange, "market");
+        return t;
+    }
+    if (prefix == "asset") {
+        static const auto& t = exchange::table::exchange_table(kExchange, "asset");
+        return t;
+    }
+    static const auto& t = exchange::table::exchange_table(kExchange, "subaccount");
+    return t;
 }
 
-AsterClient::Maybe AsterClient::prediction_dispatch(std::string_view name, const Params& params,
-                                                    bool is_public) const {
+AsterClient::Served AsterClient::market_schema_request(const Entry& entry, Params params) const {
     AsterParams p(params);
-    if (name == "noop_prediction" && !is_public) {
-        VORN_CO_TRY_VOID(p.ensure_allowed({"nonce"}));
-        VORN_CO_TRY(text, p.required("nonce"));
-        auto nonce = exchange::parse_u64(text);
-        if (!nonce) co_return fail_message("nonce must be an unsigned integer");
-        AsterClient copy = prediction_copy();
-        co_return co_await copy.signed_at_nonce(HttpMethod::Post, AsterMarket::Spot, "/api/v3/noop", {}, *nonce);
-    }
-    VORN_CO_TRY(route, checked_route("prediction", name, p, is_public));
-    if (!route) co_return std::nullopt;
-    const Row* row = route->row;
+    const Row* row = entry.row;
+    VORN_CO_TRY_VOID(row_checks(*row, p));
+    VORN_CO_TRY_VOID(counters_at_least_one(p));
+    co_return co_await request(row->method, AsterMarket::Futures, std::string(row->path), p.only(field_names(*row)),
+                               signs(*row));
+}
+
+AsterClient::Served AsterClient::noop_prediction_request(const Entry&, Params params) const {
+    AsterParams p(params);
+    VORN_CO_TRY_VOID(p.ensure_allowed({"nonce"}));
+    VORN_CO_TRY(text, p.required("nonce"));
+    auto nonce = exchange::parse_u64(text);
+    if (!nonce) co_return fail_message("nonce must be an unsigned integer");
+    AsterClient copy = prediction_copy();
+    co_return co_await copy.signed_at_nonce(HttpMethod::Post, AsterMarket::Spot, "/api/v3/noop", {}, *nonce);
+}
+
+AsterClient::Served AsterClient::prediction_request(const Entry& entry, Params params) const {
+    AsterParams p(params);
+    const Row* row = entry.row;
+    const std::string_view name = row->name;
+    VORN_CO_TRY_VOID(row_checks(*row, p));
     for (const auto& f : row->fields) {
         if (f.kind == "uint" && p.has(f.name)) {
             VORN_CO_TRY_VOID(p.required_u64_range(f.name, f.name == "limit" ? 1 : 0, kMax));
@@ -202,17 +180,15 @@ AsterClient::Maybe AsterClient::prediction_dispatch(std::string_view name, const
     }
     AsterClient copy = prediction_copy();
     co_return co_await copy.request(row->method, AsterMarket::Spot, std::string(row->path), p.only(field_names(*row)),
-                                    route->sign);
+                                    signs(*row));
 }
 
-AsterClient::Maybe AsterClient::asset_schema_request(std::string_view name, const Params& params,
-                                                     bool is_public) const {
+AsterClient::Served AsterClient::asset_schema_request(const Entry& entry, Params params) const {
     AsterParams p(params);
-    VORN_CO_TRY(route, checked_route("asset", name, p, is_public));
-    if (!route) co_return std::nullopt;
+    const Row* row = entry.row;
+    VORN_CO_TRY_VOID(row_checks(*row, p));
     VORN_CO_TRY_VOID(counters_at_least_one(p));
-    const Row* row = route->row;
-    if (name == "trigger_futures_asset_exchange") {
+    if (row->name == "trigger_futures_asset_exchange") {
         VORN_CO_TRY(response, co_await request_raw_auto(row->method, std::string(row->path), p.only(field_names(*row)),
                                                         true));
         VORN_CO_TRY_VOID(response.ensure_success());
@@ -223,18 +199,16 @@ AsterClient::Maybe AsterClient::asset_schema_request(std::string_view name, cons
         co_return ValidatedResponse{response.status, std::move(response.headers), std::move(data)};
     }
     co_return co_await request(row->method, AsterMarket::Futures, std::string(row->path), p.only(field_names(*row)),
-                               route->sign);
+                               signs(*row));
 }
 
-AsterClient::Maybe AsterClient::subaccount_schema_request(std::string_view name, const Params& params,
-                                                          bool is_public) const {
+AsterClient::Served AsterClient::subaccount_schema_request(const Entry& entry, Params params) const {
     AsterParams p(params);
-    VORN_CO_TRY(route, checked_route("subaccount", name, p, is_public));
-    if (!route) co_return std::nullopt;
+    const Row* row = entry.row;
+    VORN_CO_TRY_VOID(row_checks(*row, p));
     VORN_CO_TRY_VOID(counters_at_least_one(p));
-    const Row* row = route->row;
     if (row->flag("presigned")) {
-        if (name == "update_sub_account_signed") {
+        if (row->name == "update_sub_account_signed") {
             VORN_CO_TRY_VOID(p.required_any({"subAccountName", "status"}));
             VORN_CO_TRY_VOID(p.optional_one_of("status", {"NORMAL", "FROZEN"}));
         }
@@ -246,12 +220,10 @@ AsterClient::Maybe AsterClient::subaccount_schema_request(std::string_view name,
         }
     }
     co_return co_await request(row->method, AsterMarket::Futures, std::string(row->path), p.only(field_names(*row)),
-                               route->sign);
+                               signs(*row));
 }
 
-AsterClient::Maybe AsterClient::agents_schema_request(std::string_view name, const Params& params,
-                                                      bool is_public) const {
-    if (is_public || name != "register_agent_signed") co_return std::nullopt;
+AsterClient::Served AsterClient::agents_schema_request(const Entry&, Params params) const {
     static constexpr std::string_view kAllowed[] = {"user",         "nonce",        "agentName",   "agentAddress",
                                                     "expired",      "signatureChainId", "canSpotTrade",
                                                     "canPerpTrade", "canWithdraw",  "ipWhitelist", "signature"};
