@@ -124,15 +124,20 @@ constexpr exchange::ParamTexts kRowTexts{
     .one_of = "Binance: invalid {}",
 };
 
-// The one operation that takes a name repeatedly: its assets go as one pair.
-bool joins_assets(const Row& row) { return row.name == "wallet_dust_transfer"; }
+// A name the row takes repeatedly ("joined"), its values sent as one pair
+// joined by commas; empty where the row has none.
+std::string_view joined_name(const Row& row) { return row.text("joined"); }
+
+VornError joined_missing(std::string_view joined) {
+    return params::invalid(fill("{} must contain at least one nonempty {}", joined, joined));
+}
 
 // An endpoint-table request as its fields place it.
 struct Draft {
     const Params* pairs;  // the caller's
     BinanceMarket market;
     BinanceMarket symbol_market;
-    bool joins;
+    std::string_view joined;
     Params query;
 };
 
@@ -151,38 +156,38 @@ struct EndpointRows {
     const exchange::ParamTexts& param_texts() const { return kRowTexts; }
     std::optional<exchange::table::SymbolAlias> symbol_alias(const Row&) const { return kAlias; }
 
-    // No name twice (but the joined assets), the row's markets, and the
-    // joined assets given.
+    // No name twice (but the joined one), the row's markets, and the joined
+    // name given.
     Status check(const Row& row, const exchange::ParamView& view) const {
-        const bool joins = joins_assets(row);
+        const std::string_view joined = joined_name(row);
         const auto& pairs = view.pairs();
         for (std::size_t i = 0; i < pairs.size(); ++i) {
-            if (joins && pairs[i].first == "asset") continue;
+            if (!joined.empty() && pairs[i].first == joined) continue;
             for (std::size_t j = 0; j < i; ++j) {
                 if (pairs[j].first == pairs[i].first) return fail(view.error(kParamTexts.duplicate, {pairs[i].first}));
             }
         }
         VORN_TRY_VOID(row_market(row));
         VORN_TRY_VOID(row_market(row, row.text("symbol_market").empty() ? "host" : "symbol_market"));
-        if (joins && !view.has("asset")) return fail(params::invalid("asset must contain at least one nonempty asset"));
+        if (!joined.empty() && !view.has(joined)) return fail(joined_missing(joined));
         return {};
     }
 
     Draft start(const Row& row, const exchange::ParamView& view) const {
-        return Draft{&view.pairs(), *row_market(row), symbol_market_of(row), joins_assets(row), {}};
+        return Draft{&view.pairs(), *row_market(row), symbol_market_of(row), joined_name(row), {}};
     }
 
     // The value read by its kind, the product symbol mapped, into the query.
     Status place(Draft& draft, const Row&, const Field& field, std::string_view value, bool product) const {
         const std::string_view key = field.name;
-        if (draft.joins && key == "asset") {
+        if (!draft.joined.empty() && key == draft.joined) {
             std::string joined;
-            for (auto v : exchange::ParamView(*draft.pairs).values("asset")) {
-                if (text::blank(v)) return fail(params::invalid("asset must contain at least one nonempty asset"));
+            for (auto v : exchange::ParamView(*draft.pairs).values(key)) {
+                if (text::blank(v)) return fail(joined_missing(key));
                 if (!joined.empty()) joined += ",";
                 joined += v;
             }
-            draft.query.emplace_back("asset", std::move(joined));
+            draft.query.emplace_back(std::string(key), std::move(joined));
             return {};
         }
         if (field.kind == "decimal") {
@@ -318,10 +323,11 @@ BinanceClient::Reply BinanceClient::catalog_request(const Entry& entry, Params p
     VORN_CO_TRY_VOID(PublicParams(pairs).ensure_allowed(row.accepts));
     VORN_CO_TRY(checked, schema::request_in_schema_order(field_specs(row), pairs));
     json::Object& object = checked.as_object();
-    if (row.name == "prediction_batch_cancel_orders") {
-        const auto* list = object.find("cancelInfoList");
+    // A list the row requires to hold at least one element ("nonempty_list").
+    if (const std::string_view name = row.text("nonempty_list"); !name.empty()) {
+        const auto* list = object.find(name);
         if (!list || !list->is_array() || list->as_array().empty()) {
-            co_return fail(params::invalid("cancelInfoList must be a nonempty array"));
+            co_return fail(params::invalid(concat(name, " must be a nonempty array")));
         }
     }
 
