@@ -141,8 +141,9 @@ struct Draft {
     Params query;
 };
 
-BinanceMarket symbol_market_of(const Row& row) {
-    return *row_market(row, row.text("symbol_market").empty() ? "host" : "symbol_market");
+// The member naming the market of the row's symbols.
+std::string_view symbol_member(const Row& row) {
+    return row.text("symbol_market").empty() ? "host" : "symbol_market";
 }
 
 constexpr Step kEndpointOrder[] = {Step::Names, Step::Check, Step::Alias, Step::Fields, Step::Rules};
@@ -160,21 +161,16 @@ struct EndpointRows {
     // name given.
     Status check(const Row& row, const exchange::ParamView& view) const {
         const std::string_view joined = joined_name(row);
-        const auto& pairs = view.pairs();
-        for (std::size_t i = 0; i < pairs.size(); ++i) {
-            if (!joined.empty() && pairs[i].first == joined) continue;
-            for (std::size_t j = 0; j < i; ++j) {
-                if (pairs[j].first == pairs[i].first) return fail(view.error(kParamTexts.duplicate, {pairs[i].first}));
-            }
-        }
+        const std::span<const std::string_view> repeatable(&joined, joined.empty() ? 0 : 1);
+        VORN_TRY_VOID(view.allowed(row.accepts, {.repeats = false, .repeatable = repeatable}));
         VORN_TRY_VOID(row_market(row));
-        VORN_TRY_VOID(row_market(row, row.text("symbol_market").empty() ? "host" : "symbol_market"));
+        VORN_TRY_VOID(row_market(row, symbol_member(row)));
         if (!joined.empty() && !view.has(joined)) return fail(joined_missing(joined));
         return {};
     }
 
     Draft start(const Row& row, const exchange::ParamView& view) const {
-        return Draft{&view.pairs(), *row_market(row), symbol_market_of(row), joined_name(row), {}};
+        return Draft{&view.pairs(), *row_market(row), *row_market(row, symbol_member(row)), joined_name(row), {}};
     }
 
     // The value read by its kind, the product symbol mapped, into the query.
