@@ -1,12 +1,10 @@
-// The private dispatch and the account, builder and withdrawal families.
+// The account, builder and withdrawal families.
 
 #include "decimal/decimal.hpp"
 #include "encoding/encoding.hpp"
 #include "error/text.hpp"
 #include "exchanges/aster/client.hpp"
 #include "exchanges/aster/trade.hpp"
-#include "kit/input_contracts/input_contracts.hpp"
-#include "kit/operation_guards/operation_guards.hpp"
 #include "text/text.hpp"
 
 namespace vorn::exchanges::aster {
@@ -86,12 +84,11 @@ constexpr BuilderOp kBuilderOps[] = {
 
 }  // namespace
 
-AsterClient::Maybe AsterClient::builder_private_request(std::string_view name, const Params& params) const {
-    const BuilderOp* op = nullptr;
-    for (const auto& b : kBuilderOps) {
-        if (b.name == name) op = &b;
-    }
-    if (!op) co_return std::nullopt;
+void add_builder_ops(AsterClient::Index& index) { index.add_ops(kBuilderOps, &AsterClient::builder_private_request); }
+void add_account_ops(AsterClient::Index& index) { index.add_ops(kAccountOps, &AsterClient::account_private_request); }
+
+AsterClient::Served AsterClient::builder_private_request(const Entry& entry, Params params) const {
+    const auto* op = static_cast<const BuilderOp*>(entry.op);
     std::vector<std::string_view> allowed{"page", "limit"};
     if (op->addresses) allowed.push_back("userAddresses");
     if (op->symbol) allowed.push_back("symbol");
@@ -122,7 +119,8 @@ AsterClient::Maybe AsterClient::builder_private_request(std::string_view name, c
                                p.only(allowed), true);
 }
 
-AsterClient::Maybe AsterClient::withdrawals_private_request(std::string_view name, const Params& params) const {
+AsterClient::Served AsterClient::withdrawals_private_request(const Entry& entry, Params params) const {
+    const std::string_view name = entry.name;
     AsterMarket market;
     bool solana;
     if (name == "withdraw_spot_signed") {
@@ -131,10 +129,8 @@ AsterClient::Maybe AsterClient::withdrawals_private_request(std::string_view nam
         market = AsterMarket::Futures, solana = false;
     } else if (name == "withdraw_spot_solana_signed") {
         market = AsterMarket::Spot, solana = true;
-    } else if (name == "withdraw_futures_solana_signed") {
-        market = AsterMarket::Futures, solana = true;
     } else {
-        co_return std::nullopt;
+        market = AsterMarket::Futures, solana = true;
     }
     std::vector<std::string_view> allowed{"chainId", "asset", "amount", "fee", "receiver", "userNonce", "userSignature"};
     if (!solana) {
@@ -178,43 +174,19 @@ AsterClient::Served AsterClient::dispatch_transfer_spot_futures(const Params& pa
                                       std::move(path), std::move(sent));
 }
 
-AsterClient::Maybe AsterClient::account_private_request(std::string_view name, const Params& params) const {
-    if (name == "transfer_spot_futures") co_return co_await dispatch_transfer_spot_futures(params);
-    const AccountOp* op = nullptr;
-    for (const auto& a : kAccountOps) {
-        if (a.name == name) op = &a;
-    }
-    if (!op) co_return std::nullopt;
+AsterClient::Served AsterClient::transfer_spot_futures_request(const Entry& entry, Params params) const {
+    VORN_CO_TRY_VOID(trade::validate_private_params(entry.name, AsterParams(params)));
+    co_return co_await dispatch_transfer_spot_futures(params);
+}
+
+AsterClient::Served AsterClient::account_private_request(const Entry& entry, Params params) const {
+    VORN_CO_TRY_VOID(trade::validate_private_params(entry.name, AsterParams(params)));
+    const auto* op = static_cast<const AccountOp*>(entry.op);
     AsterParams p(params);
     Params sent = p.only(AsterParams::span(op->copied));
     if (op->symbol == 1) VORN_CO_TRY_VOID(push_optional_symbol(sent, params));
     if (op->symbol == 2) VORN_CO_TRY_VOID(push_required_symbol(sent, p));
     co_return co_await signed_request(op->method, op->market, std::string(op->path), std::move(sent));
-}
-
-AsterClient::Served AsterClient::private_request(std::string name, Params params) const {
-    VORN_CO_TRY_VOID(input_contracts::pairs(kExchange, name, params));
-    if (name == "cancel_spot_batch_orders_raw") {
-        co_return co_await signed_request(HttpMethod::Delete, AsterMarket::Spot, "/api/v3/batchOrders",
-                                          std::move(params));
-    }
-    if (name == "place_spot_batch_orders_raw") {
-        co_return co_await signed_request(HttpMethod::Post, AsterMarket::Spot, "/api/v3/batchOrders",
-                                          std::move(params));
-    }
-    VORN_CO_TRY(guarded, operation_guards::validate(kExchange, name, std::move(params)));
-    params = trade::normalize_order_side(name, std::move(guarded));
-    if (auto done = co_await prediction_dispatch(name, params, false)) co_return std::move(*done);
-    if (auto done = co_await market_schema_request(name, params, false)) co_return std::move(*done);
-    if (auto done = co_await asset_schema_request(name, params, false)) co_return std::move(*done);
-    if (auto done = co_await subaccount_schema_request(name, params, false)) co_return std::move(*done);
-    if (auto done = co_await agents_schema_request(name, params, false)) co_return std::move(*done);
-    if (auto done = co_await builder_private_request(name, params)) co_return std::move(*done);
-    if (auto done = co_await withdrawals_private_request(name, params)) co_return std::move(*done);
-    VORN_CO_TRY_VOID(trade::validate_private_params(name, AsterParams(params)));
-    if (auto done = co_await account_private_request(name, params)) co_return std::move(*done);
-    if (auto done = co_await trade_private_request(name, params)) co_return std::move(*done);
-    co_return fail_message(fill("unsupported Aster private method: {}", name));
 }
 
 }  // namespace vorn::exchanges::aster

@@ -22,6 +22,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "error/error.hpp"
+#include "kit/dispatch.hpp"
 #include "kit/exchange_http_client.hpp"
 #include "kit/symbols.hpp"
 #include "exchanges/aster/params.hpp"
@@ -79,8 +80,11 @@ bool is_testnet_url(std::string_view url);
 class AsterClient final : public exchanges::ExchangeMethodRequestClient {
 public:
     using Served = boost::asio::awaitable<Result<ValidatedResponse>>;
-    // A family's outcome: none when the name is not the family's.
-    using Maybe = boost::asio::awaitable<std::optional<Result<ValidatedResponse>>>;
+    // The name indexes (dispatch.cpp). A family kept as a table of operation
+    // records registers them with add_ops; its handler reads its own record
+    // type from `entry.op`.
+    using Index = exchange::NameIndex<AsterClient>;
+    using Entry = Index::Entry;
 
     static Result<AsterClient> with_base_urls(std::optional<std::string> user_address,
                                               std::optional<std::string> signer_address,
@@ -148,19 +152,25 @@ public:
     Served public_request_boxed(std::string method, Params params) const override;
     Served private_request_boxed(std::string method, Params params) const override;
 
-    // ---- families (each declines a name that is not its own) ----
-    Maybe market_schema_request(std::string_view name, const Params& params, bool is_public) const;
-    Maybe auxiliary_public_request(std::string_view name, const Params& params) const;
-    Served market_request(std::string_view name, const Params& params) const;
-    Maybe prediction_dispatch(std::string_view name, const Params& params, bool is_public) const;
-    Maybe asset_schema_request(std::string_view name, const Params& params, bool is_public) const;
-    Maybe subaccount_schema_request(std::string_view name, const Params& params, bool is_public) const;
-    Maybe agents_schema_request(std::string_view name, const Params& params, bool is_public) const;
-    Maybe builder_private_request(std::string_view name, const Params& params) const;
-    Maybe withdrawals_private_request(std::string_view name, const Params& params) const;
-    Maybe account_private_request(std::string_view name, const Params& params) const;
+    static const Index& public_index();
+    static const Index& private_index();
+
+    // ---- families: each serves the names the indexes give it ----
+    Served forwarded_request(const Entry& entry, Params params) const;             // the caller's pairs as given
+    Served auxiliary_public_request(const Entry& entry, Params params) const;      // chain, announcements
+    Served market_request(const Entry& entry, Params params) const;                // public market operations
+    Served noop_prediction_request(const Entry& entry, Params params) const;
+    Served prediction_request(const Entry& entry, Params params) const;            // tables/prediction.json
+    Served market_schema_request(const Entry& entry, Params params) const;         // tables/market.json
+    Served asset_schema_request(const Entry& entry, Params params) const;          // tables/asset.json
+    Served subaccount_schema_request(const Entry& entry, Params params) const;     // tables/subaccount.json
+    Served agents_schema_request(const Entry& entry, Params params) const;
+    Served builder_private_request(const Entry& entry, Params params) const;
+    Served withdrawals_private_request(const Entry& entry, Params params) const;
+    Served transfer_spot_futures_request(const Entry& entry, Params params) const;
+    Served account_private_request(const Entry& entry, Params params) const;
+    Served trade_private_request(const Entry& entry, Params params) const;
     Served dispatch_transfer_spot_futures(const Params& params) const;
-    Maybe trade_private_request(std::string_view name, const Params& params) const;
 
     // ---- trading pieces ----
     Served strategy_order(HttpMethod method, std::string path, const Params& params, bool update) const;
@@ -192,5 +202,15 @@ private:
     exchange::ProductTableSlot product_table_;
     std::optional<std::array<std::uint8_t, 32>> private_key_;
 };
+
+// The endpoint tables (tables/<prefix>.json): "prediction", "market",
+// "asset" and "subaccount".
+const exchange::table::Table& route_table(std::string_view prefix);
+
+// The families kept as tables of operation records, added to an index.
+void add_market_ops(AsterClient::Index& index);   // market.cpp
+void add_builder_ops(AsterClient::Index& index);  // account.cpp
+void add_account_ops(AsterClient::Index& index);  // account.cpp
+void add_trade_ops(AsterClient::Index& index);    // orders.cpp
 
 }  // namespace vorn::exchanges::aster

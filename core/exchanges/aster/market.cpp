@@ -1,11 +1,10 @@
-// Public market data: the public dispatch, the per-operation rules of the
-// market operations, and the chain and announcement services.
+// Public market data: the per-operation rules of the market operations, and
+// the chain and announcement services.
 
 #include "error/text.hpp"
 #include "kit/numbers.hpp"
 #include "exchanges/aster/client.hpp"
 #include "exchanges/aster/signing.hpp"
-#include "kit/input_contracts/input_contracts.hpp"
 #include "http/runtime.hpp"
 
 namespace vorn::exchanges::aster {
@@ -64,13 +63,6 @@ constexpr MarketOp kOps[] = {
     {"get_spot_withdraw_fee", S, "/api/v3/aster/withdraw/estimateFee", Form::WithdrawFee},
 };
 
-const MarketOp* find_op(std::string_view name) {
-    for (const auto& op : kOps) {
-        if (op.name == name) return &op;
-    }
-    return nullptr;
-}
-
 bool is_orderbook(std::string_view name) { return name.ends_with("_orderbook"); }
 
 Status klines_rules(const AsterParams& p) {
@@ -79,13 +71,10 @@ Status klines_rules(const AsterParams& p) {
     return p.ensure_time_order("startTime", "endTime");
 }
 
-}  // namespace
-
-// The rules of the public market operations; a name without rules passes.
-Status validate_public_params(std::string_view name, const AsterParams& p) {
-    const MarketOp* op = find_op(name);
-    if (!op) return {};
-    switch (op->form) {
+// The rules of one public market operation.
+Status validate_public_params(const MarketOp& op, const AsterParams& p) {
+    const std::string_view name = op.name;
+    switch (op.form) {
         case Form::None:
             return p.ensure_allowed(AsterParams::span({}));
         case Form::OptionalSymbol:
@@ -145,7 +134,11 @@ Status validate_public_params(std::string_view name, const AsterParams& p) {
     return {};
 }
 
+}  // namespace
+
 }  // namespace market
+
+void add_market_ops(AsterClient::Index& index) { index.add_ops(market::kOps, &AsterClient::market_request); }
 
 namespace {
 
@@ -170,10 +163,11 @@ void push_text(Params& query, const AsterParams& p, std::string_view name) {
 
 }  // namespace
 
-AsterClient::Served AsterClient::market_request(std::string_view name, const Params& params) const {
+AsterClient::Served AsterClient::market_request(const Entry& entry, Params params) const {
     using market::Form;
-    const market::MarketOp* op = market::find_op(name);
+    const auto* op = static_cast<const market::MarketOp*>(entry.op);
     AsterParams p(params);
+    VORN_CO_TRY_VOID(market::validate_public_params(*op, p));
     Params query;
     switch (op->form) {
         case Form::None:
@@ -231,7 +225,8 @@ bool positive_integer(std::string_view text) {
 
 }  // namespace
 
-AsterClient::Maybe AsterClient::auxiliary_public_request(std::string_view name, const Params& params) const {
+AsterClient::Served AsterClient::auxiliary_public_request(const Entry& entry, Params params) const {
+    const std::string_view name = entry.name;
     AsterParams p(params);
     std::optional<http::HttpRequest> built;
     if (name == "get_announcement") {
@@ -260,7 +255,7 @@ AsterClient::Maybe AsterClient::auxiliary_public_request(std::string_view name, 
     } else if (name == "get_chain_locked_aster") {
         VORN_CO_TRY_VOID(p.ensure_allowed(AsterParams::span({})));
         built.emplace(HttpMethod::Get, chain_base_url_, "/aster-chain/v3/staking/getLockedAster");
-    } else if (name == "get_chain_withdraw_fee") {
+    } else {  // get_chain_withdraw_fee
         VORN_CO_TRY(chain_id, p.required("chainId"));
         if (!exchange::parse_u64(chain_id)) co_return fail_message("chainId must be an unsigned integer");
         VORN_CO_TRY(asset, p.required("asset"));
@@ -268,35 +263,10 @@ AsterClient::Maybe AsterClient::auxiliary_public_request(std::string_view name, 
         built.emplace(HttpMethod::Get, chain_base_url_,
                       concat("/aster-chain/v3/withdraw/estimateFee?",
                              signing::encode_params(Params{{"chainId", std::string(chain_id)}, {"asset", std::string(asset)}})));
-    } else {
-        co_return std::nullopt;
     }
     VORN_CO_TRY(response, co_await http_.execute(std::move(*built)));
     VORN_CO_TRY(data, client::validate_response(response));
     co_return ValidatedResponse{response.status, std::move(response.headers), std::move(data)};
-}
-
-AsterClient::Served AsterClient::public_request(std::string name, Params params) const {
-    VORN_CO_TRY_VOID(input_contracts::pairs(kExchange, name, params));
-    AsterParams p(params);
-    if (name == "get_futures_market_klines") {
-        VORN_CO_TRY_VOID(p.required("symbol"));
-        co_return co_await request(HttpMethod::Get, AsterMarket::Futures, "/fapi/v3/marketKlines", std::move(params),
-                                   false);
-    }
-    if (name == "get_spot_optimized_ticker_24hr") {
-        co_return co_await request(HttpMethod::Get, AsterMarket::Spot, "/api/v3/ticker/opt/24hr", std::move(params),
-                                   false);
-    }
-    if (auto done = co_await auxiliary_public_request(name, params)) co_return std::move(*done);
-    if (auto done = co_await prediction_dispatch(name, params, true)) co_return std::move(*done);
-    if (auto done = co_await market_schema_request(name, params, true)) co_return std::move(*done);
-    if (auto done = co_await asset_schema_request(name, params, true)) co_return std::move(*done);
-    if (auto done = co_await subaccount_schema_request(name, params, true)) co_return std::move(*done);
-    if (auto done = co_await agents_schema_request(name, params, true)) co_return std::move(*done);
-    VORN_CO_TRY_VOID(market::validate_public_params(name, p));
-    if (market::find_op(name)) co_return co_await market_request(name, params);
-    co_return fail_message(fill("unsupported Aster public method: {}", name));
 }
 
 }  // namespace vorn::exchanges::aster

@@ -97,13 +97,6 @@ const TradeOp kTradeOps[] = {
     {"transfer_sub_account", F, POST, "/fapi/v3/subAccountTransfer", Sender::SubTransfer, {}, kNone},
 };
 
-const TradeOp* find_trade_op(std::string_view name) {
-    for (const auto& op : kTradeOps) {
-        if (op.name == name) return &op;
-    }
-    return nullptr;
-}
-
 NameSpan span_of(std::initializer_list<std::string_view> names) { return NameSpan(names.begin(), names.size()); }
 
 constexpr std::string_view kBatchNames[] = {"symbol", "product_symbol", "side", "positionSide", "type",
@@ -269,9 +262,11 @@ AsterClient::Served AsterClient::sub_account_transfer(const Params& params) cons
                                false);
 }
 
-AsterClient::Maybe AsterClient::trade_private_request(std::string_view name, const Params& params) const {
-    const TradeOp* op = find_trade_op(name);
-    if (!op) co_return std::nullopt;
+void add_trade_ops(AsterClient::Index& index) { index.add_ops(kTradeOps, &AsterClient::trade_private_request); }
+
+AsterClient::Served AsterClient::trade_private_request(const Entry& entry, Params params) const {
+    VORN_CO_TRY_VOID(trade::validate_private_params(entry.name, AsterParams(params)));
+    const auto* op = static_cast<const TradeOp*>(entry.op);
     AsterParams p(params);
     switch (op->sender) {
         case Sender::Strategy:

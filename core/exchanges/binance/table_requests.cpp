@@ -2,6 +2,13 @@
 // and the field schemas. The dispatcher has checked the input contracts and
 // found the row; each handler checks the parameters in its table's order,
 // builds the request by the row and sends it.
+//
+// The endpoint table and the field schemas run through the table engine:
+// the names (each accepted, none blank, a name repeated only where the row
+// allows it), for the endpoint table both symbol names, then each field in
+// row order (present when required, one of its choices, its kind, placed),
+// then the rules. The request tables are read by the schema engine in one
+// call.
 
 #include <unordered_map>
 
@@ -11,13 +18,16 @@
 #include "exchanges/binance/client.hpp"
 #include "exchanges/binance/rules.hpp"
 #include "kit/schema/schema.hpp"
+#include "kit/table/engine.hpp"
 #include "text/text.hpp"
 
 namespace vorn::exchanges::binance {
 
 namespace {
 
+using exchange::table::Field;
 using exchange::table::Row;
+using exchange::table::Step;
 using exchange::table::Table;
 using signing::json_value_string;
 
@@ -104,6 +114,176 @@ Status position_pairs(std::string_view text, Params& out) {
     return {};
 }
 
+// The texts of the table rows' fields; a blank value never reaches them (the
+// names step refuses it first).
+constexpr exchange::ParamTexts kRowTexts{
+    .unknown = kParamTexts.unknown,
+    .duplicate = kParamTexts.duplicate,
+    .blank = kParamTexts.blank,
+    .missing = "Binance: {} is required",
+    .one_of = "Binance: invalid {}",
+};
+
+// A name the row takes repeatedly ("joined"), its values sent as one pair
+// joined by commas; empty where the row has none.
+std::string_view joined_name(const Row& row) { return row.text("joined"); }
+
+VornError joined_missing(std::string_view joined) {
+    return params::invalid(fill("{} must contain at least one nonempty {}", joined, joined));
+}
+
+// An endpoint-table request as its fields place it.
+struct Draft {
+    const Params* pairs;  // the caller's
+    BinanceMarket market;
+    BinanceMarket symbol_market;
+    std::string_view joined;
+    Params query;
+};
+
+// The member naming the market of the row's symbols.
+std::string_view symbol_member(const Row& row) {
+    return row.text("symbol_market").empty() ? "host" : "symbol_market";
+}
+
+constexpr Step kEndpointOrder[] = {Step::Names, Step::Check, Step::Alias, Step::Fields, Step::Rules};
+constexpr exchange::table::SendOptions kEndpointOptions{.names = {.duplicates = true}, .order = kEndpointOrder};
+constexpr exchange::table::SymbolAlias kAlias{.both = "Binance: use product_symbol or symbol, exclusively"};
+
+// The client as the table engine sees the endpoint table.
+struct EndpointRows {
+    const BinanceClient& client;
+
+    const exchange::ParamTexts& param_texts() const { return kRowTexts; }
+    std::optional<exchange::table::SymbolAlias> symbol_alias(const Row&) const { return kAlias; }
+
+    // No name twice (but the joined one), the row's markets, and the joined
+    // name given.
+    Status check(const Row& row, const exchange::ParamView& view) const {
+        const std::string_view joined = joined_name(row);
+        const std::span<const std::string_view> repeatable(&joined, joined.empty() ? 0 : 1);
+        VORN_TRY_VOID(view.allowed(row.accepts, {.repeats = false, .repeatable = repeatable}));
+        VORN_TRY_VOID(row_market(row));
+        VORN_TRY_VOID(row_market(row, symbol_member(row)));
+        if (!joined.empty() && !view.has(joined)) return fail(joined_missing(joined));
+        return {};
+    }
+
+    Draft start(const Row& row, const exchange::ParamView& view) const {
+        return Draft{&view.pairs(), *row_market(row), *row_market(row, symbol_member(row)), joined_name(row), {}};
+    }
+
+    // The value read by its kind, the product symbol mapped, into the query.
+    Status place(Draft& draft, const Row&, const Field& field, std::string_view value, bool product) const {
+        const std::string_view key = field.name;
+        if (!draft.joined.empty() && key == draft.joined) {
+            std::string joined;
+            for (auto v : exchange::ParamView(*draft.pairs).values(key)) {
+                if (text::blank(v)) return fail(joined_missing(key));
+                if (!joined.empty()) joined += ",";
+                joined += v;
+            }
+            draft.query.emplace_back(std::string(key), std::move(joined));
+            return {};
+        }
+        if (field.kind == "decimal") {
+            VORN_TRY_VOID(schema::decode(key, value, "decimal"));
+            if (!decimal::is_positive_plain_decimal(value)) return fail(params::invalid(concat(key, " must be positive")));
+        } else if (field.kind == "bool") {
+            if (value != "true" && value != "false") return fail(params::invalid(concat(key, " must be true or false")));
+        } else if (field.kind == "uint") {
+            if (!is_u64_text(value)) return fail(params::invalid(concat(key, " must be a nonnegative integer")));
+        } else if (field.kind == "array") {
+            auto parsed = json::parse_raw(value);
+            bool strings = parsed && parsed->is_array();
+            if (strings) {
+                for (const auto& e : parsed->as_array()) strings = strings && e.is_string();
+            }
+            if (!strings) return fail(params::invalid("symbols must be a JSON string array"));
+            bool nonempty = !parsed->as_array().empty();
+            for (const auto& e : parsed->as_array()) nonempty = nonempty && !text::blank(e.as_string());
+            if (!nonempty) return fail(params::invalid("symbols must not be empty"));
+        } else if (field.kind == "json") {
+            return position_pairs(value, draft.query);
+        }
+        std::string text(value);
+        if (product) {
+            VORN_TRY(product_market, client.market_for_product_symbol(value));
+            if (product_market != draft.symbol_market) {
+                return fail(params::invalid("product_symbol has the wrong market type"));
+            }
+            VORN_TRY(symbol, client.exchange_symbol(value));
+            text = std::move(symbol);
+        }
+        if (key == "symbol" && draft.symbol_market == BinanceMarket::CoinFutures) {
+            for (char c : text) {
+                if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) {
+                    return fail(params::invalid("COIN-M requires a native symbol such as BTCUSD_PERP"));
+                }
+            }
+        }
+        draft.query.emplace_back(std::string(key), std::move(text));
+        return {};
+    }
+
+    Status rules(const Row& row, const exchange::ParamView& view) const {
+        return schema_requests::validate(row, view.pairs());
+    }
+};
+
+// A field-schema request is checked only: the caller's pairs go as given.
+struct Checked {};
+
+constexpr Step kFieldSchemaOrder[] = {Step::Names, Step::Duplicates, Step::Fields, Step::Rules};
+constexpr exchange::table::SendOptions kFieldSchemaOptions{.names = {.duplicates = true}, .order = kFieldSchemaOrder};
+
+// The client as the table engine sees the field schemas.
+struct FieldSchemaRows {
+    const exchange::ParamTexts& param_texts() const { return kRowTexts; }
+
+    Checked start(const Row&, const exchange::ParamView&) const { return {}; }
+
+    // The value against its schema, then its kind.
+    Status place(Checked&, const Row&, const Field& field, std::string_view value, bool) const {
+        const std::string_view name = field.name;
+        VORN_TRY_VOID(field.spec.encode(value));
+        if (field.kind == "bool") {
+            if (value != "true" && value != "false") return fail(params::invalid("invalid boolean"));
+        } else if (field.kind == "json") {
+            auto parsed = json::parse_raw(value);
+            if (!parsed) return fail(params::invalid(concat("invalid JSON for ", name)));
+            if (name == "legs") return schema_requests::field_schemas::validate_legs(*parsed);
+            if (name == "originatorPii" || name == "beneficiaryPii") {
+                return schema_requests::field_schemas::validate_pii(*parsed);
+            }
+            if (!parsed->is_object()) return fail(params::invalid("questionnaire must be a JSON object"));
+        } else if (field.kind == "int") {
+            if (!is_u64_text(value)) return fail(params::invalid(concat(name, " must be an unsigned integer")));
+        } else if (field.kind == "decimal") {
+            if (!decimal::is_positive_plain_decimal(value)) {
+                return fail(params::invalid("amount must be a positive plain decimal string"));
+            }
+        }
+        return {};
+    }
+
+    Status rules(const Row&, const exchange::ParamView& view) const {
+        if (auto wallet = view.get("walletType"); wallet && *wallet != "0" && *wallet != "1") {
+            return fail(params::invalid("walletType must be 0 or 1"));
+        }
+        if (auto liquidity = view.get("liquidity"); liquidity && *liquidity != "MAKER" && *liquidity != "TAKER") {
+            return fail(params::invalid("liquidity must be MAKER or TAKER"));
+        }
+        const PublicParams p(view.pairs());
+        VORN_TRY(recv, p.u64("recvWindow"));
+        if (recv && (*recv < 1 || *recv > 60000)) return fail(params::invalid("recvWindow must be 1..60000"));
+        VORN_TRY(start, p.u64("startTime"));
+        VORN_TRY(end, p.u64("endTime"));
+        if (start && end && *end < *start) return fail(params::invalid("startTime exceeds endTime"));
+        return {};
+    }
+};
+
 }  // namespace
 
 namespace schema_requests {
@@ -139,10 +319,11 @@ BinanceClient::Reply BinanceClient::catalog_request(const Entry& entry, Params p
     VORN_CO_TRY_VOID(PublicParams(pairs).ensure_allowed(row.accepts));
     VORN_CO_TRY(checked, schema::request_in_schema_order(field_specs(row), pairs));
     json::Object& object = checked.as_object();
-    if (row.name == "prediction_batch_cancel_orders") {
-        const auto* list = object.find("cancelInfoList");
+    // A list the row requires to hold at least one element ("nonempty_list").
+    if (const std::string_view name = row.text("nonempty_list"); !name.empty()) {
+        const auto* list = object.find(name);
         if (!list || !list->is_array() || list->as_array().empty()) {
-            co_return fail(params::invalid("cancelInfoList must be a nonempty array"));
+            co_return fail(params::invalid(concat(name, " must be a nonempty array")));
         }
     }
 
@@ -172,150 +353,19 @@ BinanceClient::Reply BinanceClient::catalog_request(const Entry& entry, Params p
 
 BinanceClient::Reply BinanceClient::table_request(const Entry& entry, Params pairs) const {
     const Row& row = *entry.row;
-    const PublicParams view(pairs);
-    VORN_CO_TRY_VOID(view.ensure_allowed(row.accepts));
-
-    // The one operation that takes a name repeatedly: its assets go as one pair.
-    const bool dust = row.name == "wallet_dust_transfer";
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-        if (dust && pairs[i].first == "asset") continue;
-        for (std::size_t j = 0; j < i; ++j) {
-            if (pairs[j].first == pairs[i].first) co_return fail(view.error(kParamTexts.duplicate, {pairs[i].first}));
-        }
-    }
-    const auto product = view.get("product_symbol");
-    if (product && view.get("symbol")) co_return fail(params::invalid("use product_symbol or symbol, exclusively"));
-
-    VORN_CO_TRY(market, row_market(row));
-    const std::string_view symbol_member = row.text("symbol_market").empty() ? "host" : "symbol_market";
-    VORN_CO_TRY(symbol_market, row_market(row, symbol_member));
-
-    Params query;
-    for (const auto& field : row.fields) {
-        const std::string key(field.name);
-        if (dust && key == "asset") {
-            auto values = view.values("asset");
-            bool ok = values.has_value();
-            std::string joined;
-            if (values) {
-                for (auto v : *values) {
-                    if (text::blank(v)) ok = false;
-                    if (!joined.empty()) joined += ",";
-                    joined += v;
-                }
-            }
-            if (!ok) co_return fail(params::invalid("asset must contain at least one nonempty asset"));
-            query.emplace_back("asset", std::move(joined));
-            continue;
-        }
-        const bool symbol_field = key == "symbol";
-        const bool product_mode = symbol_field && product.has_value();
-        const auto value = product_mode ? product : view.get(key);
-        if (!value) {
-            if (field.required) co_return fail(params::invalid(key + " is required"));
-            continue;
-        }
-        if (text::blank(*value)) co_return fail(params::invalid(key + " cannot be empty"));
-        if (!field.choices.empty()) {
-            bool found = false;
-            for (auto c : field.choices) found = found || c == *value;
-            if (!found) co_return fail(params::invalid("invalid " + key));
-        }
-        if (field.kind == "decimal") {
-            VORN_CO_TRY_VOID(schema::decode(key, *value, "decimal"));
-            if (!decimal::is_positive_plain_decimal(*value)) co_return fail(params::invalid(key + " must be positive"));
-        } else if (field.kind == "bool") {
-            if (*value != "true" && *value != "false") co_return fail(params::invalid(key + " must be true or false"));
-        } else if (field.kind == "uint") {
-            if (!is_u64_text(*value)) co_return fail(params::invalid(key + " must be a nonnegative integer"));
-        } else if (field.kind == "array") {
-            auto parsed = json::parse_raw(*value);
-            bool strings = parsed && parsed->is_array();
-            if (strings) {
-                for (const auto& e : parsed->as_array()) strings = strings && e.is_string();
-            }
-            if (!strings) co_return fail(params::invalid("symbols must be a JSON string array"));
-            bool nonempty = !parsed->as_array().empty();
-            for (const auto& e : parsed->as_array()) nonempty = nonempty && !text::blank(e.as_string());
-            if (!nonempty) co_return fail(params::invalid("symbols must not be empty"));
-        } else if (field.kind == "json") {
-            VORN_CO_TRY_VOID(position_pairs(*value, query));
-            continue;
-        }
-        std::string text(*value);
-        if (product_mode) {
-            VORN_CO_TRY(product_market, market_for_product_symbol(*product));
-            if (product_market != symbol_market) {
-                co_return fail(params::invalid("product_symbol has the wrong market type"));
-            }
-            VORN_CO_TRY(symbol, exchange_symbol(*product));
-            text = std::move(symbol);
-        }
-        if (symbol_field && symbol_market == BinanceMarket::CoinFutures) {
-            for (char c : text) {
-                if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) {
-                    co_return fail(params::invalid("COIN-M requires a native symbol such as BTCUSD_PERP"));
-                }
-            }
-        }
-        query.emplace_back(key, std::move(text));
-    }
-    VORN_CO_TRY_VOID(schema_requests::validate(row, pairs));
-
+    VORN_CO_TRY(draft, exchange::table::prepare(EndpointRows{*this}, row, pairs, kEndpointOptions));
     if (row.auth == exchange::table::Auth::Key) {
-        co_return co_await api_key_request(market, row.method, std::string(row.path), std::move(query));
+        co_return co_await api_key_request(draft.market, row.method, std::string(row.path), std::move(draft.query));
     }
-    co_return co_await request(market, row.method, std::string(row.path), std::move(query), row.is_signed());
+    co_return co_await request(draft.market, row.method, std::string(row.path), std::move(draft.query),
+                               row.is_signed());
 }
 
 // ---- the field schemas ----
 
 BinanceClient::Reply BinanceClient::field_schema_request(const Entry& entry, Params pairs) const {
     const Row& row = *entry.row;
-    const PublicParams view(pairs);
-    VORN_CO_TRY_VOID(view.ensure_allowed(row.accepts));
-    VORN_CO_TRY_VOID(view.no_duplicates());
-    for (const auto& field : row.fields) {
-        const std::string name(field.name);
-        const auto value = view.get(name);
-        if (!value) {
-            if (field.required) co_return fail(params::invalid(name + " is required"));
-            continue;
-        }
-        if (text::blank(*value)) co_return fail(params::invalid(name + " cannot be empty"));
-        VORN_CO_TRY_VOID(field.spec.encode(*value));
-        if (field.kind == "bool") {
-            if (*value != "true" && *value != "false") co_return fail(params::invalid("invalid boolean"));
-        } else if (field.kind == "json") {
-            auto parsed = json::parse_raw(*value);
-            if (!parsed) co_return fail(params::invalid("invalid JSON for " + name));
-            if (name == "legs") {
-                VORN_CO_TRY_VOID(schema_requests::field_schemas::validate_legs(*parsed));
-            } else if (name == "originatorPii" || name == "beneficiaryPii") {
-                VORN_CO_TRY_VOID(schema_requests::field_schemas::validate_pii(*parsed));
-            } else if (!parsed->is_object()) {
-                co_return fail(params::invalid("questionnaire must be a JSON object"));
-            }
-        } else if (field.kind == "int") {
-            if (!is_u64_text(*value)) co_return fail(params::invalid(name + " must be an unsigned integer"));
-        } else if (field.kind == "decimal") {
-            if (!decimal::is_positive_plain_decimal(*value)) {
-                co_return fail(params::invalid("amount must be a positive plain decimal string"));
-            }
-        }
-    }
-    if (auto wallet = view.get("walletType"); wallet && *wallet != "0" && *wallet != "1") {
-        co_return fail(params::invalid("walletType must be 0 or 1"));
-    }
-    if (auto liquidity = view.get("liquidity"); liquidity && *liquidity != "MAKER" && *liquidity != "TAKER") {
-        co_return fail(params::invalid("liquidity must be MAKER or TAKER"));
-    }
-    VORN_CO_TRY(recv, view.u64("recvWindow"));
-    if (recv && (*recv < 1 || *recv > 60000)) co_return fail(params::invalid("recvWindow must be 1..60000"));
-    VORN_CO_TRY(start, view.u64("startTime"));
-    VORN_CO_TRY(end, view.u64("endTime"));
-    if (start && end && *end < *start) co_return fail(params::invalid("startTime exceeds endTime"));
-
+    VORN_CO_TRY_VOID(exchange::table::prepare(FieldSchemaRows{}, row, pairs, kFieldSchemaOptions));
     VORN_CO_TRY(market, row_market(row));
     co_return co_await request(market, row.method, std::string(row.path), std::move(pairs), true);
 }
