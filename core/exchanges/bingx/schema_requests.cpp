@@ -10,6 +10,7 @@
 #include "exchanges/bingx/families.hpp"
 #include "kit/input_contracts/input_contracts.hpp"
 #include "kit/schema/schema.hpp"
+#include "kit/table/engine.hpp"
 #include "text/text.hpp"
 
 namespace vorn::exchanges::bingx {
@@ -26,6 +27,7 @@ const exchange::table::Table& endpoint_table() {
 
 namespace {
 
+using exchange::table::Step;
 using params::invalid;
 using params::kU64Max;
 using params::validate_enum;
@@ -161,6 +163,22 @@ Status row_rules(std::string_view name, const BingxParams& p) {
     return {};
 }
 
+// The documented ranges of the paging and time parameters.
+Status ranges(std::string_view name, const BingxParams& p) {
+    VORN_TRY_VOID(validate_u64_range(p, "recvWindow", 1, 5000));
+    VORN_TRY_VOID(params::validate_time_range(p, "startTime", "endTime", std::nullopt));
+    VORN_TRY_VOID(validate_u64_range(p, "pageIndex", 1, kU64Max));
+    VORN_TRY_VOID(validate_u64_range(p, "pageSize", 1, 1000));
+    std::uint64_t limit_max = 1000;
+    if (name == "get_coin_swap_kline") limit_max = 1440;
+    if (name == "get_spot_historical_kline") limit_max = 500;
+    if (name == "get_coin_swap_force_orders") limit_max = 100;
+    VORN_TRY_VOID(validate_u64_range(p, "limit", 1, limit_max));
+    if (name == "get_swap_historical_trades") VORN_TRY_VOID(validate_u64_range(p, "limit", 1, 100));
+    if (name == "get_spot_historical_trades") VORN_TRY_VOID(validate_u64_range(p, "limit", 1, 500));
+    return {};
+}
+
 // The schema of the coin-margined order's attached orders, from the catalogue.
 const json::Value& attached_schema(std::string_view member) {
     static const json::Value* schemas[2] = {nullptr, nullptr};
@@ -217,49 +235,54 @@ constexpr std::string_view kJsonBodyRows[] = {"create_sub_account", "set_sub_acc
                                               "create_sub_account_api_key", "modify_sub_account_api_key",
                                               "delete_sub_account_api_key"};
 
-}  // namespace
 
-Planned BingxClient::table_plan(const Row& row, const BingxParams& p) const {
-    const std::string_view name = row.name;
-    const auto fields = field_names(row);
-    VORN_TRY_VOID(p.ensure_allowed(fields));
-    Params working = p.only(fields);
-    {
-        Params checked = working;
-        if (name == "place_coin_swap_order") {
-            std::erase_if(checked, [](const auto& pair) { return pair.first == "takeProfit" || pair.first == "stopLoss"; });
-        }
-        VORN_TRY_VOID(input_contracts::pairs(kExchange, name, checked));
-    }
-    for (std::size_t i = 0; i < working.size(); ++i) {
-        for (std::size_t j = 0; j < i; ++j) {
-            if (working[i].first == working[j].first) return fail(invalid("duplicate parameter"));
-        }
-    }
-    for (const auto& f : row.fields) {
-        if (f.required) VORN_TRY_VOID(p.required(f.name));
-    }
-    for (auto f : fields) {
-        if (p.has(f)) VORN_TRY_VOID(p.required(f));
-    }
-    for (const auto& f : row.fields) {
-        if (f.kind == "uint") VORN_TRY_VOID(validate_u64_range(p, f.name, 0, kU64Max));
-    }
-    VORN_TRY_VOID(validate_u64_range(p, "recvWindow", 1, 5000));
-    VORN_TRY_VOID(params::validate_time_range(p, "startTime", "endTime", std::nullopt));
-    VORN_TRY_VOID(validate_u64_range(p, "pageIndex", 1, kU64Max));
-    VORN_TRY_VOID(validate_u64_range(p, "pageSize", 1, 1000));
-    std::uint64_t limit_max = 1000;
-    if (name == "get_coin_swap_kline") limit_max = 1440;
-    if (name == "get_spot_historical_kline") limit_max = 500;
-    if (name == "get_coin_swap_force_orders") limit_max = 100;
-    VORN_TRY_VOID(validate_u64_range(p, "limit", 1, limit_max));
-    if (name == "get_swap_historical_trades") VORN_TRY_VOID(validate_u64_range(p, "limit", 1, 100));
-    if (name == "get_spot_historical_trades") VORN_TRY_VOID(validate_u64_range(p, "limit", 1, 500));
-    VORN_TRY_VOID(row_rules(name, p));
+// The endpoint table's texts: the dispatcher's unknown name, one text for a
+// repeated name, BingX's own form of an enumeration.
+constexpr exchange::ParamTexts kRowTexts{
+    .unknown = kParamTexts.unknown,
+    .duplicate = "BingX: duplicate parameter",
+    .one_of = "unsupported BingX {}: {}",
+    .invalid = kParamTexts.invalid,
+};
+constexpr Step kRowOrder[] = {Step::Unknown, Step::Check, Step::Rules};
+constexpr exchange::table::SendOptions kRowOptions{.order = kRowOrder};
 
-    Params out = p.only(fields);
-    if (name == "place_coin_swap_order") {
+// The client as the table engine sees an endpoint row: the names, then the
+// input contracts of the row's pairs (the attached orders of a coin-margined
+// order are checked by the row rules), a repeated name, the required and the
+// given values (blank counts as absent), the unsigned integers and the
+// documented ranges, then the row's choices and rules; the request from the
+// pairs in the caller's order.
+struct EndpointRows {
+    const BingxClient& client;
+    const BingxParams& p;
+
+    const exchange::ParamTexts& param_texts() const { return kRowTexts; }
+
+    Status check(const Row& row, const exchange::ParamView& view) const {
+        {
+            Params checked = p.only(row.accepts);
+            std::erase_if(checked,
+                          [](const auto& pair) { return pair.first == "takeProfit" || pair.first == "stopLoss"; });
+            VORN_TRY_VOID(input_contracts::pairs(kExchange, row.name, checked));
+        }
+        VORN_TRY_VOID(view.no_duplicates());
+        for (const auto& f : row.fields) {
+            if (f.required) VORN_TRY_VOID(p.required(f.name));
+        }
+        for (const auto& f : row.fields) {
+            if (p.has(f.name)) VORN_TRY_VOID(p.required(f.name));
+        }
+        for (const auto& f : row.fields) {
+            if (f.kind == "uint") VORN_TRY_VOID(validate_u64_range(p, f.name, 0, kU64Max));
+        }
+        return ranges(row.name, p);
+    }
+
+    Status rules(const Row& row, const exchange::ParamView&) const { return row_rules(row.name, p); }
+
+    Planned build(const Row& row, Params out) const {
+        const std::string_view name = row.name;
         for (auto& [key, value] : out) {
             if (key != "takeProfit" && key != "stopLoss") continue;
             auto parsed = json::parse(value);
@@ -267,48 +290,74 @@ Planned BingxClient::table_plan(const Row& row, const BingxParams& p) const {
             VORN_TRY(shaped, schema::encode_shape(std::move(*parsed), attached_schema(key), key));
             value = shaped.dump();
         }
-    }
-    std::erase_if(out, [](const auto& pair) { return pair.first == "product_symbol"; });
-    if (auto product = p.get("product_symbol")) {
-        VORN_TRY(symbol, exchange_symbol(*product));
-        if (row.path.find("/cswap/") != std::string_view::npos &&
-            (symbol.size() < 4 || symbol.compare(symbol.size() - 4, 4, "-USD") != 0)) {
-            return fail(invalid("Coin-M requires a BASE-USD symbol"));
+        if (auto product = p.get("product_symbol")) {
+            std::erase_if(out, [](const auto& pair) { return pair.first == "product_symbol"; });
+            VORN_TRY(symbol, client.exchange_symbol(*product));
+            if (row.path.find("/cswap/") != std::string_view::npos &&
+                (symbol.size() < 4 || symbol.compare(symbol.size() - 4, 4, "-USD") != 0)) {
+                return fail(invalid("Coin-M requires a BASE-USD symbol"));
+            }
+            out.emplace_back("symbol", std::move(symbol));
         }
-        out.emplace_back("symbol", std::move(symbol));
+        if (std::find(std::begin(kJsonBodyRows), std::end(kJsonBodyRows), name) != std::end(kJsonBodyRows)) {
+            VORN_TRY(body, typed_body(row, out));
+            BingxCall call = BingxCall::signed_call(HttpMethod::Post, row.path, {});
+            call.body = std::move(body);
+            return call;
+        }
+        if (row.is_public()) {
+            if (name != "get_swap_server_time") VORN_TRY_VOID(push_timestamp(out));
+            return BingxCall::public_get(row.path, std::move(out));
+        }
+        return BingxCall::signed_call(row.method, row.path, std::move(out));
     }
-    if (std::find(std::begin(kJsonBodyRows), std::end(kJsonBodyRows), name) != std::end(kJsonBodyRows)) {
-        VORN_TRY(body, typed_body(row, out));
-        BingxCall call = BingxCall::signed_call(HttpMethod::Post, row.path, {});
-        call.body = std::move(body);
-        return call;
-    }
-    if (row.is_public()) {
-        if (name != "get_swap_server_time") VORN_TRY_VOID(push_timestamp(out));
-        return BingxCall::public_get(row.path, std::move(out));
-    }
-    return BingxCall::signed_call(row.method, row.path, std::move(out));
-}
+};
 
-Planned BingxClient::catalog_plan(const Row& row, const BingxParams& p) const {
-    auto accepted = field_names(row);
-    const bool scoped = row.flag("scoped");
-    if (scoped) {
-        accepted.push_back("all_symbols");
+// The request catalogue's texts.
+constexpr exchange::ParamTexts kCatalogTexts{
+    .unknown = kParamTexts.unknown,
+    .blank = "BingX: {} cannot be empty",
+    .missing = "BingX: {} is required",
+    .invalid = kParamTexts.invalid,
+};
+constexpr Step kCatalogOrder[] = {Step::Check, Step::Unknown, Step::Fields};
+constexpr exchange::table::SendOptions kCatalogOptions{.order = kCatalogOrder};
+
+// A catalogue row as the table engine sees it: a scoped row's symbol or
+// all_symbols=true, the names, then each field in row order (present and not
+// blank, or absent and not required) encoded by its schema. The request is
+// made from the checked pairs afterwards.
+struct Checked {};
+
+struct CatalogRows {
+    const BingxParams& p;
+
+    const exchange::ParamTexts& param_texts() const { return kCatalogTexts; }
+
+    Status check(const Row& row, const exchange::ParamView&) const {
+        if (!row.flag("scoped")) return {};
         auto symbol = p.get("symbol");
         const bool has_symbol = symbol && !text::blank(*symbol);
         const bool all = p.get("all_symbols") == std::optional<std::string_view>("true");
         if (has_symbol == all) return fail(invalid("provide a symbol or all_symbols=true exclusively"));
+        return {};
     }
-    VORN_TRY_VOID(p.ensure_allowed(accepted));
-    for (const auto& f : row.fields) {
-        if (auto value = p.get(f.name)) {
-            if (text::blank(*value)) return fail(invalid(fill("{} cannot be empty", f.name)));
-            VORN_TRY_VOID(f.spec.encode(*value));
-        } else if (f.required) {
-            return fail(invalid(fill("{} is required", f.name)));
-        }
+
+    Checked start(const Row&, const exchange::ParamView&) const { return {}; }
+    Status place(Checked&, const Row&, const exchange::table::Field& f, std::string_view value, bool) const {
+        VORN_TRY_VOID(f.spec.encode(value));
+        return {};
     }
+};
+
+}  // namespace
+
+Planned BingxClient::table_plan(const Row& row, const BingxParams& p) const {
+    return exchange::table::prepare(EndpointRows{*this, p}, row, p.pairs(), kRowOptions);
+}
+
+Planned BingxClient::catalog_plan(const Row& row, const BingxParams& p) const {
+    VORN_TRY_VOID(exchange::table::prepare(CatalogRows{p}, row, p.pairs(), kCatalogOptions));
     const auto fields = field_names(row);
     if (!row.path.starts_with("/api/lindorm/")) {
         BingxCall call = BingxCall::signed_call(row.method, row.path, p.only(fields));
