@@ -20,6 +20,7 @@
 #include "exchanges/bitget/families.hpp"
 #include "kit/schema/defect.hpp"
 #include "kit/schema/schema.hpp"
+#include "kit/table/engine.hpp"
 #include "text/text.hpp"
 
 namespace vorn::exchanges::bitget {
@@ -595,60 +596,89 @@ Status validate_margin_order_fields(const Params& params) {
 
 }  // namespace schema_requests
 
-Planned BitgetClient::table_plan(const Row& row, const Params& pairs) const {
-    const BitgetParams params(pairs);
-    VORN_TRY_VOID(params.ensure_allowed(row.accepts, row.accepts_name("symbol")));
-    if (params.has("symbol") && params.has("product_symbol")) {
-        return fail(params::schema_invalid("symbol and product_symbol are mutually exclusive"));
-    }
-    for (const auto& field : row.fields) {
-        if (!field.required) continue;
-        if (field.name == "symbol") {
-            VORN_TRY_VOID(schema_requests::symbol(pairs));
-        } else {
-            VORN_TRY_VOID(params::schema_required(pairs, field.name));
-        }
-    }
-    for (const auto& field : row.fields) {
-        if (params.has(field.name)) VORN_TRY_VOID(params::schema_required(pairs, field.name));
-    }
-    const bool grid = row.path.find("/grid/") != std::string_view::npos;
-    if (grid) VORN_TRY_VOID(schema_requests::grid_rules(pairs, row));
-    VORN_TRY_VOID(schema_requests::validate(row.name, pairs, row));
+namespace {
 
-    if (row.name == "batch_create_classic_sub_accounts") {
-        VORN_TRY(accounts, schema_requests::sub_account_batch(pairs));
-        return BitgetCall::post(row.path, accounts);
-    }
-    Params out = params.only(row.accepts);
-    if (const auto product = params.get("product_symbol")) {
-        std::erase_if(out, [](const auto& p) { return p.first == "symbol"; });
-        VORN_TRY(symbol, exchange_symbol(*product));
-        out.emplace_back("symbol", std::move(symbol));
-    }
-    if (row.method == HttpMethod::Get) {
-        if (row.is_public()) return BitgetCall::public_get(row.path, std::move(out));
-        return BitgetCall::get(row.path, std::move(out));
-    }
-    const auto arrays = row.texts("arrays");
-    json::Object body;
-    for (auto& [key, value] : out) {
-        json::Value encoded;
-        if (row.name == "move_uta_positions" && key == "positionList") {
-            VORN_TRY(list, schema_requests::position_list(value));
-            encoded = std::move(list);
-        } else if (grid && (key == "triggerParams" || key == "terminationParams" || key == "investmentAmount")) {
-            VORN_TRY(list, schema_requests::grid_array(key, value));
-            encoded = std::move(list);
-        } else if (std::find(arrays.begin(), arrays.end(), key) != arrays.end()) {
-            VORN_TRY(list, schema_requests::string_list(*this, key, value));
-            encoded = std::move(list);
-        } else {
-            encoded = json::Value(std::move(value));
+constexpr exchange::ParamTexts kRowTexts{
+    .unknown = kParamTexts.unknown,
+    .one_of = "Bitget: unsupported {}",
+    .invalid = kParamTexts.invalid,
+};
+constexpr exchange::table::SymbolAlias kAlias{.both = "Bitget: symbol and product_symbol are mutually exclusive"};
+constexpr exchange::table::Step kOrder[] = {exchange::table::Step::Unknown, exchange::table::Step::Alias,
+                                            exchange::table::Step::Check, exchange::table::Step::Rules,
+                                            exchange::table::Step::Pairs};
+constexpr exchange::table::SendOptions kOptions{.order = kOrder};
+
+// The client as the table engine sees an endpoint row: the names (a row with
+// a symbol field also takes product_symbol), one symbol name, the required
+// and the given values (blank refused), the grid rules, the row's choices and
+// value rules, then the request from the pairs, the product symbol mapped.
+struct EndpointRows {
+    const BitgetClient& client;
+    const Params& caller;
+
+    const exchange::ParamTexts& param_texts() const { return kRowTexts; }
+    std::optional<exchange::table::SymbolAlias> symbol_alias(const Row&) const { return kAlias; }
+    Result<std::string> exchange_symbol(std::string_view product) const { return client.exchange_symbol(product); }
+
+    Status check(const Row& row, const exchange::ParamView& params) const {
+        for (const auto& field : row.fields) {
+            if (!field.required) continue;
+            if (field.name == "symbol") {
+                VORN_TRY_VOID(schema_requests::symbol(caller));
+            } else {
+                VORN_TRY_VOID(params::schema_required(caller, field.name));
+            }
         }
-        body.insert_or_assign(key, std::move(encoded));
+        for (const auto& field : row.fields) {
+            if (params.has(field.name)) VORN_TRY_VOID(params::schema_required(caller, field.name));
+        }
+        if (grid(row)) VORN_TRY_VOID(schema_requests::grid_rules(caller, row));
+        return {};
     }
-    return BitgetCall::post(row.path, json::Value(std::move(body)));
+
+    Status rules(const Row& row, const exchange::ParamView&) const {
+        return schema_requests::validate(row.name, caller, row);
+    }
+
+    Planned build(const Row& row, Params out) const {
+        if (row.name == "batch_create_classic_sub_accounts") {
+            VORN_TRY(accounts, schema_requests::sub_account_batch(caller));
+            return BitgetCall::post(row.path, accounts);
+        }
+        if (row.method == HttpMethod::Get) {
+            if (row.is_public()) return BitgetCall::public_get(row.path, std::move(out));
+            return BitgetCall::get(row.path, std::move(out));
+        }
+        const bool grid_row = grid(row);
+        const auto arrays = row.texts("arrays");
+        json::Object body;
+        for (auto& [key, value] : out) {
+            json::Value encoded;
+            if (row.name == "move_uta_positions" && key == "positionList") {
+                VORN_TRY(list, schema_requests::position_list(value));
+                encoded = std::move(list);
+            } else if (grid_row && (key == "triggerParams" || key == "terminationParams" || key == "investmentAmount")) {
+                VORN_TRY(list, schema_requests::grid_array(key, value));
+                encoded = std::move(list);
+            } else if (std::find(arrays.begin(), arrays.end(), key) != arrays.end()) {
+                VORN_TRY(list, schema_requests::string_list(client, key, value));
+                encoded = std::move(list);
+            } else {
+                encoded = json::Value(std::move(value));
+            }
+            body.insert_or_assign(key, std::move(encoded));
+        }
+        return BitgetCall::post(row.path, json::Value(std::move(body)));
+    }
+
+    static bool grid(const Row& row) { return row.path.find("/grid/") != std::string_view::npos; }
+};
+
+}  // namespace
+
+Planned BitgetClient::table_plan(const Row& row, const Params& pairs) const {
+    return exchange::table::prepare(EndpointRows{*this, pairs}, row, pairs, kOptions);
 }
 
 BitgetClient::Served BitgetClient::table_request(const Entry& entry, Params params) const {
