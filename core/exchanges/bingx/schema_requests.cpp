@@ -1,5 +1,13 @@
 // The endpoint table (56 rows) and the request catalogue (38 rows): the
 // operations without a hand-written family, served from embedded rows.
+//
+// The endpoint rows' own members: "coin_margined" (a product symbol must
+// map to a BASE-USD symbol), "limits" (the ranges of limit, checked in
+// order; by default 1 to 1000), "untimed" (a public row sent without a
+// timestamp); a row with "body": "json" sends a typed JSON body, the others
+// their parameters in the query. A catalogue row with "host": "data" is the
+// analytics query of the data service; "scoped" asks for a symbol or
+// all_symbols=true.
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -21,7 +29,8 @@ const exchange::table::Table& catalog_table() {
 }
 
 const exchange::table::Table& endpoint_table() {
-    static const exchange::table::Table& table = exchange::table::exchange_table(kExchange, "endpoints_");
+    static const exchange::table::Table& table =
+        exchange::table::exchange_table(kExchange, "endpoints_", {.write_body = exchange::table::Body::Query});
     return table;
 }
 
@@ -85,18 +94,10 @@ Status check_attached(const BingxParams& p, std::string_view member, std::string
 }
 
 Status row_rules(std::string_view name, const BingxParams& p) {
-    if (name == "reverse_swap_position") {
-        VORN_TRY_VOID(enum_of(p, "type_", {"Reverse", "TriggerReverse"}));
-        if (p.get("type_") == std::optional<std::string_view>("TriggerReverse")) {
-            VORN_TRY_VOID(p.required("triggerPrice"));
-            VORN_TRY_VOID(p.required("workingType"));
-        }
+    if (name == "reverse_swap_position" && p.get("type_") == std::optional<std::string_view>("TriggerReverse")) {
+        VORN_TRY_VOID(p.required("triggerPrice"));
+        VORN_TRY_VOID(p.required("workingType"));
     }
-    VORN_TRY_VOID(enum_of(p, "adjustType", {"0", "1"}));
-    VORN_TRY_VOID(enum_of(p, "transferable", {"true", "false"}));
-    VORN_TRY_VOID(enum_of(p, "freeze", {"true", "false"}));
-    if (name == "create_sub_account_deposit_address") VORN_TRY_VOID(enum_of(p, "walletType", {"1", "2", "3", "15"}));
-    if (name == "get_sub_account_deposit_history") VORN_TRY_VOID(enum_of(p, "status", {"0", "1", "6"}));
     if (name == "create_sub_account") {
         VORN_TRY(s, p.required("subAccountString"));
         const bool letter_first = !s.empty() && std::isalpha(static_cast<unsigned char>(s[0]));
@@ -105,31 +106,13 @@ Status row_rules(std::string_view name, const BingxParams& p) {
             return fail(invalid("subAccountString must start with a letter, contain a digit, and exceed six characters"));
         }
     }
-    if (name == "get_coin_swap_orderbook") {
-        VORN_TRY_VOID(enum_of(p, "limit", {"5", "10", "20", "50", "100", "500", "1000"}));
-    }
-    VORN_TRY_VOID(enum_of(p, "interval",
-                          {"1m", "3m", "5m", "15m", "30m", "1h", "2h", "4h", "6h", "8h", "12h", "1d", "3d", "1w", "1M"}));
-    if (name == "set_coin_swap_leverage") {
-        VORN_TRY_VOID(enum_of(p, "side", {"LONG", "SHORT", "BOTH"}));
-    } else {
-        VORN_TRY_VOID(enum_of(p, "side", {"BUY", "SELL"}));
-    }
-    VORN_TRY_VOID(enum_of(p, "positionSide", {"LONG", "SHORT", "BOTH"}));
-    VORN_TRY_VOID(enum_of(p, "marginType", {"ISOLATED", "CROSSED"}));
-    VORN_TRY_VOID(enum_of(p, "autoCloseType", {"LIQUIDATION", "ADL"}));
     VORN_TRY_VOID(enum_of(p, "workingType", {"MARK_PRICE", "CONTRACT_PRICE"}));
     VORN_TRY_VOID(enum_of(p, "timeInForce", {"GTC", "IOC", "FOK", "PostOnly"}));
-    if (name == "get_deposit_history") VORN_TRY_VOID(enum_of(p, "status", {"0", "1", "2", "6"}));
     for (std::string_view n : {"quantity", "price", "stopPrice", "limitPrice", "triggerPrice", "orderPrice", "amount"}) {
         VORN_TRY_VOID(params::validate_positive_number(p, n));
     }
     VORN_TRY_VOID(validate_u64_range(p, "leverage", 1, kU64Max));
     VORN_TRY_VOID(params::validate_client_id(p, "clientOrderId", false));
-    if (name == "get_coin_swap_order" || name == "cancel_coin_swap_order" || name == "cancel_spot_oco") {
-        VORN_TRY_VOID(params::require_one_identifier(p, {"orderId", "clientOrderId"}));
-    }
-    if (name == "get_spot_oco") VORN_TRY_VOID(params::require_one_identifier(p, {"orderListId", "clientOrderId"}));
     if (name == "adjust_coin_swap_position_margin") {
         VORN_TRY_VOID(enum_of(p, "type_", {"1", "2"}));
         VORN_TRY_VOID(enum_of(p, "positionSide", {"LONG", "SHORT"}));
@@ -163,19 +146,16 @@ Status row_rules(std::string_view name, const BingxParams& p) {
     return {};
 }
 
-// The documented ranges of the paging and time parameters.
-Status ranges(std::string_view name, const BingxParams& p) {
+// The documented ranges of the paging and time parameters; a row's "limits"
+// are the ranges of its limit, checked in order (by default 1 to 1000).
+Status ranges(const Row& row, const BingxParams& p) {
     VORN_TRY_VOID(validate_u64_range(p, "recvWindow", 1, 5000));
     VORN_TRY_VOID(params::validate_time_range(p, "startTime", "endTime", std::nullopt));
     VORN_TRY_VOID(validate_u64_range(p, "pageIndex", 1, kU64Max));
     VORN_TRY_VOID(validate_u64_range(p, "pageSize", 1, 1000));
-    std::uint64_t limit_max = 1000;
-    if (name == "get_coin_swap_kline") limit_max = 1440;
-    if (name == "get_spot_historical_kline") limit_max = 500;
-    if (name == "get_coin_swap_force_orders") limit_max = 100;
-    VORN_TRY_VOID(validate_u64_range(p, "limit", 1, limit_max));
-    if (name == "get_swap_historical_trades") VORN_TRY_VOID(validate_u64_range(p, "limit", 1, 100));
-    if (name == "get_spot_historical_trades") VORN_TRY_VOID(validate_u64_range(p, "limit", 1, 500));
+    const json::Value* limits = row.source->get("limits");
+    if (!limits) return validate_u64_range(p, "limit", 1, 1000);
+    for (const auto& max : limits->as_array()) VORN_TRY_VOID(validate_u64_range(p, "limit", 1, *max.as_u64()));
     return {};
 }
 
@@ -231,10 +211,6 @@ Result<json::Value> typed_body(const Row& row, const Params& out) {
     return json::Value(std::move(body));
 }
 
-constexpr std::string_view kJsonBodyRows[] = {"create_sub_account", "set_sub_account_frozen",
-                                              "create_sub_account_api_key", "modify_sub_account_api_key",
-                                              "delete_sub_account_api_key"};
-
 
 // The endpoint table's texts: the dispatcher's unknown name, one text for a
 // repeated name, BingX's own form of an enumeration.
@@ -251,8 +227,8 @@ constexpr exchange::table::SendOptions kRowOptions{.order = kRowOrder};
 // input contracts of the row's pairs (the attached orders of a coin-margined
 // order are checked by the row rules), a repeated name, the required and the
 // given values (blank counts as absent), the unsigned integers and the
-// documented ranges, then the row's choices and rules; the request from the
-// pairs in the caller's order.
+// documented ranges, then the row's choices, groups and rules; the request from
+// the pairs in the caller's order.
 struct EndpointRows {
     const BingxClient& client;
     const BingxParams& p;
@@ -276,13 +252,12 @@ struct EndpointRows {
         for (const auto& f : row.fields) {
             if (f.kind == "uint") VORN_TRY_VOID(validate_u64_range(p, f.name, 0, kU64Max));
         }
-        return ranges(row.name, p);
+        return ranges(row, p);
     }
 
     Status rules(const Row& row, const exchange::ParamView&) const { return row_rules(row.name, p); }
 
     Planned build(const Row& row, Params out) const {
-        const std::string_view name = row.name;
         for (auto& [key, value] : out) {
             if (key != "takeProfit" && key != "stopLoss") continue;
             auto parsed = json::parse(value);
@@ -293,20 +268,20 @@ struct EndpointRows {
         if (auto product = p.get("product_symbol")) {
             std::erase_if(out, [](const auto& pair) { return pair.first == "product_symbol"; });
             VORN_TRY(symbol, client.exchange_symbol(*product));
-            if (row.path.find("/cswap/") != std::string_view::npos &&
+            if (row.flag("coin_margined") &&
                 (symbol.size() < 4 || symbol.compare(symbol.size() - 4, 4, "-USD") != 0)) {
                 return fail(invalid("Coin-M requires a BASE-USD symbol"));
             }
             out.emplace_back("symbol", std::move(symbol));
         }
-        if (std::find(std::begin(kJsonBodyRows), std::end(kJsonBodyRows), name) != std::end(kJsonBodyRows)) {
+        if (row.body == exchange::table::Body::Json) {
             VORN_TRY(body, typed_body(row, out));
             BingxCall call = BingxCall::signed_call(HttpMethod::Post, row.path, {});
             call.body = std::move(body);
             return call;
         }
         if (row.is_public()) {
-            if (name != "get_swap_server_time") VORN_TRY_VOID(push_timestamp(out));
+            if (!row.flag("untimed")) VORN_TRY_VOID(push_timestamp(out));
             return BingxCall::public_get(row.path, std::move(out));
         }
         return BingxCall::signed_call(row.method, row.path, std::move(out));
@@ -359,7 +334,7 @@ Planned BingxClient::table_plan(const Row& row, const BingxParams& p) const {
 Planned BingxClient::catalog_plan(const Row& row, const BingxParams& p) const {
     VORN_TRY_VOID(exchange::table::prepare(CatalogRows{p}, row, p.pairs(), kCatalogOptions));
     const auto fields = field_names(row);
-    if (!row.path.starts_with("/api/lindorm/")) {
+    if (row.host != "data") {
         BingxCall call = BingxCall::signed_call(row.method, row.path, p.only(fields));
         call.is_signed = row.is_signed();
         return call;
