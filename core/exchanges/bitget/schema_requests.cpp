@@ -30,6 +30,18 @@ const exchange::table::Table& endpoint_table() {
     return table;
 }
 
+namespace {
+
+// The endpoint rows' texts: the names as the families say them, an
+// enumeration as "Bitget: unsupported {}".
+constexpr exchange::ParamTexts kRowTexts{
+    .unknown = kParamTexts.unknown,
+    .one_of = "Bitget: unsupported {}",
+    .invalid = kParamTexts.invalid,
+};
+
+}  // namespace
+
 namespace schema_requests {
 
 namespace {
@@ -94,27 +106,14 @@ Status string_lists(const Params& params, const Row& row) {
     return {};
 }
 
-Status enumerated(const Params& params, const Row& row) {
-    const bool quota = row.path.find("rate-limit-quota") != std::string_view::npos;
-    VORN_TRY_VOID(choices_of(params, "productType", {"USDT-FUTURES", "USDC-FUTURES", "COIN-FUTURES"}));
-    if (!quota) {
-        VORN_TRY_VOID(choices_of(params, "category", {"SPOT", "MARGIN", "USDT-FUTURES", "USDC-FUTURES", "COIN-FUTURES"}));
-    }
-    VORN_TRY_VOID(choices_of(params, "orderType", {"limit", "market"}));
-    VORN_TRY_VOID(choices_of(params, "side", {"buy", "sell"}));
+// The enumerations that follow a row's earlier rules or another field's
+// choices out of field order; the others are the rows' choices.
+Status enumerated(const Params& params) {
     VORN_TRY_VOID(choices_of(params, "posSide", {"long", "short"}));
-    VORN_TRY_VOID(choices_of(params, "holdSide", {"long", "short"}));
     VORN_TRY_VOID(choices_of(params, "autoMargin", {"on", "off"}));
-    VORN_TRY_VOID(choices_of(params, "assetMode", {"single", "union"}));
     VORN_TRY_VOID(choices_of(params, "loanType", {"normal", "autoLoan", "autoRepay", "autoLoanAndRepay"}));
     VORN_TRY_VOID(choices_of(params, "force", {"gtc", "post_only", "fok", "ioc"}));
-    VORN_TRY_VOID(choices_of(params, "stpMode", {"none", "cancel_taker", "cancel_maker", "cancel_both"}));
-    VORN_TRY_VOID(choices_of(params, "collateralType", {"mainstream", "all", "custom"}));
-    VORN_TRY_VOID(choices_of(params, "allowCashplus", {"yes", "no"}));
-    VORN_TRY_VOID(choices_of(params, "autoBorrow", {"yes", "no"}));
-    VORN_TRY_VOID(choices_of(params, "allowBorrow", {"yes", "no"}));
-    VORN_TRY_VOID(choices_of(params, "role", {"initiator", "receiver"}));
-    return choices_of(params, "repayMode", {"auto", "manual"});
+    return choices_of(params, "stpMode", {"none", "cancel_taker", "cancel_maker", "cancel_both"});
 }
 
 Status decimals(const Params& params) {
@@ -434,7 +433,6 @@ Status validate(std::string_view name, const Params& params, const Row& row) {
     const std::string_view path = row.path;
     // 1. rate-limit quota
     if (path.find("rate-limit-quota") != std::string_view::npos) {
-        VORN_TRY_VOID(choices_of(params, "category", {"futures", "spot"}));
         if (const std::string* quota = first(params, "quota")) {
             const auto n = exchange::parse_u64(*quota);
             if (!n || *n == 0) return fail(schema_invalid("quota must be a positive integer"));
@@ -442,7 +440,6 @@ Status validate(std::string_view name, const Params& params, const Row& row) {
     }
     // 2. position move
     if (name == "move_uta_positions") {
-        VORN_TRY_VOID(choices_of(params, "category", {"USDT-FUTURES", "USDC-FUTURES"}));
         const std::string* from = first(params, "fromUid");
         const std::string* to = first(params, "toUid");
         if ((!from && !to) || (from && to && *from == *to)) {
@@ -465,12 +462,8 @@ Status validate(std::string_view name, const Params& params, const Row& row) {
     // 5. unified and classic account operations
     if (name.starts_with("uta_") || name.starts_with("classic_")) {
         if (const std::string* passphrase = first(params, "passphrase")) VORN_TRY_VOID(validate_passphrase(*passphrase));
-        if (name == "uta_freeze_sub") VORN_TRY_VOID(choices_of(params, "operation", {"freeze", "unfreeze"}));
         if (name.find("sub_api") != std::string_view::npos) {
             VORN_TRY_VOID(choices_of(params, "type", {"read_write", "read_only"}));
-        }
-        if (name.find("virtual_subaccount") != std::string_view::npos) {
-            VORN_TRY_VOID(choices_of(params, "status", {"normal", "freeze"}));
         }
     }
     // 6. string lists
@@ -491,17 +484,7 @@ Status validate(std::string_view name, const Params& params, const Row& row) {
             }
         }
     }
-    // 8. fee deduction
-    VORN_TRY_VOID(choices_of(params, "deduct", {"on", "off"}));
-    // 9. deposit accounts
-    if (name == "set_uta_deposit_account") VORN_TRY_VOID(choices_of(params, "accountType", {"funding", "unified", "otc"}));
-    if (name == "set_spot_deposit_account") {
-        VORN_TRY_VOID(
-            choices_of(params, "accountType", {"spot", "funding", "coin-futures", "usdt-futures", "usdc-futures"}));
-    }
-    // 10. cash dividends
-    if (name == "get_uta_cash_dividend_records") VORN_TRY_VOID(choices_of(params, "type", {"pending", "paid"}));
-    // 11. unified sub-account creation
+    // 8. unified sub-account creation
     if (name == "create_uta_sub_account") {
         VORN_TRY(username, schema_required(params, "username"));
         bool lower = username.size() <= 20;
@@ -511,21 +494,14 @@ Status validate(std::string_view name, const Params& params, const Row& row) {
         if (note && text::char_count(*note) > 50) return fail(schema_invalid("note must not exceed 50 characters"));
         VORN_TRY_VOID(choices_of(params, "accountMode", {"classic", "unified"}));
     }
-    // 12. long/short ratio
-    if (name == "get_uta_futures_long_short_ratio") {
-        VORN_TRY_VOID(choices_of(params, "period", {"5m", "15m", "30m", "1h", "2h", "4h", "6h", "12h", "1d"}));
-    }
-    // 13. risk reserve
+    // 9. risk reserve
     if (name.find("risk_reserve") != std::string_view::npos) {
-        VORN_TRY_VOID(choices_of(params, "category", {"USDT-FUTURES", "USDC-FUTURES", "COIN-FUTURES"}));
         const std::string* category = first(params, "category");
         if (row.accepts_name("marginCoin") && category && *category == "COIN-FUTURES") {
             if (!nonblank(params, "marginCoin")) return fail(schema_invalid("marginCoin is required"));
         }
     }
-    // 14. margin liquidation orders
-    if (name.ends_with("margin_liquidation_orders")) VORN_TRY_VOID(choices_of(params, "type", {"swap", "place_order"}));
-    // 15. Lightning deposit size
+    // 10. Lightning deposit size
     if (name == "get_deposit_address" || name == "get_sub_account_deposit_address") {
         if (const std::string* size = first(params, "size")) {
             const auto n = exchange::parse_f64(*size);
@@ -534,12 +510,12 @@ Status validate(std::string_view name, const Params& params, const Row& row) {
             }
         }
     }
-    // 16 to 19. enumerations, decimals, page bounds, time range
-    VORN_TRY_VOID(enumerated(params, row));
+    // 11 to 14. enumerations, decimals, page bounds, time range
+    VORN_TRY_VOID(enumerated(params));
     VORN_TRY_VOID(decimals(params));
     VORN_TRY_VOID(page_bounds(params, row));
     VORN_TRY_VOID(time_range(params, row));
-    // 20. open price and price
+    // 15. open price and price
     if (name == "get_futures_liquidation_price" || name == "get_futures_max_open_quantity") {
         const std::string* type = first(params, "orderType");
         if (type && *type == "limit" && !nonblank(params, "openPrice")) return fail(schema_invalid("openPrice is required"));
@@ -548,7 +524,7 @@ Status validate(std::string_view name, const Params& params, const Row& row) {
         const std::string* type = first(params, "orderType");
         if (type && *type == "limit" && !nonblank(params, "price")) return fail(schema_invalid("price is required"));
     }
-    // 21. unified account settings
+    // 16. unified account settings
     if (name == "set_uta_collateral_type") {
         const std::string* type = first(params, "collateralType");
         if (type && *type == "custom" && !nonblank(params, "collateralCoins")) {
@@ -556,24 +532,22 @@ Status validate(std::string_view name, const Params& params, const Row& row) {
         }
     }
     if (name == "set_uta_account_mode") {
-        VORN_TRY_VOID(choices_of(params, "mode", {"basic", "advanced", "isolated"}));
-        VORN_TRY_VOID(choices_of(params, "deltaSwitch", {"yes", "no"}));
         const std::string* mode = first(params, "mode");
         if (first(params, "deltaSwitch") && !(mode && *mode == "advanced")) {
             return fail(schema_invalid("deltaSwitch requires advanced mode"));
         }
     }
     if (name == "get_all_trade_rates") VORN_TRY_VOID(choices_of(params, "businessType", {"mix", "spot", "margin"}));
-    // 22. classic sub-account transfer
+    // 17. classic sub-account transfer
     if (name == "transfer_spot_sub_account") {
         VORN_TRY_VOID(transfer_type(params, "fromType", kClassicSeven, true));
         VORN_TRY_VOID(transfer_type(params, "toType", kClassicSeven, true));
     }
-    // 23. unified transfers
+    // 18. unified transfers
     if (name.starts_with("transfer_uta_") || name == "get_uta_transferable_coins") {
         VORN_TRY_VOID(unified_transfer(name, params));
     }
-    // 24. margin operations
+    // 19. margin operations
     if (name.find("_margin_") != std::string_view::npos) VORN_TRY_VOID(margin_operation(name, params));
     return {};
 }
@@ -591,6 +565,7 @@ Status validate_margin_order_fields(const Params& params) {
             VORN_TRY_VOID(needs(params, field.name));
         }
     }
+    VORN_TRY_VOID(exchange::table::check_choices(*row, exchange::ParamView(params, kRowTexts)));
     return validate("place_cross_margin_order", params, *row);
 }
 
@@ -598,11 +573,6 @@ Status validate_margin_order_fields(const Params& params) {
 
 namespace {
 
-constexpr exchange::ParamTexts kRowTexts{
-    .unknown = kParamTexts.unknown,
-    .one_of = "Bitget: unsupported {}",
-    .invalid = kParamTexts.invalid,
-};
 constexpr exchange::table::SymbolAlias kAlias{.both = "Bitget: symbol and product_symbol are mutually exclusive"};
 constexpr exchange::table::Step kOrder[] = {exchange::table::Step::Unknown, exchange::table::Step::Alias,
                                             exchange::table::Step::Check, exchange::table::Step::Rules,
