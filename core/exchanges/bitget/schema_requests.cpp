@@ -2,13 +2,16 @@
 // thirteen documents): account settings, grid bots, conversion, deposits,
 // earn and loans, margin, market data, sub-accounts, positions, transfers
 // and withdrawal queries. A row's fields are every parameter it accepts (the
-// required ones marked); its own members are "arrays" (POST parameters sent
-// as JSON arrays), "limit" (the largest page size) and "days" (the longest
-// time range).
+// required ones marked, a row with a symbol field also accepting
+// product_symbol); its own members are "arrays" (POST parameters sent as JSON
+// arrays), "limit" (the largest page size), "days" (the longest time range),
+// "grid" (a grid bot: the grid rules and the grid arrays of the body),
+// "futures_grid_type" (gridType is required unless category is SPOT) and
+// "conversion" (the conversion amounts and two different coins).
 //
 // A request checks the names, the symbol, the required and the given values,
-// the grid rules and the value rules of `schema_requests::validate`, in that
-// order, before anything is sent.
+// the grid rules, the row's choices and groups and the value rules of
+// `schema_requests::validate`, in that order, before anything is sent.
 
 #include <algorithm>
 #include <cmath>
@@ -239,7 +242,7 @@ Status grid_rules(const Params& params, const Row& row) {
     if (const std::string* mode = first(params, "gridOrderMode"); mode && *mode != "geometric" && *mode != "arithmetic") {
         return fail(schema_invalid("invalid gridOrderMode"));
     }
-    if (row.path.ends_with("/create-bot")) {
+    if (row.flag("futures_grid_type")) {
         const std::string* category = first(params, "category");
         if (!(category && *category == "SPOT") && !first(params, "gridType")) {
             return fail(schema_invalid("gridType is required for futures"));
@@ -430,13 +433,10 @@ Status validate_string_list(const json::Value& value, std::string_view name, std
 }
 
 Status validate(std::string_view name, const Params& params, const Row& row) {
-    const std::string_view path = row.path;
     // 1. rate-limit quota
-    if (path.find("rate-limit-quota") != std::string_view::npos) {
-        if (const std::string* quota = first(params, "quota")) {
-            const auto n = exchange::parse_u64(*quota);
-            if (!n || *n == 0) return fail(schema_invalid("quota must be a positive integer"));
-        }
+    if (const std::string* quota = first(params, "quota")) {
+        const auto n = exchange::parse_u64(*quota);
+        if (!n || *n == 0) return fail(schema_invalid("quota must be a positive integer"));
     }
     // 2. position move
     if (name == "move_uta_positions") {
@@ -446,12 +446,8 @@ Status validate(std::string_view name, const Params& params, const Row& row) {
             return fail(schema_invalid("source and target accounts must differ"));
         }
     }
-    // 3. quoted price
-    if (path.ends_with("/quoted-price") && (first(params, "fromCoinSize") != nullptr) == (first(params, "toCoinSize") != nullptr)) {
-        return fail(schema_invalid("provide exactly one conversion amount"));
-    }
-    // 4. conversion
-    if (path.find("/convert/") != std::string_view::npos) {
+    // 3. conversion
+    if (row.flag("conversion")) {
         for (std::string_view amount : {"fromCoinSize", "toCoinSize", "cnvtPrice"}) {
             if (const std::string* v = first(params, amount)) VORN_TRY_VOID(schema::decode(amount, *v, "decimal"));
         }
@@ -459,16 +455,16 @@ Status validate(std::string_view name, const Params& params, const Row& row) {
         const std::string* to_coin = first(params, "toCoin");
         if (from_coin && to_coin && *from_coin == *to_coin) return fail(schema_invalid("conversion coins must differ"));
     }
-    // 5. unified and classic account operations
+    // 4. unified and classic account operations
     if (name.starts_with("uta_") || name.starts_with("classic_")) {
         if (const std::string* passphrase = first(params, "passphrase")) VORN_TRY_VOID(validate_passphrase(*passphrase));
         if (name.find("sub_api") != std::string_view::npos) {
             VORN_TRY_VOID(choices_of(params, "type", {"read_write", "read_only"}));
         }
     }
-    // 6. string lists
+    // 5. string lists
     VORN_TRY_VOID(string_lists(params, row));
-    // 7. virtual sub-account creation
+    // 6. virtual sub-account creation
     if (name == "classic_create_virtual_subaccount") {
         VORN_TRY(text, schema_required(params, "subAccountList"));
         auto parsed = json::parse_raw(text);
@@ -484,7 +480,7 @@ Status validate(std::string_view name, const Params& params, const Row& row) {
             }
         }
     }
-    // 8. unified sub-account creation
+    // 7. unified sub-account creation
     if (name == "create_uta_sub_account") {
         VORN_TRY(username, schema_required(params, "username"));
         bool lower = username.size() <= 20;
@@ -494,14 +490,14 @@ Status validate(std::string_view name, const Params& params, const Row& row) {
         if (note && text::char_count(*note) > 50) return fail(schema_invalid("note must not exceed 50 characters"));
         VORN_TRY_VOID(choices_of(params, "accountMode", {"classic", "unified"}));
     }
-    // 9. risk reserve
+    // 8. risk reserve
     if (name.find("risk_reserve") != std::string_view::npos) {
         const std::string* category = first(params, "category");
         if (row.accepts_name("marginCoin") && category && *category == "COIN-FUTURES") {
             if (!nonblank(params, "marginCoin")) return fail(schema_invalid("marginCoin is required"));
         }
     }
-    // 10. Lightning deposit size
+    // 9. Lightning deposit size
     if (name == "get_deposit_address" || name == "get_sub_account_deposit_address") {
         if (const std::string* size = first(params, "size")) {
             const auto n = exchange::parse_f64(*size);
@@ -510,12 +506,12 @@ Status validate(std::string_view name, const Params& params, const Row& row) {
             }
         }
     }
-    // 11 to 14. enumerations, decimals, page bounds, time range
+    // 10 to 13. enumerations, decimals, page bounds, time range
     VORN_TRY_VOID(enumerated(params));
     VORN_TRY_VOID(decimals(params));
     VORN_TRY_VOID(page_bounds(params, row));
     VORN_TRY_VOID(time_range(params, row));
-    // 15. open price and price
+    // 14. open price and price
     if (name == "get_futures_liquidation_price" || name == "get_futures_max_open_quantity") {
         const std::string* type = first(params, "orderType");
         if (type && *type == "limit" && !nonblank(params, "openPrice")) return fail(schema_invalid("openPrice is required"));
@@ -524,7 +520,7 @@ Status validate(std::string_view name, const Params& params, const Row& row) {
         const std::string* type = first(params, "orderType");
         if (type && *type == "limit" && !nonblank(params, "price")) return fail(schema_invalid("price is required"));
     }
-    // 16. unified account settings
+    // 15. unified account settings
     if (name == "set_uta_collateral_type") {
         const std::string* type = first(params, "collateralType");
         if (type && *type == "custom" && !nonblank(params, "collateralCoins")) {
@@ -538,16 +534,16 @@ Status validate(std::string_view name, const Params& params, const Row& row) {
         }
     }
     if (name == "get_all_trade_rates") VORN_TRY_VOID(choices_of(params, "businessType", {"mix", "spot", "margin"}));
-    // 17. classic sub-account transfer
+    // 16. classic sub-account transfer
     if (name == "transfer_spot_sub_account") {
         VORN_TRY_VOID(transfer_type(params, "fromType", kClassicSeven, true));
         VORN_TRY_VOID(transfer_type(params, "toType", kClassicSeven, true));
     }
-    // 18. unified transfers
+    // 17. unified transfers
     if (name.starts_with("transfer_uta_") || name == "get_uta_transferable_coins") {
         VORN_TRY_VOID(unified_transfer(name, params));
     }
-    // 19. margin operations
+    // 18. margin operations
     if (name.find("_margin_") != std::string_view::npos) VORN_TRY_VOID(margin_operation(name, params));
     return {};
 }
@@ -642,7 +638,7 @@ struct EndpointRows {
         return BitgetCall::post(row.path, json::Value(std::move(body)));
     }
 
-    static bool grid(const Row& row) { return row.path.find("/grid/") != std::string_view::npos; }
+    static bool grid(const Row& row) { return row.flag("grid"); }
 };
 
 }  // namespace
