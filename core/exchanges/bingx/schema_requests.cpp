@@ -17,6 +17,7 @@
 #include "kit/numbers.hpp"
 #include "exchanges/bingx/families.hpp"
 #include "kit/input_contracts/input_contracts.hpp"
+#include "kit/schema/defect.hpp"
 #include "kit/schema/schema.hpp"
 #include "kit/table/engine.hpp"
 #include "text/text.hpp"
@@ -155,7 +156,13 @@ Status ranges(const Row& row, const BingxParams& p) {
     VORN_TRY_VOID(validate_u64_range(p, "pageSize", 1, 1000));
     const json::Value* limits = row.source->get("limits");
     if (!limits) return validate_u64_range(p, "limit", 1, 1000);
-    for (const auto& max : limits->as_array()) VORN_TRY_VOID(validate_u64_range(p, "limit", 1, *max.as_u64()));
+    const json::Array* maxima = limits->if_array();
+    if (!maxima) schema::detail::build_defect("BingX endpoint row limits", row.name);
+    for (const auto& max : *maxima) {
+        const auto bound = max.as_u64();
+        if (!bound) schema::detail::build_defect("BingX endpoint row limits", row.name);
+        VORN_TRY_VOID(validate_u64_range(p, "limit", 1, *bound));
+    }
     return {};
 }
 
