@@ -53,12 +53,7 @@ using params::schema_invalid;
 using params::schema_required;
 using text::blank;
 
-const std::string* first(const Params& params, std::string_view name) {
-    for (const auto& [n, v] : params) {
-        if (n == name) return &v;
-    }
-    return nullptr;
-}
+using params::first;
 
 Status choices_of(const Params& params, std::string_view name, std::initializer_list<std::string_view> allowed) {
     return choices(params, name, std::span(allowed.begin(), allowed.size()));
@@ -100,7 +95,7 @@ Status string_lists(const Params& params, const Row& row) {
     };
     const auto arrays = row.texts("arrays");
     for (const StringList& list : lists) {
-        const std::string* value = first(params, list.name);
+        const auto value = first(params, list.name);
         if (!value || std::find(arrays.begin(), arrays.end(), list.name) == arrays.end()) continue;
         auto parsed = json::parse_raw(*value);
         if (!parsed) return fail(schema_invalid("invalid list JSON"));
@@ -122,7 +117,7 @@ Status enumerated(const Params& params) {
 Status decimals(const Params& params) {
     for (std::string_view name : {"price", "size", "openAmount", "openPrice", "leverage", "amount", "borrowAmount",
                                   "repayAmount", "baseSize", "quoteSize"}) {
-        if (const std::string* v = first(params, name)) VORN_TRY_VOID(schema::decode(name, *v, "decimal"));
+        if (const auto v = first(params, name)) VORN_TRY_VOID(schema::decode(name, *v, "decimal"));
     }
     return {};
 }
@@ -155,7 +150,7 @@ Status time_range(const Params& params, const Row& row) {
 Status transfer_type(const Params& params, std::string_view name, std::span<const std::string_view> allowed,
                      bool isolated_needs_symbol) {
     VORN_TRY_VOID(choices(params, name, allowed));
-    const std::string* value = first(params, name);
+    const auto value = first(params, name);
     if (isolated_needs_symbol && value && *value == "isolated_margin") VORN_TRY_VOID(symbol(params));
     return {};
 }
@@ -175,7 +170,7 @@ Status unified_transfer(std::string_view name, const Params& params) {
     const bool isolated = name == "transfer_uta_account";
     VORN_TRY_VOID(transfer_type(params, "fromType", from, isolated));
     VORN_TRY_VOID(transfer_type(params, "toType", to, isolated));
-    const std::string* client_oid = first(params, "clientOid");
+    const auto client_oid = first(params, "clientOid");
     if (client_oid && client_oid->size() > 64) return fail(schema_invalid("clientOid allows at most 64 characters"));
     return {};
 }
@@ -190,21 +185,21 @@ bool eight_decimals_at_most(std::string_view text) {
 }
 
 bool nonblank(const Params& params, std::string_view name) {
-    const std::string* v = first(params, name);
+    const auto v = first(params, name);
     return v && !blank(*v);
 }
 
 Status margin_operation(std::string_view name, const Params& params) {
     for (std::string_view amount : {"borrowAmount", "repayAmount"}) {
-        const std::string* v = first(params, amount);
+        const auto v = first(params, amount);
         if (v && !eight_decimals_at_most(*v)) {
             return fail(schema_invalid("borrowAmount and repayAmount allow at most 8 decimal places"));
         }
     }
     if (name.starts_with("place_") && name.ends_with("_order")) {
-        const std::string* type = first(params, "orderType");
+        const auto type = first(params, "orderType");
         if (type && *type == "limit" && !nonblank(params, "price")) return fail(schema_invalid("price is required"));
-        const std::string* side = first(params, "side");
+        const auto side = first(params, "side");
         if (side && *side == "buy") {
             if (!nonblank(params, "quoteSize")) return fail(schema_invalid("quoteSize is required"));
         } else if (!nonblank(params, "baseSize")) {
@@ -212,8 +207,8 @@ Status margin_operation(std::string_view name, const Params& params) {
         }
     }
     if (name.starts_with("cancel_")) {
-        const std::string* order_id = first(params, "orderId");
-        const std::string* client_oid = first(params, "clientOid");
+        const auto order_id = first(params, "orderId");
+        const auto client_oid = first(params, "clientOid");
         if (!(order_id && !order_id->empty()) && !(client_oid && !client_oid->empty())) {
             return fail(schema_invalid("orderId or clientOid is required"));
         }
@@ -223,27 +218,27 @@ Status margin_operation(std::string_view name, const Params& params) {
 
 Status grid_rules(const Params& params, const Row& row) {
     for (std::string_view name : {"minPrice", "maxPrice", "size", "leverage", "reservedMargin"}) {
-        const std::string* v = first(params, name);
+        const auto v = first(params, name);
         if (v && !decimal::is_positive_plain_decimal(*v)) {
             return fail(schema_invalid("grid prices and amounts must be positive decimals"));
         }
     }
-    const std::string* min_price = first(params, "minPrice");
-    const std::string* max_price = first(params, "maxPrice");
+    const auto min_price = first(params, "minPrice");
+    const auto max_price = first(params, "maxPrice");
     if (min_price && max_price) {
         const double lo = exchange::parse_f64(*min_price).value_or(0.0);
         const double hi = exchange::parse_f64(*max_price).value_or(0.0);
         if (lo >= hi) return fail(schema_invalid("grid minPrice must be below maxPrice"));
     }
-    if (const std::string* grid_num = first(params, "gridNum")) {
+    if (const auto grid_num = first(params, "gridNum")) {
         const auto n = exchange::parse_u64(*grid_num);
         if (!n || *n == 0) return fail(schema_invalid("gridNum must be positive"));
     }
-    if (const std::string* mode = first(params, "gridOrderMode"); mode && *mode != "geometric" && *mode != "arithmetic") {
+    if (const auto mode = first(params, "gridOrderMode"); mode && *mode != "geometric" && *mode != "arithmetic") {
         return fail(schema_invalid("invalid gridOrderMode"));
     }
     if (row.flag("futures_grid_type")) {
-        const std::string* category = first(params, "category");
+        const auto category = first(params, "category");
         if (!(category && *category == "SPOT") && !first(params, "gridType")) {
             return fail(schema_invalid("gridType is required for futures"));
         }
@@ -378,20 +373,20 @@ std::optional<std::uint64_t> row_days(const Row& row) {
 }
 
 Result<std::string_view> symbol(const Params& params) {
-    const std::string* value = first(params, "product_symbol");
+    auto value = first(params, "product_symbol");
     if (!value) value = first(params, "symbol");
     if (!value || blank(*value)) return fail(schema_invalid("product_symbol or symbol is required"));
     return std::string_view(*value);
 }
 
 Status choices(const Params& params, std::string_view name, std::span<const std::string_view> allowed) {
-    const std::string* value = first(params, name);
+    const auto value = first(params, name);
     if (!value || std::find(allowed.begin(), allowed.end(), *value) != allowed.end()) return {};
     return fail(schema_invalid(concat("unsupported ", name)));
 }
 
 Result<std::optional<std::uint64_t>> integer(const Params& params, std::string_view name) {
-    const std::string* value = first(params, name);
+    const auto value = first(params, name);
     if (!value) return std::optional<std::uint64_t>{};
     const auto n = exchange::parse_u64(*value);
     if (!n) return fail(schema_invalid(concat(name, " must be an unsigned integer")));
@@ -434,14 +429,14 @@ Status validate_string_list(const json::Value& value, std::string_view name, std
 
 Status validate(std::string_view name, const Params& params, const Row& row) {
     // 1. rate-limit quota
-    if (const std::string* quota = first(params, "quota")) {
+    if (const auto quota = first(params, "quota")) {
         const auto n = exchange::parse_u64(*quota);
         if (!n || *n == 0) return fail(schema_invalid("quota must be a positive integer"));
     }
     // 2. position move
     if (name == "move_uta_positions") {
-        const std::string* from = first(params, "fromUid");
-        const std::string* to = first(params, "toUid");
+        const auto from = first(params, "fromUid");
+        const auto to = first(params, "toUid");
         if ((!from && !to) || (from && to && *from == *to)) {
             return fail(schema_invalid("source and target accounts must differ"));
         }
@@ -449,15 +444,15 @@ Status validate(std::string_view name, const Params& params, const Row& row) {
     // 3. conversion
     if (row.flag("conversion")) {
         for (std::string_view amount : {"fromCoinSize", "toCoinSize", "cnvtPrice"}) {
-            if (const std::string* v = first(params, amount)) VORN_TRY_VOID(schema::decode(amount, *v, "decimal"));
+            if (const auto v = first(params, amount)) VORN_TRY_VOID(schema::decode(amount, *v, "decimal"));
         }
-        const std::string* from_coin = first(params, "fromCoin");
-        const std::string* to_coin = first(params, "toCoin");
+        const auto from_coin = first(params, "fromCoin");
+        const auto to_coin = first(params, "toCoin");
         if (from_coin && to_coin && *from_coin == *to_coin) return fail(schema_invalid("conversion coins must differ"));
     }
     // 4. unified and classic account operations
     if (name.starts_with("uta_") || name.starts_with("classic_")) {
-        if (const std::string* passphrase = first(params, "passphrase")) VORN_TRY_VOID(validate_passphrase(*passphrase));
+        if (const auto passphrase = first(params, "passphrase")) VORN_TRY_VOID(validate_passphrase(*passphrase));
         if (name.find("sub_api") != std::string_view::npos) {
             VORN_TRY_VOID(choices_of(params, "type", {"read_write", "read_only"}));
         }
@@ -486,20 +481,20 @@ Status validate(std::string_view name, const Params& params, const Row& row) {
         bool lower = username.size() <= 20;
         for (char c : username) lower = lower && c >= 'a' && c <= 'z';
         if (!lower) return fail(schema_invalid("username must contain 1..20 lowercase letters"));
-        const std::string* note = first(params, "note");
+        const auto note = first(params, "note");
         if (note && text::char_count(*note) > 50) return fail(schema_invalid("note must not exceed 50 characters"));
         VORN_TRY_VOID(choices_of(params, "accountMode", {"classic", "unified"}));
     }
     // 8. risk reserve
     if (name.find("risk_reserve") != std::string_view::npos) {
-        const std::string* category = first(params, "category");
+        const auto category = first(params, "category");
         if (row.accepts_name("marginCoin") && category && *category == "COIN-FUTURES") {
             if (!nonblank(params, "marginCoin")) return fail(schema_invalid("marginCoin is required"));
         }
     }
     // 9. Lightning deposit size
     if (name == "get_deposit_address" || name == "get_sub_account_deposit_address") {
-        if (const std::string* size = first(params, "size")) {
+        if (const auto size = first(params, "size")) {
             const auto n = exchange::parse_f64(*size);
             if (!n || !std::isfinite(*n) || *n < 0.000001 || *n > 0.001) {
                 return fail(schema_invalid("Lightning size must be between 0.000001 and 0.001"));
@@ -513,22 +508,22 @@ Status validate(std::string_view name, const Params& params, const Row& row) {
     VORN_TRY_VOID(time_range(params, row));
     // 14. open price and price
     if (name == "get_futures_liquidation_price" || name == "get_futures_max_open_quantity") {
-        const std::string* type = first(params, "orderType");
+        const auto type = first(params, "orderType");
         if (type && *type == "limit" && !nonblank(params, "openPrice")) return fail(schema_invalid("openPrice is required"));
     }
     if (name == "get_uta_max_open_available") {
-        const std::string* type = first(params, "orderType");
+        const auto type = first(params, "orderType");
         if (type && *type == "limit" && !nonblank(params, "price")) return fail(schema_invalid("price is required"));
     }
     // 15. unified account settings
     if (name == "set_uta_collateral_type") {
-        const std::string* type = first(params, "collateralType");
+        const auto type = first(params, "collateralType");
         if (type && *type == "custom" && !nonblank(params, "collateralCoins")) {
             return fail(schema_invalid("collateralCoins is required"));
         }
     }
     if (name == "set_uta_account_mode") {
-        const std::string* mode = first(params, "mode");
+        const auto mode = first(params, "mode");
         if (first(params, "deltaSwitch") && !(mode && *mode == "advanced")) {
             return fail(schema_invalid("deltaSwitch requires advanced mode"));
         }
