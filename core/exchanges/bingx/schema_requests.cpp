@@ -224,7 +224,7 @@ Result<json::Value> typed_body(const Row& row, const Params& out) {
 constexpr exchange::ParamTexts kRowTexts{
     .unknown = kParamTexts.unknown,
     .duplicate = "BingX: duplicate parameter",
-    .one_of = "unsupported BingX {}: {}",
+    .one_of = kParamTexts.one_of,
     .invalid = kParamTexts.invalid,
 };
 constexpr Step kRowOrder[] = {Step::Unknown, Step::Check, Step::Rules};
