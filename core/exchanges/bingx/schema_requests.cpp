@@ -224,6 +224,7 @@ Result<json::Value> typed_body(const Row& row, const Params& out) {
 constexpr exchange::ParamTexts kRowTexts{
     .unknown = kParamTexts.unknown,
     .duplicate = "BingX: duplicate parameter",
+    .integer = kParamTexts.integer,
     .one_of = kParamTexts.one_of,
     .invalid = kParamTexts.invalid,
 };
@@ -233,9 +234,9 @@ constexpr exchange::table::SendOptions kRowOptions{.order = kRowOrder};
 // The client as the table engine sees an endpoint row: the names, then the
 // input contracts of the row's pairs (the attached orders of a coin-margined
 // order are checked by the row rules), a repeated name, the required and the
-// given values (blank counts as absent), the unsigned integers and the
-// documented ranges, then the row's choices, groups and rules; the request from
-// the pairs in the caller's order.
+// given values (blank counts as absent), the kinds (unsigned integers) and
+// the documented ranges, then the row's choices, groups and rules; the
+// request from the pairs in the caller's order.
 struct EndpointRows {
     const BingxClient& client;
     const BingxParams& p;
@@ -256,9 +257,7 @@ struct EndpointRows {
         for (const auto& f : row.fields) {
             if (p.has(f.name)) VORN_TRY_VOID(p.required(f.name));
         }
-        for (const auto& f : row.fields) {
-            if (f.kind == "uint") VORN_TRY_VOID(validate_u64_range(p, f.name, 0, kU64Max));
-        }
+        for (const auto& f : row.fields) VORN_TRY_VOID(exchange::table::check_kind(f, view));
         return ranges(row, p);
     }
 
