@@ -35,10 +35,11 @@ const exchange::table::Table& endpoint_table() {
 
 namespace {
 
-// The endpoint rows' texts: the names as the families say them, an
-// enumeration as "Bitget: unsupported {}".
+// The endpoint rows' texts: the names as the families say them, the value
+// rules' unsigned integers and enumerations in Bitget's form.
 constexpr exchange::ParamTexts kRowTexts{
     .unknown = kParamTexts.unknown,
+    .integer = "Bitget: {} must be an unsigned integer",
     .one_of = "Bitget: unsupported {}",
     .invalid = kParamTexts.invalid,
 };
@@ -380,17 +381,11 @@ Result<std::string_view> symbol(const Params& params) {
 }
 
 Status choices(const Params& params, std::string_view name, std::span<const std::string_view> allowed) {
-    const auto value = first(params, name);
-    if (!value || std::find(allowed.begin(), allowed.end(), *value) != allowed.end()) return {};
-    return fail(schema_invalid(concat("unsupported ", name)));
+    return exchange::ParamView(params, kRowTexts).one_of(name, allowed);
 }
 
 Result<std::optional<std::uint64_t>> integer(const Params& params, std::string_view name) {
-    const auto value = first(params, name);
-    if (!value) return std::optional<std::uint64_t>{};
-    const auto n = exchange::parse_u64(*value);
-    if (!n) return fail(schema_invalid(concat(name, " must be an unsigned integer")));
-    return std::optional<std::uint64_t>(*n);
+    return exchange::ParamView(params, kRowTexts).u64(name);
 }
 
 Status validate_passphrase(std::string_view text) {
