@@ -423,12 +423,12 @@ Status validate_string_list(const json::Value& value, std::string_view name, std
 }
 
 Status validate(std::string_view name, const Params& params, const Row& row) {
-    // 1. rate-limit quota
+    // 1. rate-limit quota (its category: the rows' choices)
     if (const auto quota = first(params, "quota")) {
         const auto n = exchange::parse_u64(*quota);
         if (!n || *n == 0) return fail(schema_invalid("quota must be a positive integer"));
     }
-    // 2. position move
+    // 2. position move (its category: the row's choices)
     if (name == "move_uta_positions") {
         const auto from = first(params, "fromUid");
         const auto to = first(params, "toUid");
@@ -436,7 +436,8 @@ Status validate(std::string_view name, const Params& params, const Row& row) {
             return fail(schema_invalid("source and target accounts must differ"));
         }
     }
-    // 3. conversion
+    // 3. quoted price: the row's group
+    // 4. conversion
     if (row.flag("conversion")) {
         for (std::string_view amount : {"fromCoinSize", "toCoinSize", "cnvtPrice"}) {
             if (const auto v = first(params, amount)) VORN_TRY_VOID(schema::decode(amount, *v, "decimal"));
@@ -445,16 +446,16 @@ Status validate(std::string_view name, const Params& params, const Row& row) {
         const auto to_coin = first(params, "toCoin");
         if (from_coin && to_coin && *from_coin == *to_coin) return fail(schema_invalid("conversion coins must differ"));
     }
-    // 4. unified and classic account operations
+    // 5. unified and classic account operations
     if (name.starts_with("uta_") || name.starts_with("classic_")) {
         if (const auto passphrase = first(params, "passphrase")) VORN_TRY_VOID(validate_passphrase(*passphrase));
         if (name.find("sub_api") != std::string_view::npos) {
             VORN_TRY_VOID(choices_of(params, "type", {"read_write", "read_only"}));
         }
     }
-    // 5. string lists
+    // 6. string lists
     VORN_TRY_VOID(string_lists(params, row));
-    // 6. virtual sub-account creation
+    // 7. virtual sub-account creation
     if (name == "classic_create_virtual_subaccount") {
         VORN_TRY(text, schema_required(params, "subAccountList"));
         auto parsed = json::parse_raw(text);
@@ -470,7 +471,8 @@ Status validate(std::string_view name, const Params& params, const Row& row) {
             }
         }
     }
-    // 7. unified sub-account creation
+    // 8 to 10. fee deduction, deposit accounts, cash dividends: the rows' choices
+    // 11. unified sub-account creation
     if (name == "create_uta_sub_account") {
         VORN_TRY(username, schema_required(params, "username"));
         bool lower = username.size() <= 20;
@@ -480,14 +482,16 @@ Status validate(std::string_view name, const Params& params, const Row& row) {
         if (note && text::char_count(*note) > 50) return fail(schema_invalid("note must not exceed 50 characters"));
         VORN_TRY_VOID(choices_of(params, "accountMode", {"classic", "unified"}));
     }
-    // 8. risk reserve
+    // 12. long/short ratio: the row's choices
+    // 13. risk reserve (its category: the rows' choices)
     if (name.find("risk_reserve") != std::string_view::npos) {
         const auto category = first(params, "category");
         if (row.accepts_name("marginCoin") && category && *category == "COIN-FUTURES") {
             if (!nonblank(params, "marginCoin")) return fail(schema_invalid("marginCoin is required"));
         }
     }
-    // 9. Lightning deposit size
+    // 14. margin liquidation orders: the rows' choices
+    // 15. Lightning deposit size
     if (name == "get_deposit_address" || name == "get_sub_account_deposit_address") {
         if (const auto size = first(params, "size")) {
             const auto n = exchange::parse_f64(*size);
@@ -496,12 +500,12 @@ Status validate(std::string_view name, const Params& params, const Row& row) {
             }
         }
     }
-    // 10 to 13. enumerations, decimals, page bounds, time range
+    // 16 to 19. enumerations (the rest are the rows' choices), decimals, page bounds, time range
     VORN_TRY_VOID(enumerated(params));
     VORN_TRY_VOID(decimals(params));
     VORN_TRY_VOID(page_bounds(params, row));
     VORN_TRY_VOID(time_range(params, row));
-    // 14. open price and price
+    // 20. open price and price
     if (name == "get_futures_liquidation_price" || name == "get_futures_max_open_quantity") {
         const auto type = first(params, "orderType");
         if (type && *type == "limit" && !nonblank(params, "openPrice")) return fail(schema_invalid("openPrice is required"));
@@ -510,7 +514,7 @@ Status validate(std::string_view name, const Params& params, const Row& row) {
         const auto type = first(params, "orderType");
         if (type && *type == "limit" && !nonblank(params, "price")) return fail(schema_invalid("price is required"));
     }
-    // 15. unified account settings
+    // 21. unified account settings
     if (name == "set_uta_collateral_type") {
         const auto type = first(params, "collateralType");
         if (type && *type == "custom" && !nonblank(params, "collateralCoins")) {
@@ -524,16 +528,16 @@ Status validate(std::string_view name, const Params& params, const Row& row) {
         }
     }
     if (name == "get_all_trade_rates") VORN_TRY_VOID(choices_of(params, "businessType", {"mix", "spot", "margin"}));
-    // 16. classic sub-account transfer
+    // 22. classic sub-account transfer
     if (name == "transfer_spot_sub_account") {
         VORN_TRY_VOID(transfer_type(params, "fromType", kClassicSeven, true));
         VORN_TRY_VOID(transfer_type(params, "toType", kClassicSeven, true));
     }
-    // 17. unified transfers
+    // 23. unified transfers
     if (name.starts_with("transfer_uta_") || name == "get_uta_transferable_coins") {
         VORN_TRY_VOID(unified_transfer(name, params));
     }
-    // 18. margin operations
+    // 24. margin operations
     if (name.find("_margin_") != std::string_view::npos) VORN_TRY_VOID(margin_operation(name, params));
     return {};
 }
