@@ -218,9 +218,8 @@ Result<json::Value> typed_body(const Row& row, const Params& out) {
     return json::Value(std::move(body));
 }
 
-
-// The endpoint table's texts: the dispatcher's unknown name, one text for a
-// repeated name, BingX's own form of an enumeration.
+// The endpoint table's texts: BingX's unknown name, integer and enumeration,
+// and one text for a repeated name.
 constexpr exchange::ParamTexts kRowTexts{
     .unknown = kParamTexts.unknown,
     .duplicate = "BingX: duplicate parameter",
