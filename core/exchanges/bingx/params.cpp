@@ -48,9 +48,7 @@ Status validate_bool(const BingxParams& p, std::string_view name) {
 }
 
 Status validate_enum(const BingxParams& p, std::string_view name, std::span<const std::string_view> allowed) {
-    auto v = p.get(name);
-    if (!v || std::find(allowed.begin(), allowed.end(), *v) != allowed.end()) return {};
-    return fail_message(fill("unsupported BingX {}: {}", name, *v));
+    return p.view().one_of(name, allowed);
 }
 
 Status validate_client_id(const BingxParams& p, std::string_view name, bool strict) {
@@ -68,29 +66,14 @@ Status validate_client_id(const BingxParams& p, std::string_view name, bool stri
                              strict ? " using only letters, numbers, and underscores" : ""));
 }
 
-namespace {
-
-Result<std::optional<std::uint64_t>> read_u64(const BingxParams& p, std::string_view name) {
-    auto v = p.get(name);
-    if (!v) return std::optional<std::uint64_t>{};
-    auto n = exchange::parse_u64(*v);
-    if (!n) return fail_message(fill("BingX parameter {} must be an integer", name));
-    return std::optional<std::uint64_t>(*n);
-}
-
-}  // namespace
-
 Status validate_u64_range(const BingxParams& p, std::string_view name, std::uint64_t min, std::uint64_t max) {
-    VORN_TRY(n, read_u64(p, name));
-    if (!n || (*n >= min && *n <= max)) return {};
-    return fail_message(fill("BingX parameter {} must be between {} and {}", name, std::to_string(min),
-                             std::to_string(max)));
+    return p.view().u64_range(name, min, max);
 }
 
 Status validate_time_range(const BingxParams& p, std::string_view start, std::string_view end,
                            std::optional<std::uint64_t> max_span) {
-    VORN_TRY(s, read_u64(p, start));
-    VORN_TRY(e, read_u64(p, end));
+    VORN_TRY(s, p.view().u64(start));
+    VORN_TRY(e, p.view().u64(end));
     if (!s || !e) return {};
     if (*e < *s) return fail_message(fill("BingX parameter {} must be greater than or equal to {}", end, start));
     if (max_span && *e - *s > *max_span) {
@@ -109,8 +92,8 @@ Status validate_json_object(const BingxParams& p, std::string_view name) {
 
 Status validate_page_window(const BingxParams& p, std::string_view page, std::string_view size,
                             std::uint64_t default_page, std::uint64_t default_size, std::uint64_t max) {
-    VORN_TRY(pg, read_u64(p, page));
-    VORN_TRY(sz, read_u64(p, size));
+    VORN_TRY(pg, p.view().u64(page));
+    VORN_TRY(sz, p.view().u64(size));
     const std::uint64_t a = pg.value_or(default_page);
     const std::uint64_t b = sz.value_or(default_size);
     std::uint64_t product = 0;

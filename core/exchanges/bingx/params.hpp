@@ -24,6 +24,9 @@ using Names = std::initializer_list<std::string_view>;
 inline constexpr exchange::ParamTexts kParamTexts{
     .unknown = "unsupported BingX parameter: {}",
     .duplicate = "duplicate BingX parameter: {}",
+    .integer = "BingX parameter {} must be an integer",
+    .one_of = "unsupported BingX {}: {}",
+    .range = "BingX parameter {} must be between {} and {}",
     .invalid = "BingX: {}",
 };
 

@@ -1,5 +1,13 @@
 // The endpoint table (56 rows) and the request catalogue (38 rows): the
 // operations without a hand-written family, served from embedded rows.
+//
+// The endpoint rows' own members: "coin_margined" (a product symbol must
+// map to a BASE-USD symbol), "limits" (the ranges of limit, checked in
+// order; by default 1 to 1000), "untimed" (a public row sent without a
+// timestamp); a row with "body": "json" sends a typed JSON body, the others
+// their parameters in the query. A catalogue row with "host": "data" is the
+// analytics query of the data service; "scoped" asks for a symbol or
+// all_symbols=true.
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -9,7 +17,9 @@
 #include "kit/numbers.hpp"
 #include "exchanges/bingx/families.hpp"
 #include "kit/input_contracts/input_contracts.hpp"
+#include "kit/schema/defect.hpp"
 #include "kit/schema/schema.hpp"
+#include "kit/table/engine.hpp"
 #include "text/text.hpp"
 
 namespace vorn::exchanges::bingx {
@@ -20,12 +30,14 @@ const exchange::table::Table& catalog_table() {
 }
 
 const exchange::table::Table& endpoint_table() {
-    static const exchange::table::Table& table = exchange::table::exchange_table(kExchange, "endpoints_");
+    static const exchange::table::Table& table =
+        exchange::table::exchange_table(kExchange, "endpoints_", {.write_body = exchange::table::Body::Query});
     return table;
 }
 
 namespace {
 
+using exchange::table::Step;
 using params::invalid;
 using params::kU64Max;
 using params::validate_enum;
@@ -83,18 +95,10 @@ Status check_attached(const BingxParams& p, std::string_view member, std::string
 }
 
 Status row_rules(std::string_view name, const BingxParams& p) {
-    if (name == "reverse_swap_position") {
-        VORN_TRY_VOID(enum_of(p, "type_", {"Reverse", "TriggerReverse"}));
-        if (p.get("type_") == std::optional<std::string_view>("TriggerReverse")) {
-            VORN_TRY_VOID(p.required("triggerPrice"));
-            VORN_TRY_VOID(p.required("workingType"));
-        }
+    if (name == "reverse_swap_position" && p.get("type_") == std::optional<std::string_view>("TriggerReverse")) {
+        VORN_TRY_VOID(p.required("triggerPrice"));
+        VORN_TRY_VOID(p.required("workingType"));
     }
-    VORN_TRY_VOID(enum_of(p, "adjustType", {"0", "1"}));
-    VORN_TRY_VOID(enum_of(p, "transferable", {"true", "false"}));
-    VORN_TRY_VOID(enum_of(p, "freeze", {"true", "false"}));
-    if (name == "create_sub_account_deposit_address") VORN_TRY_VOID(enum_of(p, "walletType", {"1", "2", "3", "15"}));
-    if (name == "get_sub_account_deposit_history") VORN_TRY_VOID(enum_of(p, "status", {"0", "1", "6"}));
     if (name == "create_sub_account") {
         VORN_TRY(s, p.required("subAccountString"));
         const bool letter_first = !s.empty() && std::isalpha(static_cast<unsigned char>(s[0]));
@@ -103,31 +107,13 @@ Status row_rules(std::string_view name, const BingxParams& p) {
             return fail(invalid("subAccountString must start with a letter, contain a digit, and exceed six characters"));
         }
     }
-    if (name == "get_coin_swap_orderbook") {
-        VORN_TRY_VOID(enum_of(p, "limit", {"5", "10", "20", "50", "100", "500", "1000"}));
-    }
-    VORN_TRY_VOID(enum_of(p, "interval",
-                          {"1m", "3m", "5m", "15m", "30m", "1h", "2h", "4h", "6h", "8h", "12h", "1d", "3d", "1w", "1M"}));
-    if (name == "set_coin_swap_leverage") {
-        VORN_TRY_VOID(enum_of(p, "side", {"LONG", "SHORT", "BOTH"}));
-    } else {
-        VORN_TRY_VOID(enum_of(p, "side", {"BUY", "SELL"}));
-    }
-    VORN_TRY_VOID(enum_of(p, "positionSide", {"LONG", "SHORT", "BOTH"}));
-    VORN_TRY_VOID(enum_of(p, "marginType", {"ISOLATED", "CROSSED"}));
-    VORN_TRY_VOID(enum_of(p, "autoCloseType", {"LIQUIDATION", "ADL"}));
     VORN_TRY_VOID(enum_of(p, "workingType", {"MARK_PRICE", "CONTRACT_PRICE"}));
     VORN_TRY_VOID(enum_of(p, "timeInForce", {"GTC", "IOC", "FOK", "PostOnly"}));
-    if (name == "get_deposit_history") VORN_TRY_VOID(enum_of(p, "status", {"0", "1", "2", "6"}));
     for (std::string_view n : {"quantity", "price", "stopPrice", "limitPrice", "triggerPrice", "orderPrice", "amount"}) {
         VORN_TRY_VOID(params::validate_positive_number(p, n));
     }
     VORN_TRY_VOID(validate_u64_range(p, "leverage", 1, kU64Max));
     VORN_TRY_VOID(params::validate_client_id(p, "clientOrderId", false));
-    if (name == "get_coin_swap_order" || name == "cancel_coin_swap_order" || name == "cancel_spot_oco") {
-        VORN_TRY_VOID(params::require_one_identifier(p, {"orderId", "clientOrderId"}));
-    }
-    if (name == "get_spot_oco") VORN_TRY_VOID(params::require_one_identifier(p, {"orderListId", "clientOrderId"}));
     if (name == "adjust_coin_swap_position_margin") {
         VORN_TRY_VOID(enum_of(p, "type_", {"1", "2"}));
         VORN_TRY_VOID(enum_of(p, "positionSide", {"LONG", "SHORT"}));
@@ -157,6 +143,25 @@ Status row_rules(std::string_view name, const BingxParams& p) {
         const bool reversed = (side == std::optional<std::string_view>("SELL") && !(*limit > *trigger)) ||
                               (side == std::optional<std::string_view>("BUY") && !(*limit < *trigger));
         if (reversed) return fail(invalid("OCO limit and trigger prices are reversed"));
+    }
+    return {};
+}
+
+// The documented ranges of the paging and time parameters; a row's "limits"
+// are the ranges of its limit, checked in order (by default 1 to 1000).
+Status ranges(const Row& row, const BingxParams& p) {
+    VORN_TRY_VOID(validate_u64_range(p, "recvWindow", 1, 5000));
+    VORN_TRY_VOID(params::validate_time_range(p, "startTime", "endTime", std::nullopt));
+    VORN_TRY_VOID(validate_u64_range(p, "pageIndex", 1, kU64Max));
+    VORN_TRY_VOID(validate_u64_range(p, "pageSize", 1, 1000));
+    const json::Value* limits = row.source->get("limits");
+    if (!limits) return validate_u64_range(p, "limit", 1, 1000);
+    const json::Array* maxima = limits->if_array();
+    if (!maxima) schema::detail::build_defect("BingX endpoint row limits", row.name);
+    for (const auto& max : *maxima) {
+        const auto bound = max.as_u64();
+        if (!bound) schema::detail::build_defect("BingX endpoint row limits", row.name);
+        VORN_TRY_VOID(validate_u64_range(p, "limit", 1, *bound));
     }
     return {};
 }
@@ -213,53 +218,51 @@ Result<json::Value> typed_body(const Row& row, const Params& out) {
     return json::Value(std::move(body));
 }
 
-constexpr std::string_view kJsonBodyRows[] = {"create_sub_account", "set_sub_account_frozen",
-                                              "create_sub_account_api_key", "modify_sub_account_api_key",
-                                              "delete_sub_account_api_key"};
+// The endpoint table's texts: BingX's unknown name, integer and enumeration,
+// and one text for a repeated name.
+constexpr exchange::ParamTexts kRowTexts{
+    .unknown = kParamTexts.unknown,
+    .duplicate = "BingX: duplicate parameter",
+    .integer = kParamTexts.integer,
+    .one_of = kParamTexts.one_of,
+    .invalid = kParamTexts.invalid,
+};
+constexpr Step kRowOrder[] = {Step::Unknown, Step::Check, Step::Rules};
+constexpr exchange::table::SendOptions kRowOptions{.order = kRowOrder};
 
-}  // namespace
+// The client as the table engine sees an endpoint row: the names, then the
+// input contracts of the row's pairs (the attached orders of a coin-margined
+// order are checked by the row rules), a repeated name, the required and the
+// given values (blank counts as absent), the kinds (unsigned integers) and
+// the documented ranges, then the row's choices, groups and rules; the
+// request from the pairs in the caller's order.
+struct EndpointRows {
+    const BingxClient& client;
+    const BingxParams& p;
 
-Planned BingxClient::table_plan(const Row& row, const BingxParams& p) const {
-    const std::string_view name = row.name;
-    const auto fields = field_names(row);
-    VORN_TRY_VOID(p.ensure_allowed(fields));
-    Params working = p.only(fields);
-    {
-        Params checked = working;
-        if (name == "place_coin_swap_order") {
-            std::erase_if(checked, [](const auto& pair) { return pair.first == "takeProfit" || pair.first == "stopLoss"; });
+    const exchange::ParamTexts& param_texts() const { return kRowTexts; }
+
+    Status check(const Row& row, const exchange::ParamView& view) const {
+        {
+            Params checked = p.only(row.accepts);
+            std::erase_if(checked,
+                          [](const auto& pair) { return pair.first == "takeProfit" || pair.first == "stopLoss"; });
+            VORN_TRY_VOID(input_contracts::pairs(kExchange, row.name, checked));
         }
-        VORN_TRY_VOID(input_contracts::pairs(kExchange, name, checked));
-    }
-    for (std::size_t i = 0; i < working.size(); ++i) {
-        for (std::size_t j = 0; j < i; ++j) {
-            if (working[i].first == working[j].first) return fail(invalid("duplicate parameter"));
+        VORN_TRY_VOID(view.no_duplicates());
+        for (const auto& f : row.fields) {
+            if (f.required) VORN_TRY_VOID(p.required(f.name));
         }
+        for (const auto& f : row.fields) {
+            if (p.has(f.name)) VORN_TRY_VOID(p.required(f.name));
+        }
+        for (const auto& f : row.fields) VORN_TRY_VOID(exchange::table::check_kind(f, view));
+        return ranges(row, p);
     }
-    for (const auto& f : row.fields) {
-        if (f.required) VORN_TRY_VOID(p.required(f.name));
-    }
-    for (auto f : fields) {
-        if (p.has(f)) VORN_TRY_VOID(p.required(f));
-    }
-    for (const auto& f : row.fields) {
-        if (f.kind == "uint") VORN_TRY_VOID(validate_u64_range(p, f.name, 0, kU64Max));
-    }
-    VORN_TRY_VOID(validate_u64_range(p, "recvWindow", 1, 5000));
-    VORN_TRY_VOID(params::validate_time_range(p, "startTime", "endTime", std::nullopt));
-    VORN_TRY_VOID(validate_u64_range(p, "pageIndex", 1, kU64Max));
-    VORN_TRY_VOID(validate_u64_range(p, "pageSize", 1, 1000));
-    std::uint64_t limit_max = 1000;
-    if (name == "get_coin_swap_kline") limit_max = 1440;
-    if (name == "get_spot_historical_kline") limit_max = 500;
-    if (name == "get_coin_swap_force_orders") limit_max = 100;
-    VORN_TRY_VOID(validate_u64_range(p, "limit", 1, limit_max));
-    if (name == "get_swap_historical_trades") VORN_TRY_VOID(validate_u64_range(p, "limit", 1, 100));
-    if (name == "get_spot_historical_trades") VORN_TRY_VOID(validate_u64_range(p, "limit", 1, 500));
-    VORN_TRY_VOID(row_rules(name, p));
 
-    Params out = p.only(fields);
-    if (name == "place_coin_swap_order") {
+    Status rules(const Row& row, const exchange::ParamView&) const { return row_rules(row.name, p); }
+
+    Planned build(const Row& row, Params out) const {
         for (auto& [key, value] : out) {
             if (key != "takeProfit" && key != "stopLoss") continue;
             auto parsed = json::parse(value);
@@ -267,50 +270,76 @@ Planned BingxClient::table_plan(const Row& row, const BingxParams& p) const {
             VORN_TRY(shaped, schema::encode_shape(std::move(*parsed), attached_schema(key), key));
             value = shaped.dump();
         }
-    }
-    std::erase_if(out, [](const auto& pair) { return pair.first == "product_symbol"; });
-    if (auto product = p.get("product_symbol")) {
-        VORN_TRY(symbol, exchange_symbol(*product));
-        if (row.path.find("/cswap/") != std::string_view::npos &&
-            (symbol.size() < 4 || symbol.compare(symbol.size() - 4, 4, "-USD") != 0)) {
-            return fail(invalid("Coin-M requires a BASE-USD symbol"));
+        if (auto product = p.get("product_symbol")) {
+            std::erase_if(out, [](const auto& pair) { return pair.first == "product_symbol"; });
+            VORN_TRY(symbol, client.exchange_symbol(*product));
+            if (row.flag("coin_margined") &&
+                (symbol.size() < 4 || symbol.compare(symbol.size() - 4, 4, "-USD") != 0)) {
+                return fail(invalid("Coin-M requires a BASE-USD symbol"));
+            }
+            out.emplace_back("symbol", std::move(symbol));
         }
-        out.emplace_back("symbol", std::move(symbol));
+        if (row.body == exchange::table::Body::Json) {
+            VORN_TRY(body, typed_body(row, out));
+            BingxCall call = BingxCall::signed_call(HttpMethod::Post, row.path, {});
+            call.body = std::move(body);
+            return call;
+        }
+        if (row.is_public()) {
+            if (!row.flag("untimed")) VORN_TRY_VOID(push_timestamp(out));
+            return BingxCall::public_get(row.path, std::move(out));
+        }
+        return BingxCall::signed_call(row.method, row.path, std::move(out));
     }
-    if (std::find(std::begin(kJsonBodyRows), std::end(kJsonBodyRows), name) != std::end(kJsonBodyRows)) {
-        VORN_TRY(body, typed_body(row, out));
-        BingxCall call = BingxCall::signed_call(HttpMethod::Post, row.path, {});
-        call.body = std::move(body);
-        return call;
-    }
-    if (row.is_public()) {
-        if (name != "get_swap_server_time") VORN_TRY_VOID(push_timestamp(out));
-        return BingxCall::public_get(row.path, std::move(out));
-    }
-    return BingxCall::signed_call(row.method, row.path, std::move(out));
-}
+};
 
-Planned BingxClient::catalog_plan(const Row& row, const BingxParams& p) const {
-    auto accepted = field_names(row);
-    const bool scoped = row.flag("scoped");
-    if (scoped) {
-        accepted.push_back("all_symbols");
+// The request catalogue's texts.
+constexpr exchange::ParamTexts kCatalogTexts{
+    .unknown = kParamTexts.unknown,
+    .blank = "BingX: {} cannot be empty",
+    .missing = "BingX: {} is required",
+    .invalid = kParamTexts.invalid,
+};
+constexpr Step kCatalogOrder[] = {Step::Check, Step::Unknown, Step::Fields};
+constexpr exchange::table::SendOptions kCatalogOptions{.order = kCatalogOrder};
+
+// A catalogue row as the table engine sees it: a scoped row's symbol or
+// all_symbols=true, the names, then each field in row order (present and not
+// blank, or absent and not required) encoded by its schema. The request is
+// made from the checked pairs afterwards.
+struct Checked {};
+
+struct CatalogRows {
+    const BingxParams& p;
+
+    const exchange::ParamTexts& param_texts() const { return kCatalogTexts; }
+
+    Status check(const Row& row, const exchange::ParamView&) const {
+        if (!row.flag("scoped")) return {};
         auto symbol = p.get("symbol");
         const bool has_symbol = symbol && !text::blank(*symbol);
         const bool all = p.get("all_symbols") == std::optional<std::string_view>("true");
         if (has_symbol == all) return fail(invalid("provide a symbol or all_symbols=true exclusively"));
+        return {};
     }
-    VORN_TRY_VOID(p.ensure_allowed(accepted));
-    for (const auto& f : row.fields) {
-        if (auto value = p.get(f.name)) {
-            if (text::blank(*value)) return fail(invalid(fill("{} cannot be empty", f.name)));
-            VORN_TRY_VOID(f.spec.encode(*value));
-        } else if (f.required) {
-            return fail(invalid(fill("{} is required", f.name)));
-        }
+
+    Checked start(const Row&, const exchange::ParamView&) const { return {}; }
+    Status place(Checked&, const Row&, const exchange::table::Field& f, std::string_view value, bool) const {
+        VORN_TRY_VOID(f.spec.encode(value));
+        return {};
     }
+};
+
+}  // namespace
+
+Planned BingxClient::table_plan(const Row& row, const BingxParams& p) const {
+    return exchange::table::prepare(EndpointRows{*this, p}, row, p.pairs(), kRowOptions);
+}
+
+Planned BingxClient::catalog_plan(const Row& row, const BingxParams& p) const {
+    VORN_TRY_VOID(exchange::table::prepare(CatalogRows{p}, row, p.pairs(), kCatalogOptions));
     const auto fields = field_names(row);
-    if (!row.path.starts_with("/api/lindorm/")) {
+    if (row.host != "data") {
         BingxCall call = BingxCall::signed_call(row.method, row.path, p.only(fields));
         call.is_signed = row.is_signed();
         return call;

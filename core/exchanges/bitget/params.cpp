@@ -52,27 +52,16 @@ Params BitgetParams::only(NameList names) const {
 
 namespace params {
 
-namespace {
-
-const std::string* first(const Params& params, std::string_view name) {
-    for (const auto& [n, v] : params) {
-        if (n == name) return &v;
-    }
-    return nullptr;
-}
-
-}  // namespace
-
 VornError schema_invalid(std::string_view message) { return exchange::invalid(kParamTexts, message); }
 
 Result<std::string_view> schema_required(const Params& params, std::string_view name) {
-    const std::string* v = first(params, name);
+    const auto v = first(params, name);
     if (!v || text::blank(*v)) return fail(schema_invalid(concat(name, " is required")));
     return std::string_view(*v);
 }
 
 Result<std::string_view> nonempty(const Params& params, std::string_view name) {
-    const std::string* v = first(params, name);
+    const auto v = first(params, name);
     if (!v || v->empty()) return fail_message(concat(name, " is required"));
     return std::string_view(*v);
 }

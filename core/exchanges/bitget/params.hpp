@@ -99,6 +99,10 @@ public:
 
 namespace params {
 
+// The value of the first pair of `name`, as the kit's view reads it.
+inline std::optional<std::string_view> first(const Params& params, std::string_view name) noexcept {
+    return exchange::ParamView(params, kParamTexts).get(name);
+}
 // "Bitget: {}".
 VornError schema_invalid(std::string_view message);
 // The untrimmed value of the first pair when it is not blank, else

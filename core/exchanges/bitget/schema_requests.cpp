@@ -2,13 +2,16 @@
 // thirteen documents): account settings, grid bots, conversion, deposits,
 // earn and loans, margin, market data, sub-accounts, positions, transfers
 // and withdrawal queries. A row's fields are every parameter it accepts (the
-// required ones marked); its own members are "arrays" (POST parameters sent
-// as JSON arrays), "limit" (the largest page size) and "days" (the longest
-// time range).
+// required ones marked, a row with a symbol field also accepting
+// product_symbol); its own members are "arrays" (POST parameters sent as JSON
+// arrays), "limit" (the largest page size), "days" (the longest time range),
+// "grid" (a grid bot: the grid rules and the grid arrays of the body),
+// "futures_grid_type" (gridType is required unless category is SPOT) and
+// "conversion" (the conversion amounts and two different coins).
 //
 // A request checks the names, the symbol, the required and the given values,
-// the grid rules and the value rules of `schema_requests::validate`, in that
-// order, before anything is sent.
+// the grid rules, the row's choices and groups and the value rules of
+// `schema_requests::validate`, in that order, before anything is sent.
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +23,7 @@
 #include "exchanges/bitget/families.hpp"
 #include "kit/schema/defect.hpp"
 #include "kit/schema/schema.hpp"
+#include "kit/table/engine.hpp"
 #include "text/text.hpp"
 
 namespace vorn::exchanges::bitget {
@@ -29,6 +33,19 @@ const exchange::table::Table& endpoint_table() {
     return table;
 }
 
+namespace {
+
+// The endpoint rows' texts: the names as the families say them, the value
+// rules' unsigned integers and enumerations in Bitget's form.
+constexpr exchange::ParamTexts kRowTexts{
+    .unknown = kParamTexts.unknown,
+    .integer = "Bitget: {} must be an unsigned integer",
+    .one_of = "Bitget: unsupported {}",
+    .invalid = kParamTexts.invalid,
+};
+
+}  // namespace
+
 namespace schema_requests {
 
 namespace {
@@ -37,12 +54,7 @@ using params::schema_invalid;
 using params::schema_required;
 using text::blank;
 
-const std::string* first(const Params& params, std::string_view name) {
-    for (const auto& [n, v] : params) {
-        if (n == name) return &v;
-    }
-    return nullptr;
-}
+using params::first;
 
 Status choices_of(const Params& params, std::string_view name, std::initializer_list<std::string_view> allowed) {
     return choices(params, name, std::span(allowed.begin(), allowed.size()));
@@ -84,7 +96,7 @@ Status string_lists(const Params& params, const Row& row) {
     };
     const auto arrays = row.texts("arrays");
     for (const StringList& list : lists) {
-        const std::string* value = first(params, list.name);
+        const auto value = first(params, list.name);
         if (!value || std::find(arrays.begin(), arrays.end(), list.name) == arrays.end()) continue;
         auto parsed = json::parse_raw(*value);
         if (!parsed) return fail(schema_invalid("invalid list JSON"));
@@ -93,33 +105,20 @@ Status string_lists(const Params& params, const Row& row) {
     return {};
 }
 
-Status enumerated(const Params& params, const Row& row) {
-    const bool quota = row.path.find("rate-limit-quota") != std::string_view::npos;
-    VORN_TRY_VOID(choices_of(params, "productType", {"USDT-FUTURES", "USDC-FUTURES", "COIN-FUTURES"}));
-    if (!quota) {
-        VORN_TRY_VOID(choices_of(params, "category", {"SPOT", "MARGIN", "USDT-FUTURES", "USDC-FUTURES", "COIN-FUTURES"}));
-    }
-    VORN_TRY_VOID(choices_of(params, "orderType", {"limit", "market"}));
-    VORN_TRY_VOID(choices_of(params, "side", {"buy", "sell"}));
+// The enumerations that follow a row's earlier rules or another field's
+// choices out of field order; the others are the rows' choices.
+Status enumerated(const Params& params) {
     VORN_TRY_VOID(choices_of(params, "posSide", {"long", "short"}));
-    VORN_TRY_VOID(choices_of(params, "holdSide", {"long", "short"}));
     VORN_TRY_VOID(choices_of(params, "autoMargin", {"on", "off"}));
-    VORN_TRY_VOID(choices_of(params, "assetMode", {"single", "union"}));
     VORN_TRY_VOID(choices_of(params, "loanType", {"normal", "autoLoan", "autoRepay", "autoLoanAndRepay"}));
     VORN_TRY_VOID(choices_of(params, "force", {"gtc", "post_only", "fok", "ioc"}));
-    VORN_TRY_VOID(choices_of(params, "stpMode", {"none", "cancel_taker", "cancel_maker", "cancel_both"}));
-    VORN_TRY_VOID(choices_of(params, "collateralType", {"mainstream", "all", "custom"}));
-    VORN_TRY_VOID(choices_of(params, "allowCashplus", {"yes", "no"}));
-    VORN_TRY_VOID(choices_of(params, "autoBorrow", {"yes", "no"}));
-    VORN_TRY_VOID(choices_of(params, "allowBorrow", {"yes", "no"}));
-    VORN_TRY_VOID(choices_of(params, "role", {"initiator", "receiver"}));
-    return choices_of(params, "repayMode", {"auto", "manual"});
+    return choices_of(params, "stpMode", {"none", "cancel_taker", "cancel_maker", "cancel_both"});
 }
 
 Status decimals(const Params& params) {
     for (std::string_view name : {"price", "size", "openAmount", "openPrice", "leverage", "amount", "borrowAmount",
                                   "repayAmount", "baseSize", "quoteSize"}) {
-        if (const std::string* v = first(params, name)) VORN_TRY_VOID(schema::decode(name, *v, "decimal"));
+        if (const auto v = first(params, name)) VORN_TRY_VOID(schema::decode(name, *v, "decimal"));
     }
     return {};
 }
@@ -152,7 +151,7 @@ Status time_range(const Params& params, const Row& row) {
 Status transfer_type(const Params& params, std::string_view name, std::span<const std::string_view> allowed,
                      bool isolated_needs_symbol) {
     VORN_TRY_VOID(choices(params, name, allowed));
-    const std::string* value = first(params, name);
+    const auto value = first(params, name);
     if (isolated_needs_symbol && value && *value == "isolated_margin") VORN_TRY_VOID(symbol(params));
     return {};
 }
@@ -172,7 +171,7 @@ Status unified_transfer(std::string_view name, const Params& params) {
     const bool isolated = name == "transfer_uta_account";
     VORN_TRY_VOID(transfer_type(params, "fromType", from, isolated));
     VORN_TRY_VOID(transfer_type(params, "toType", to, isolated));
-    const std::string* client_oid = first(params, "clientOid");
+    const auto client_oid = first(params, "clientOid");
     if (client_oid && client_oid->size() > 64) return fail(schema_invalid("clientOid allows at most 64 characters"));
     return {};
 }
@@ -187,21 +186,21 @@ bool eight_decimals_at_most(std::string_view text) {
 }
 
 bool nonblank(const Params& params, std::string_view name) {
-    const std::string* v = first(params, name);
+    const auto v = first(params, name);
     return v && !blank(*v);
 }
 
 Status margin_operation(std::string_view name, const Params& params) {
     for (std::string_view amount : {"borrowAmount", "repayAmount"}) {
-        const std::string* v = first(params, amount);
+        const auto v = first(params, amount);
         if (v && !eight_decimals_at_most(*v)) {
             return fail(schema_invalid("borrowAmount and repayAmount allow at most 8 decimal places"));
         }
     }
     if (name.starts_with("place_") && name.ends_with("_order")) {
-        const std::string* type = first(params, "orderType");
+        const auto type = first(params, "orderType");
         if (type && *type == "limit" && !nonblank(params, "price")) return fail(schema_invalid("price is required"));
-        const std::string* side = first(params, "side");
+        const auto side = first(params, "side");
         if (side && *side == "buy") {
             if (!nonblank(params, "quoteSize")) return fail(schema_invalid("quoteSize is required"));
         } else if (!nonblank(params, "baseSize")) {
@@ -209,8 +208,8 @@ Status margin_operation(std::string_view name, const Params& params) {
         }
     }
     if (name.starts_with("cancel_")) {
-        const std::string* order_id = first(params, "orderId");
-        const std::string* client_oid = first(params, "clientOid");
+        const auto order_id = first(params, "orderId");
+        const auto client_oid = first(params, "clientOid");
         if (!(order_id && !order_id->empty()) && !(client_oid && !client_oid->empty())) {
             return fail(schema_invalid("orderId or clientOid is required"));
         }
@@ -220,27 +219,27 @@ Status margin_operation(std::string_view name, const Params& params) {
 
 Status grid_rules(const Params& params, const Row& row) {
     for (std::string_view name : {"minPrice", "maxPrice", "size", "leverage", "reservedMargin"}) {
-        const std::string* v = first(params, name);
+        const auto v = first(params, name);
         if (v && !decimal::is_positive_plain_decimal(*v)) {
             return fail(schema_invalid("grid prices and amounts must be positive decimals"));
         }
     }
-    const std::string* min_price = first(params, "minPrice");
-    const std::string* max_price = first(params, "maxPrice");
+    const auto min_price = first(params, "minPrice");
+    const auto max_price = first(params, "maxPrice");
     if (min_price && max_price) {
         const double lo = exchange::parse_f64(*min_price).value_or(0.0);
         const double hi = exchange::parse_f64(*max_price).value_or(0.0);
         if (lo >= hi) return fail(schema_invalid("grid minPrice must be below maxPrice"));
     }
-    if (const std::string* grid_num = first(params, "gridNum")) {
+    if (const auto grid_num = first(params, "gridNum")) {
         const auto n = exchange::parse_u64(*grid_num);
         if (!n || *n == 0) return fail(schema_invalid("gridNum must be positive"));
     }
-    if (const std::string* mode = first(params, "gridOrderMode"); mode && *mode != "geometric" && *mode != "arithmetic") {
+    if (const auto mode = first(params, "gridOrderMode"); mode && *mode != "geometric" && *mode != "arithmetic") {
         return fail(schema_invalid("invalid gridOrderMode"));
     }
-    if (row.path.ends_with("/create-bot")) {
-        const std::string* category = first(params, "category");
+    if (row.flag("futures_grid_type")) {
+        const auto category = first(params, "category");
         if (!(category && *category == "SPOT") && !first(params, "gridType")) {
             return fail(schema_invalid("gridType is required for futures"));
         }
@@ -375,24 +374,18 @@ std::optional<std::uint64_t> row_days(const Row& row) {
 }
 
 Result<std::string_view> symbol(const Params& params) {
-    const std::string* value = first(params, "product_symbol");
+    auto value = first(params, "product_symbol");
     if (!value) value = first(params, "symbol");
     if (!value || blank(*value)) return fail(schema_invalid("product_symbol or symbol is required"));
     return std::string_view(*value);
 }
 
 Status choices(const Params& params, std::string_view name, std::span<const std::string_view> allowed) {
-    const std::string* value = first(params, name);
-    if (!value || std::find(allowed.begin(), allowed.end(), *value) != allowed.end()) return {};
-    return fail(schema_invalid(concat("unsupported ", name)));
+    return exchange::ParamView(params, kRowTexts).one_of(name, allowed);
 }
 
 Result<std::optional<std::uint64_t>> integer(const Params& params, std::string_view name) {
-    const std::string* value = first(params, name);
-    if (!value) return std::optional<std::uint64_t>{};
-    const auto n = exchange::parse_u64(*value);
-    if (!n) return fail(schema_invalid(concat(name, " must be an unsigned integer")));
-    return std::optional<std::uint64_t>(*n);
+    return exchange::ParamView(params, kRowTexts).u64(name);
 }
 
 Status validate_passphrase(std::string_view text) {
@@ -430,46 +423,34 @@ Status validate_string_list(const json::Value& value, std::string_view name, std
 }
 
 Status validate(std::string_view name, const Params& params, const Row& row) {
-    const std::string_view path = row.path;
-    // 1. rate-limit quota
-    if (path.find("rate-limit-quota") != std::string_view::npos) {
-        VORN_TRY_VOID(choices_of(params, "category", {"futures", "spot"}));
-        if (const std::string* quota = first(params, "quota")) {
-            const auto n = exchange::parse_u64(*quota);
-            if (!n || *n == 0) return fail(schema_invalid("quota must be a positive integer"));
-        }
+    // 1. rate-limit quota (its category: the rows' choices)
+    if (const auto quota = first(params, "quota")) {
+        const auto n = exchange::parse_u64(*quota);
+        if (!n || *n == 0) return fail(schema_invalid("quota must be a positive integer"));
     }
-    // 2. position move
+    // 2. position move (its category: the row's choices)
     if (name == "move_uta_positions") {
-        VORN_TRY_VOID(choices_of(params, "category", {"USDT-FUTURES", "USDC-FUTURES"}));
-        const std::string* from = first(params, "fromUid");
-        const std::string* to = first(params, "toUid");
+        const auto from = first(params, "fromUid");
+        const auto to = first(params, "toUid");
         if ((!from && !to) || (from && to && *from == *to)) {
             return fail(schema_invalid("source and target accounts must differ"));
         }
     }
-    // 3. quoted price
-    if (path.ends_with("/quoted-price") && (first(params, "fromCoinSize") != nullptr) == (first(params, "toCoinSize") != nullptr)) {
-        return fail(schema_invalid("provide exactly one conversion amount"));
-    }
+    // 3. quoted price: the row's group
     // 4. conversion
-    if (path.find("/convert/") != std::string_view::npos) {
+    if (row.flag("conversion")) {
         for (std::string_view amount : {"fromCoinSize", "toCoinSize", "cnvtPrice"}) {
-            if (const std::string* v = first(params, amount)) VORN_TRY_VOID(schema::decode(amount, *v, "decimal"));
+            if (const auto v = first(params, amount)) VORN_TRY_VOID(schema::decode(amount, *v, "decimal"));
         }
-        const std::string* from_coin = first(params, "fromCoin");
-        const std::string* to_coin = first(params, "toCoin");
+        const auto from_coin = first(params, "fromCoin");
+        const auto to_coin = first(params, "toCoin");
         if (from_coin && to_coin && *from_coin == *to_coin) return fail(schema_invalid("conversion coins must differ"));
     }
     // 5. unified and classic account operations
     if (name.starts_with("uta_") || name.starts_with("classic_")) {
-        if (const std::string* passphrase = first(params, "passphrase")) VORN_TRY_VOID(validate_passphrase(*passphrase));
-        if (name == "uta_freeze_sub") VORN_TRY_VOID(choices_of(params, "operation", {"freeze", "unfreeze"}));
+        if (const auto passphrase = first(params, "passphrase")) VORN_TRY_VOID(validate_passphrase(*passphrase));
         if (name.find("sub_api") != std::string_view::npos) {
             VORN_TRY_VOID(choices_of(params, "type", {"read_write", "read_only"}));
-        }
-        if (name.find("virtual_subaccount") != std::string_view::npos) {
-            VORN_TRY_VOID(choices_of(params, "status", {"normal", "freeze"}));
         }
     }
     // 6. string lists
@@ -490,74 +471,58 @@ Status validate(std::string_view name, const Params& params, const Row& row) {
             }
         }
     }
-    // 8. fee deduction
-    VORN_TRY_VOID(choices_of(params, "deduct", {"on", "off"}));
-    // 9. deposit accounts
-    if (name == "set_uta_deposit_account") VORN_TRY_VOID(choices_of(params, "accountType", {"funding", "unified", "otc"}));
-    if (name == "set_spot_deposit_account") {
-        VORN_TRY_VOID(
-            choices_of(params, "accountType", {"spot", "funding", "coin-futures", "usdt-futures", "usdc-futures"}));
-    }
-    // 10. cash dividends
-    if (name == "get_uta_cash_dividend_records") VORN_TRY_VOID(choices_of(params, "type", {"pending", "paid"}));
+    // 8 to 10. fee deduction, deposit accounts, cash dividends: the rows' choices
     // 11. unified sub-account creation
     if (name == "create_uta_sub_account") {
         VORN_TRY(username, schema_required(params, "username"));
         bool lower = username.size() <= 20;
         for (char c : username) lower = lower && c >= 'a' && c <= 'z';
         if (!lower) return fail(schema_invalid("username must contain 1..20 lowercase letters"));
-        const std::string* note = first(params, "note");
+        const auto note = first(params, "note");
         if (note && text::char_count(*note) > 50) return fail(schema_invalid("note must not exceed 50 characters"));
         VORN_TRY_VOID(choices_of(params, "accountMode", {"classic", "unified"}));
     }
-    // 12. long/short ratio
-    if (name == "get_uta_futures_long_short_ratio") {
-        VORN_TRY_VOID(choices_of(params, "period", {"5m", "15m", "30m", "1h", "2h", "4h", "6h", "12h", "1d"}));
-    }
-    // 13. risk reserve
+    // 12. long/short ratio: the row's choices
+    // 13. risk reserve (its category: the rows' choices)
     if (name.find("risk_reserve") != std::string_view::npos) {
-        VORN_TRY_VOID(choices_of(params, "category", {"USDT-FUTURES", "USDC-FUTURES", "COIN-FUTURES"}));
-        const std::string* category = first(params, "category");
+        const auto category = first(params, "category");
         if (row.accepts_name("marginCoin") && category && *category == "COIN-FUTURES") {
             if (!nonblank(params, "marginCoin")) return fail(schema_invalid("marginCoin is required"));
         }
     }
-    // 14. margin liquidation orders
-    if (name.ends_with("margin_liquidation_orders")) VORN_TRY_VOID(choices_of(params, "type", {"swap", "place_order"}));
+    // 14. margin liquidation orders: the rows' choices
     // 15. Lightning deposit size
     if (name == "get_deposit_address" || name == "get_sub_account_deposit_address") {
-        if (const std::string* size = first(params, "size")) {
+        if (const auto size = first(params, "size")) {
             const auto n = exchange::parse_f64(*size);
             if (!n || !std::isfinite(*n) || *n < 0.000001 || *n > 0.001) {
                 return fail(schema_invalid("Lightning size must be between 0.000001 and 0.001"));
             }
         }
     }
-    // 16 to 19. enumerations, decimals, page bounds, time range
-    VORN_TRY_VOID(enumerated(params, row));
+    // 16 to 19. enumerations (the rest are the rows' choices), decimals, page bounds, time range
+    VORN_TRY_VOID(enumerated(params));
     VORN_TRY_VOID(decimals(params));
     VORN_TRY_VOID(page_bounds(params, row));
     VORN_TRY_VOID(time_range(params, row));
     // 20. open price and price
     if (name == "get_futures_liquidation_price" || name == "get_futures_max_open_quantity") {
-        const std::string* type = first(params, "orderType");
+        const auto type = first(params, "orderType");
         if (type && *type == "limit" && !nonblank(params, "openPrice")) return fail(schema_invalid("openPrice is required"));
     }
     if (name == "get_uta_max_open_available") {
-        const std::string* type = first(params, "orderType");
+        const auto type = first(params, "orderType");
         if (type && *type == "limit" && !nonblank(params, "price")) return fail(schema_invalid("price is required"));
     }
     // 21. unified account settings
     if (name == "set_uta_collateral_type") {
-        const std::string* type = first(params, "collateralType");
+        const auto type = first(params, "collateralType");
         if (type && *type == "custom" && !nonblank(params, "collateralCoins")) {
             return fail(schema_invalid("collateralCoins is required"));
         }
     }
     if (name == "set_uta_account_mode") {
-        VORN_TRY_VOID(choices_of(params, "mode", {"basic", "advanced", "isolated"}));
-        VORN_TRY_VOID(choices_of(params, "deltaSwitch", {"yes", "no"}));
-        const std::string* mode = first(params, "mode");
+        const auto mode = first(params, "mode");
         if (first(params, "deltaSwitch") && !(mode && *mode == "advanced")) {
             return fail(schema_invalid("deltaSwitch requires advanced mode"));
         }
@@ -590,65 +555,90 @@ Status validate_margin_order_fields(const Params& params) {
             VORN_TRY_VOID(needs(params, field.name));
         }
     }
+    VORN_TRY_VOID(exchange::table::check_choices(*row, exchange::ParamView(params, kRowTexts)));
     return validate("place_cross_margin_order", params, *row);
 }
 
 }  // namespace schema_requests
 
-Planned BitgetClient::table_plan(const Row& row, const Params& pairs) const {
-    const BitgetParams params(pairs);
-    VORN_TRY_VOID(params.ensure_allowed(row.accepts, row.accepts_name("symbol")));
-    if (params.has("symbol") && params.has("product_symbol")) {
-        return fail(params::schema_invalid("symbol and product_symbol are mutually exclusive"));
-    }
-    for (const auto& field : row.fields) {
-        if (!field.required) continue;
-        if (field.name == "symbol") {
-            VORN_TRY_VOID(schema_requests::symbol(pairs));
-        } else {
-            VORN_TRY_VOID(params::schema_required(pairs, field.name));
-        }
-    }
-    for (const auto& field : row.fields) {
-        if (params.has(field.name)) VORN_TRY_VOID(params::schema_required(pairs, field.name));
-    }
-    const bool grid = row.path.find("/grid/") != std::string_view::npos;
-    if (grid) VORN_TRY_VOID(schema_requests::grid_rules(pairs, row));
-    VORN_TRY_VOID(schema_requests::validate(row.name, pairs, row));
+namespace {
 
-    if (row.name == "batch_create_classic_sub_accounts") {
-        VORN_TRY(accounts, schema_requests::sub_account_batch(pairs));
-        return BitgetCall::post(row.path, accounts);
-    }
-    Params out = params.only(row.accepts);
-    if (const auto product = params.get("product_symbol")) {
-        std::erase_if(out, [](const auto& p) { return p.first == "symbol"; });
-        VORN_TRY(symbol, exchange_symbol(*product));
-        out.emplace_back("symbol", std::move(symbol));
-    }
-    if (row.method == HttpMethod::Get) {
-        if (row.is_public()) return BitgetCall::public_get(row.path, std::move(out));
-        return BitgetCall::get(row.path, std::move(out));
-    }
-    const auto arrays = row.texts("arrays");
-    json::Object body;
-    for (auto& [key, value] : out) {
-        json::Value encoded;
-        if (row.name == "move_uta_positions" && key == "positionList") {
-            VORN_TRY(list, schema_requests::position_list(value));
-            encoded = std::move(list);
-        } else if (grid && (key == "triggerParams" || key == "terminationParams" || key == "investmentAmount")) {
-            VORN_TRY(list, schema_requests::grid_array(key, value));
-            encoded = std::move(list);
-        } else if (std::find(arrays.begin(), arrays.end(), key) != arrays.end()) {
-            VORN_TRY(list, schema_requests::string_list(*this, key, value));
-            encoded = std::move(list);
-        } else {
-            encoded = json::Value(std::move(value));
+constexpr exchange::table::SymbolAlias kAlias{.both = "Bitget: symbol and product_symbol are mutually exclusive"};
+constexpr exchange::table::Step kOrder[] = {exchange::table::Step::Unknown, exchange::table::Step::Alias,
+                                            exchange::table::Step::Check, exchange::table::Step::Rules,
+                                            exchange::table::Step::Pairs};
+constexpr exchange::table::SendOptions kOptions{.order = kOrder};
+
+// The client as the table engine sees an endpoint row: the names (a row with
+// a symbol field also takes product_symbol), one symbol name, the required
+// and the given values (blank refused), the grid rules, the row's choices and
+// value rules, then the request from the pairs, the product symbol mapped.
+struct EndpointRows {
+    const BitgetClient& client;
+    const Params& caller;
+
+    const exchange::ParamTexts& param_texts() const { return kRowTexts; }
+    std::optional<exchange::table::SymbolAlias> symbol_alias(const Row&) const { return kAlias; }
+    Result<std::string> exchange_symbol(std::string_view product) const { return client.exchange_symbol(product); }
+
+    Status check(const Row& row, const exchange::ParamView& params) const {
+        for (const auto& field : row.fields) {
+            if (!field.required) continue;
+            if (field.name == "symbol") {
+                VORN_TRY_VOID(schema_requests::symbol(caller));
+            } else {
+                VORN_TRY_VOID(params::schema_required(caller, field.name));
+            }
         }
-        body.insert_or_assign(key, std::move(encoded));
+        for (const auto& field : row.fields) {
+            if (params.has(field.name)) VORN_TRY_VOID(params::schema_required(caller, field.name));
+        }
+        if (grid(row)) VORN_TRY_VOID(schema_requests::grid_rules(caller, row));
+        return {};
     }
-    return BitgetCall::post(row.path, json::Value(std::move(body)));
+
+    Status rules(const Row& row, const exchange::ParamView&) const {
+        return schema_requests::validate(row.name, caller, row);
+    }
+
+    Planned build(const Row& row, Params out) const {
+        if (row.name == "batch_create_classic_sub_accounts") {
+            VORN_TRY(accounts, schema_requests::sub_account_batch(caller));
+            return BitgetCall::post(row.path, accounts);
+        }
+        if (row.method == HttpMethod::Get) {
+            if (row.is_public()) return BitgetCall::public_get(row.path, std::move(out));
+            return BitgetCall::get(row.path, std::move(out));
+        }
+        const bool grid_row = grid(row);
+        const auto arrays = row.texts("arrays");
+        json::Object body;
+        for (auto& [key, value] : out) {
+            json::Value encoded;
+            if (row.name == "move_uta_positions" && key == "positionList") {
+                VORN_TRY(list, schema_requests::position_list(value));
+                encoded = std::move(list);
+            } else if (grid_row && (key == "triggerParams" || key == "terminationParams" || key == "investmentAmount")) {
+                VORN_TRY(list, schema_requests::grid_array(key, value));
+                encoded = std::move(list);
+            } else if (std::find(arrays.begin(), arrays.end(), key) != arrays.end()) {
+                VORN_TRY(list, schema_requests::string_list(client, key, value));
+                encoded = std::move(list);
+            } else {
+                encoded = json::Value(std::move(value));
+            }
+            body.insert_or_assign(key, std::move(encoded));
+        }
+        return BitgetCall::post(row.path, json::Value(std::move(body)));
+    }
+
+    static bool grid(const Row& row) { return row.flag("grid"); }
+};
+
+}  // namespace
+
+Planned BitgetClient::table_plan(const Row& row, const Params& pairs) const {
+    return exchange::table::prepare(EndpointRows{*this, pairs}, row, pairs, kOptions);
 }
 
 BitgetClient::Served BitgetClient::table_request(const Entry& entry, Params params) const {

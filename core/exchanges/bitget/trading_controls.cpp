@@ -24,17 +24,12 @@ namespace trading_controls {
 
 namespace {
 
-const std::string* first(const Params& params, std::string_view name) {
-    for (const auto& [n, v] : params) {
-        if (n == name) return &v;
-    }
-    return nullptr;
-}
+using params::first;
 
-bool present(const Params& params, std::string_view name) { return first(params, name) != nullptr; }
+bool present(const Params& params, std::string_view name) { return first(params, name).has_value(); }
 
 bool blank_or_absent(const Params& params, std::string_view name) {
-    const std::string* v = first(params, name);
+    const auto v = first(params, name);
     return !v || v->empty();
 }
 
@@ -93,7 +88,7 @@ Status positives(const Params& params) {
 }
 
 Result<std::optional<std::uint64_t>> unsigned_value(const Params& params, std::string_view name) {
-    const std::string* v = first(params, name);
+    const auto v = first(params, name);
     if (!v) return std::optional<std::uint64_t>{};
     const auto n = exchange::parse_u64(*v);
     if (!n) return fail_message(fill("{} must be an integer", name));
@@ -115,7 +110,7 @@ Status time_and_page(std::string_view operation, const Params& params) {
 
 Status spot_plan(const Params& params) {
     VORN_TRY_VOID(enum_of(params, "planType", {"amount", "total"}));
-    if (const std::string* type = first(params, "orderType"); type && *type == "limit") {
+    if (const auto type = first(params, "orderType"); type && *type == "limit") {
         VORN_TRY_VOID(nonempty(params, "executePrice"));
         VORN_TRY_VOID(positive(params, "executePrice", false));
     }
@@ -125,9 +120,9 @@ Status spot_plan(const Params& params) {
 // One side (take-profit or stop-loss) of a futures plan order.
 Status plan_side(const Params& params, bool track, std::string_view trigger_price, std::string_view trigger_type,
                  std::string_view execute_price) {
-    const std::string* price = first(params, trigger_price);
+    const auto price = first(params, trigger_price);
     if (price && !price->empty() && *price != "0") {
-        const std::string* type = first(params, trigger_type);
+        const auto type = first(params, trigger_type);
         if (!type) return fail(exchange::missing_parameter(trigger_type));
         if (track) {
             if (*type != "fill_price") return fail(unsupported(trigger_type));
@@ -145,9 +140,9 @@ Status plan_side(const Params& params, bool track, std::string_view trigger_pric
 
 Status futures_plan(const Params& params) {
     VORN_TRY_VOID(enum_of(params, "planType", {"normal_plan", "track_plan"}));
-    const std::string* plan_type = first(params, "planType");
+    const auto plan_type = first(params, "planType");
     const bool track = plan_type && *plan_type == "track_plan";
-    const std::string* order_type = first(params, "orderType");
+    const auto order_type = first(params, "orderType");
     if (track) {
         if (!order_type || *order_type != "market" || !blank_or_absent(params, "price")) {
             return fail_message("trailing plan requires market order and no price");
@@ -191,13 +186,13 @@ Status single_operation(std::string_view name, const Params& params) {
             return fail_message("category or symbol is required");
         }
     } else if (name == "set_uta_cancel_countdown") {
-        if (const std::string* text = first(params, "countdown")) {
+        if (const auto text = first(params, "countdown")) {
             const auto n = exchange::parse_u64(*text);
             if (!n || *n > 0xFFFF'FFFFULL) return fail_message("countdown must be an integer");
             if (*n != 0 && (*n < 5 || *n > 60)) return fail_message("countdown must be 0 or 5..=60 seconds");
         }
     } else if (name == "adjust_futures_position_margin") {
-        const std::string* text = first(params, "amount");
+        const auto text = first(params, "amount");
         const auto amount = text ? number(*text) : std::nullopt;
         if (!amount || *amount == 0) return fail_message("amount must be a nonzero signed margin amount");
         VORN_TRY_VOID(enum_of(params, "holdSide", {"long", "short"}));
@@ -207,7 +202,7 @@ Status single_operation(std::string_view name, const Params& params) {
         }
     } else if (name == "place_futures_tpsl_order") {
         VORN_TRY_VOID(enum_of(params, "planType", {"profit_plan", "loss_plan", "moving_plan", "pos_profit", "pos_loss"}));
-        const std::string* plan_type = first(params, "planType");
+        const auto plan_type = first(params, "planType");
         if (plan_type && (*plan_type == "profit_plan" || *plan_type == "loss_plan" || *plan_type == "moving_plan")) {
             VORN_TRY_VOID(nonempty(params, "size"));
         }
@@ -222,7 +217,7 @@ Status single_operation(std::string_view name, const Params& params) {
 }
 
 Status callback_ratio(const Params& params, std::string_view name) {
-    const std::string* text = first(params, name);
+    const auto text = first(params, name);
     if (!text || text->empty()) return {};
     const auto n = number(*text);
     if (!n || *n <= 0 || *n > 10) return fail_message("callback ratio must be > 0 and <= 10");
@@ -232,7 +227,7 @@ Status callback_ratio(const Params& params, std::string_view name) {
 }  // namespace
 
 Status enum_value(const Params& params, std::string_view name, std::span<const std::string_view> allowed) {
-    const std::string* v = first(params, name);
+    const auto v = first(params, name);
     if (!v) return {};
     for (std::string_view a : allowed) {
         if (a == *v) return {};
@@ -241,21 +236,21 @@ Status enum_value(const Params& params, std::string_view name, std::span<const s
 }
 
 Status id(const Params& params) {
-    const std::string* order_id = first(params, "orderId");
+    const auto order_id = first(params, "orderId");
     if (order_id && !text::blank(*order_id)) return {};
-    const std::string* client_oid = first(params, "clientOid");
+    const auto client_oid = first(params, "clientOid");
     if (client_oid && !text::blank(*client_oid)) return {};
     return fail_message("orderId or clientOid is required");
 }
 
 Result<std::string_view> nonempty(const Params& params, std::string_view name) {
-    const std::string* v = first(params, name);
+    const auto v = first(params, name);
     if (!v || text::blank(*v)) return fail_message(fill("{} must not be empty", name));
     return std::string_view(*v);
 }
 
 Status positive(const Params& params, std::string_view name, bool zero_allowed) {
-    const std::string* v = first(params, name);
+    const auto v = first(params, name);
     if (!v || v->empty()) return {};
     const auto n = number(*v);
     if (!n || *n < 0 || (*n == 0 && !zero_allowed)) return fail_message(fill("invalid {}", name));

@@ -271,4 +271,74 @@ TEST(BingxTables, CountsScopedRowsAndTheAnalyticsHost) {
     EXPECT_EQ(no_price.error().display(), "BingX: TP/SL prices must be positive plain decimals");
 }
 
+// The endpoint rows' enumerations, identifier groups and own members (limit
+// ranges, coin-margined symbols, JSON bodies, unstamped time) keep their texts
+// and their place among the other checks.
+TEST(BingxEndpointRows, RowDataChecksInTheirOrder) {
+    const auto c = client();
+    struct Case {
+        const char* row;
+        Params params;
+        const char* text;  // the refusal, or "ok"
+    };
+    const Params coin{{"product_symbol", "BTC-USD"}};
+    auto with = [](Params base, Params extra) {
+        base.insert(base.end(), extra.begin(), extra.end());
+        return base;
+    };
+    const Case cases[] = {
+        // The order's side and position side come before the working type and time in force.
+        {"place_coin_swap_order", with(coin, {{"side", "HOLD"}, {"type_", "LIMIT"}, {"workingType", "X"}}),
+         "unsupported BingX side: HOLD"},
+        {"place_coin_swap_order",
+         with(coin, {{"side", "BUY"}, {"type_", "LIMIT"}, {"positionSide", "UP"}, {"workingType", "X"}}),
+         "unsupported BingX positionSide: UP"},
+        {"place_coin_swap_order",
+         with(coin, {{"side", "BUY"}, {"type_", "LIMIT"}, {"workingType", "X"}, {"timeInForce", "Y"}}),
+         "unsupported BingX workingType: X"},
+        {"set_coin_swap_leverage", with(coin, {{"side", "BUY"}, {"leverage", "2"}}), "unsupported BingX side: BUY"},
+        // A trigger reversal needs its trigger price before its working type is read.
+        {"reverse_swap_position", with(coin, {{"type_", "Flip"}}), "unsupported BingX type_: Flip"},
+        {"reverse_swap_position", with(coin, {{"type_", "TriggerReverse"}, {"workingType", "X"}}),
+         "missing required parameter: triggerPrice"},
+        // Margin adjustment: any position side is refused after the amount rule, BOTH only there.
+        {"adjust_coin_swap_position_margin",
+         with(coin, {{"positionSide", "BOTH"}, {"amount", "-1"}, {"type_", "1"}}),
+         "BingX parameter amount must be a positive finite number"},
+        {"adjust_coin_swap_position_margin",
+         with(coin, {{"positionSide", "UP"}, {"amount", "-1"}, {"type_", "1"}}), "unsupported BingX positionSide: UP"},
+        // Limit ranges come before the interval's choices.
+        {"get_coin_swap_kline", with(coin, {{"interval", "2m"}, {"limit", "1441"}}),
+         "BingX parameter limit must be between 1 and 1440"},
+        {"get_coin_swap_kline", with(coin, {{"interval", "2m"}, {"limit", "1440"}}), "unsupported BingX interval: 2m"},
+        {"get_swap_historical_trades", with(coin, {{"limit", "1001"}}),
+         "BingX parameter limit must be between 1 and 1000"},
+        {"get_swap_historical_trades", with(coin, {{"limit", "101"}}), "BingX parameter limit must be between 1 and 100"},
+        {"get_coin_swap_order", coin, "one of orderId, clientOrderId is required"},
+        {"get_spot_oco", {}, "one of orderListId, clientOrderId is required"},
+        {"get_coin_swap_ticker", {{"product_symbol", "BTC-USDT"}}, "BingX: Coin-M requires a BASE-USD symbol"},
+        {"set_sub_account_frozen", {{"subUid", "1"}, {"freeze", "yes"}}, "unsupported BingX freeze: yes"},
+        {"get_swap_server_time", {}, "ok"},
+    };
+    for (const auto& k : cases) {
+        const auto* row = endpoint_table().find(k.row);
+        ASSERT_NE(row, nullptr) << k.row;
+        auto plan = c.table_plan(*row, P(k.params));
+        EXPECT_EQ(plan ? std::string("ok") : plan.error().display(), k.text) << k.row;
+    }
+
+    auto unstamped = c.table_plan(*endpoint_table().find("get_swap_server_time"), P({}));
+    ASSERT_TRUE(unstamped);
+    EXPECT_TRUE(unstamped->params.empty());
+    auto stamped = c.table_plan(*endpoint_table().find("get_coin_swap_contracts"), P({}));
+    ASSERT_TRUE(stamped);
+    EXPECT_NE(get(stamped->params, "timestamp"), "<absent>");
+    auto frozen = c.table_plan(*endpoint_table().find("set_sub_account_frozen"), P({{"subUid", "7"}, {"freeze", "true"}}));
+    ASSERT_TRUE(frozen) << frozen.error().display();
+    EXPECT_EQ(frozen->body->dump(), R"({"subUid":7,"freeze":true})");
+    auto ticker = c.table_plan(*endpoint_table().find("get_coin_swap_ticker"), P({{"product_symbol", "BTC-USD-SWAP"}}));
+    ASSERT_TRUE(ticker) << ticker.error().display();
+    EXPECT_EQ(get(ticker->params, "symbol"), "BTC-USD");
+}
+
 }  // namespace

@@ -310,12 +310,64 @@ TEST(BitgetEndpointTable, StringListsAndTheSubAccountBatch) {
     });
 }
 
+TEST(BitgetEndpointTable, RowChoicesKeepTheirPlace) {
+    const Params margin{{"symbol", "BTCUSDT"}, {"quoteSize", "5"}};
+    const Params liquidation{{"symbol", "BTCUSDT"}, {"productType", "USDT-FUTURES"}, {"marginCoin", "USDT"},
+                             {"openAmount", "1"}};
+    auto with = [](Params base, Params extra) {
+        base.insert(base.end(), extra.begin(), extra.end());
+        return base;
+    };
+    check(client(), {
+        // The rows' choices in field order, then the enumerations that follow them in the value rules.
+        {"place_cross_margin_order", with(margin, {{"orderType", "x"}, {"loanType", "x"}, {"force", "x"}, {"side", "x"}}),
+         "Bitget: unsupported orderType"},
+        {"place_cross_margin_order",
+         with(margin, {{"orderType", "market"}, {"loanType", "x"}, {"force", "x"}, {"side", "x"}}),
+         "Bitget: unsupported side"},
+        {"place_cross_margin_order",
+         with(margin, {{"orderType", "market"}, {"loanType", "x"}, {"force", "x"}, {"side", "buy"}}),
+         "Bitget: unsupported loanType"},
+        {"get_futures_liquidation_price", with(liquidation, {{"posSide", "x"}, {"orderType", "x"}}),
+         "Bitget: unsupported orderType"},
+        {"get_futures_liquidation_price", with(liquidation, {{"posSide", "x"}, {"orderType", "market"}}),
+         "Bitget: unsupported posSide"},
+        {"set_futures_auto_margin",
+         {{"symbol", "BTCUSDT"}, {"autoMargin", "x"}, {"marginCoin", "USDT"}, {"holdSide", "x"}},
+         "Bitget: unsupported holdSide"},
+        {"set_futures_auto_margin",
+         {{"symbol", "BTCUSDT"}, {"autoMargin", "x"}, {"marginCoin", "USDT"}, {"holdSide", "long"}},
+         "Bitget: unsupported autoMargin"},
+        // Rules that run before an enumeration keep it behind them.
+        {"uta_create_sub_api",
+         {{"subUid", "1"}, {"note", "n"}, {"type", "x"}, {"passphrase", "short"}, {"permissions", R"(["uta_mgt"])"},
+          {"ips", R"(["1.1.1.1"])"}},
+         "Bitget: passphrase requires 8..32 letters and digits"},
+        {"create_uta_sub_account", {{"username", "ABC"}, {"accountMode", "x"}},
+         "Bitget: username must contain 1..20 lowercase letters"},
+        {"transfer_uta_account", {{"fromType", "x"}, {"toType", "spot"}, {"amount", "-1"}, {"coin", "USDT"}},
+         "amount: requires a positive plain decimal string"},
+        {"set_uta_account_mode", {{"mode", "x"}, {"deltaSwitch", "x"}}, "Bitget: unsupported mode"},
+        {"set_uta_account_mode", {{"mode", "basic"}, {"deltaSwitch", "x"}}, "Bitget: unsupported deltaSwitch"},
+        {"set_uta_account_mode", {{"mode", "basic"}, {"deltaSwitch", "yes"}}, "Bitget: deltaSwitch requires advanced mode"},
+        {"get_classic_quoted_price", {{"fromCoin", "BTC"}, {"toCoin", "USDT"}, {"fromCoinSize", "1"}, {"toCoinSize", "1"}},
+         "Bitget: provide exactly one conversion amount"},
+    });
+    // A risk reserve takes futures categories only.
+    check(client(), {{"get_uta_risk_reserve", {{"category", "SPOT"}}, "Bitget: unsupported category"}}, true);
+}
+
 TEST(BitgetEndpointTable, MarginBatchEntriesFollowThePlaceOrderRow) {
     EXPECT_TRUE(schema_requests::validate_margin_order_fields(
         {{"orderType", "market"}, {"loanType", "normal"}, {"force", "gtc"}, {"side", "buy"}, {"quoteSize", "5"}, {"symbol", "BTCUSDT"}}));
     auto refused = schema_requests::validate_margin_order_fields({{"orderType", "market"}, {"symbol", "BTCUSDT"}});
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().text(), "Bitget: loanType is required");
+    // The row's choices come before the value rules here too.
+    refused = schema_requests::validate_margin_order_fields(
+        {{"orderType", "market"}, {"loanType", "x"}, {"force", "gtc"}, {"side", "hold"}, {"symbol", "BTCUSDT"}});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text(), "Bitget: unsupported side");
 }
 
 }  // namespace
