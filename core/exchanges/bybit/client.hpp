@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -76,6 +77,24 @@ struct BybitCall {
 };
 using Planned = Result<BybitCall>;
 
+// A public market operation (market.cpp): its path and how its pairs are
+// prepared before they become the query.
+struct MarketOp {
+    enum class Handling : std::uint8_t {
+        Normalize,             // product symbols mapped, the category derived
+        NormalizeNoInference,  // product symbols mapped, the caller's category kept
+        NoCategory,            // product symbols mapped, no category sent
+        Kline,                 // the kline wording
+        PriceKline,            // the kline wording and the price kline checks over `categories`
+        None,                  // the pairs as given
+    };
+    std::string_view name;
+    std::string_view path;
+    Handling handling = Handling::None;
+    std::span<const std::string_view> categories = {};
+};
+std::span<const MarketOp> market_ops();
+
 // The endpoint table (tables/endpoints_*.json, 121 operations) and the
 // field-schema catalogue (tables/field_schemas_*.json, 148 operations), each
 // read once per process.
@@ -84,7 +103,7 @@ const exchange::table::Table& field_schema_table();
 
 class BybitClient final : public exchanges::ExchangeMethodRequestClient {
 public:
-    using Index = exchange::NameIndex<BybitClient>;
+    using Index = exchange::NameIndex<BybitClient, MarketOp>;
     using Entry = Index::Entry;
     using Served = boost::asio::awaitable<Result<ValidatedResponse>>;
 
@@ -191,8 +210,11 @@ public:
         co_return co_await send(std::move(*call));
     }
 
+    // The market operations, one record each (add_ops).
+    Served market_request(const Entry& entry, Params params) const;
+    Planned market_plan(const MarketOp& op, const BybitParams& params) const;
+
     // The families, each serving the names dispatch.cpp gives it.
-    Planned market_plan(std::string_view name, const BybitParams& params) const;
     Planned spread_plan(std::string_view name, const BybitParams& params) const;
     Planned launchpool_plan(std::string_view name, const BybitParams& params) const;
     Planned rwa_earn_plan(std::string_view name, const BybitParams& params) const;

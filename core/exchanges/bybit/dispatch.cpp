@@ -30,12 +30,7 @@ const BybitClient::Index& public_index() {
         ix.add_family({"get_advanced_earn_products", "get_advanced_earn_product_quote"},
                       &BybitClient::serve<&BybitClient::advanced_earn_plan>);
         ix.add_family({"get_earn_products", "get_earn_apr_history"}, &BybitClient::serve<&BybitClient::earn_plan>);
-        ix.add_family({"get_instruments_info", "get_kline", "get_mark_price_kline", "get_index_price_kline",
-                       "get_premium_index_price_kline", "get_orderbook", "get_tickers", "get_funding_rate_history",
-                       "get_public_trade_history", "get_open_interest", "get_delivery_price", "get_long_short_ratio",
-                       "get_order_price_limit", "get_risk_limit", "get_adl_alert", "get_historical_volatility",
-                       "get_insurance_pool"},
-                      &BybitClient::serve<&BybitClient::market_plan>);
+        ix.add_ops(market_ops(), &BybitClient::market_request);
         return ix;
     }();
     return index;
