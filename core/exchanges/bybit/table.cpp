@@ -5,8 +5,8 @@
 // its names (one text for an unknown, repeated or blank name), its required
 // fields (a required symbol is met by a product symbol), one symbol
 // parameter, the product symbol mapped, the unsigned integers, the row's
-// choices and groups, the hand-written rules (the collateral list, the
-// full repayment, then rules.cpp), then the query or the JSON body.
+// choices and groups, the hand-written rules (the collateral list, then
+// rules.cpp), then the query or the JSON body.
 
 #include <unordered_map>
 #include <vector>
@@ -29,13 +29,15 @@ VornError rule(std::string_view text) { return exchange::invalid(kParamTexts, te
 
 constexpr std::string_view kBadName = "Bybit: unknown, duplicate or empty parameter";
 constexpr exchange::ParamTexts kRowTexts{
-    .unknown = kBadName, .duplicate = kBadName, .blank = kBadName};
+    .unknown = kBadName, .duplicate = kBadName, .blank = kBadName, .one_of = "Bybit: unsupported {}"};
 constexpr exchange::table::SymbolAlias kAlias{
     .both = "Bybit: provide only one symbol parameter", .missing = "Bybit: symbol is required"};
 
 constexpr Step kOrder[] = {Step::Names, Step::Required, Step::Alias, Step::Pairs, Step::Kinds, Step::Rules};
 constexpr exchange::table::SendOptions kOptions{.order = kOrder};
 
+// The collateral list's objects name their currency by the row's
+// "collateral_key" ("currency" unless the row says otherwise).
 Status collateral_list(const Row& row, const BybitParams& params) {
     auto text = params.get("collateralList");
     if (!text) return {};
@@ -43,7 +45,8 @@ Status collateral_list(const Row& row, const BybitParams& params) {
     if (!parsed || !parsed->is_array()) return fail(rule("collateralList must be an array"));
     const json::Array& list = parsed->as_array();
     if (list.empty() || list.size() > 100) return fail(rule("collateralList must contain 1..100 currencies"));
-    const std::string_view key = row.path.ends_with("/max-loan") ? "ccy" : "currency";
+    const std::string_view named = row.text("collateral_key");
+    const std::string_view key = named.empty() ? "currency" : named;
     std::vector<std::string> seen;
     for (const auto& element : list) {
         const json::Object* object = element.if_object();
@@ -82,12 +85,8 @@ struct EndpointRows {
     }
 
     Status rules(const Row& row, const exchange::ParamView&) const {
-        const BybitParams p(params);
-        VORN_TRY_VOID(collateral_list(row, p));
-        if (row.path.ends_with("/fully-repay") && !p.has("loanId") && !p.has("loanCurrency")) {
-            return fail(rule("loanId or loanCurrency is required"));
-        }
-        return schema_requests::validate(row.name, params);
+        VORN_TRY_VOID(collateral_list(row, BybitParams(params)));
+        return schema_requests::validate(row, params);
     }
 
     // A GET sends the pairs as its query; a POST sends them as a JSON object,
