@@ -5,6 +5,7 @@
 #include "encoding/encoding.hpp"
 #include "error/text.hpp"
 #include "kit/numbers.hpp"
+#include "kit/table/request.hpp"
 
 namespace vorn::exchanges::backpack::rules {
 
@@ -148,7 +149,7 @@ Status check(const Row& row, const BackpackParams& p) {
     if (auto selector = row.text("selector"); !selector.empty()) {
         VORN_TRY_VOID(validate_symbol_selector(p, selector == "required"));
     }
-    if (auto one = row.texts("exactly_one"); !one.empty()) VORN_TRY_VOID(p.ensure_exactly_one(one));
+    VORN_TRY_VOID(exchange::table::check_groups(row, p));
     for (std::size_t i = 0; i < row.fields.size(); ++i) VORN_TRY_VOID(check_field(row, i, p));
     if (rule == "external_ticker") return external_ticker(p);
     if (rule == "external_kline") return external_kline(p);
