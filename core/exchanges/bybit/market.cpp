@@ -1,8 +1,8 @@
 // Public market data: instruments, klines, order books, tickers, funding,
 // trades, open interest, delivery prices, ratios, price limits, risk limits,
 // auto-deleveraging alerts, volatility and the insurance pool. Each
-// operation is a record (MarketOp, client.hpp) that the dispatcher finds
-// by name.
+// operation is a record (MarketOp, client.hpp) that the dispatcher
+// registers.
 
 #include <algorithm>
 
@@ -19,23 +19,23 @@ constexpr std::string_view kIndexCategories[] = {"linear", "inverse"};
 constexpr std::string_view kPremiumCategories[] = {"linear"};
 
 constexpr MarketOp kMarket[] = {
-    {"get_instruments_info", "/v5/market/instruments-info", Normalize},
-    {"get_kline", "/v5/market/kline", Kline},
-    {"get_mark_price_kline", "/v5/market/mark-price-kline", PriceKline, kMarkCategories},
-    {"get_index_price_kline", "/v5/market/index-price-kline", PriceKline, kIndexCategories},
-    {"get_premium_index_price_kline", "/v5/market/premium-index-price-kline", PriceKline, kPremiumCategories},
-    {"get_orderbook", "/v5/market/orderbook", Normalize},
-    {"get_tickers", "/v5/market/tickers", Normalize},
-    {"get_funding_rate_history", "/v5/market/funding/history", Normalize},
-    {"get_public_trade_history", "/v5/market/recent-trade", Normalize},
-    {"get_open_interest", "/v5/market/open-interest", Normalize},
-    {"get_delivery_price", "/v5/market/delivery-price", Normalize},
-    {"get_long_short_ratio", "/v5/market/account-ratio", Normalize},
-    {"get_order_price_limit", "/v5/market/price-limit", Normalize},
-    {"get_risk_limit", "/v5/market/risk-limit", NormalizeNoInference},
-    {"get_adl_alert", "/v5/market/adlAlert", NoCategory},
-    {"get_historical_volatility", "/v5/market/historical-volatility", None},
-    {"get_insurance_pool", "/v5/market/insurance", None},
+    {{"get_instruments_info"}, "/v5/market/instruments-info", Normalize},
+    {{"get_kline"}, "/v5/market/kline", Kline},
+    {{"get_mark_price_kline"}, "/v5/market/mark-price-kline", PriceKline, kMarkCategories},
+    {{"get_index_price_kline"}, "/v5/market/index-price-kline", PriceKline, kIndexCategories},
+    {{"get_premium_index_price_kline"}, "/v5/market/premium-index-price-kline", PriceKline, kPremiumCategories},
+    {{"get_orderbook"}, "/v5/market/orderbook", Normalize},
+    {{"get_tickers"}, "/v5/market/tickers", Normalize},
+    {{"get_funding_rate_history"}, "/v5/market/funding/history", Normalize},
+    {{"get_public_trade_history"}, "/v5/market/recent-trade", Normalize},
+    {{"get_open_interest"}, "/v5/market/open-interest", Normalize},
+    {{"get_delivery_price"}, "/v5/market/delivery-price", Normalize},
+    {{"get_long_short_ratio"}, "/v5/market/account-ratio", Normalize},
+    {{"get_order_price_limit"}, "/v5/market/price-limit", Normalize},
+    {{"get_risk_limit"}, "/v5/market/risk-limit", NormalizeNoInference},
+    {{"get_adl_alert"}, "/v5/market/adlAlert", NoCategory},
+    {{"get_historical_volatility"}, "/v5/market/historical-volatility", None},
+    {{"get_insurance_pool"}, "/v5/market/insurance", None},
 };
 
 // The checks of the mark, index and premium-index price klines, on the
@@ -95,12 +95,6 @@ Planned BybitClient::market_plan(const MarketOp& op, const BybitParams& params) 
         break;
     }
     return BybitCall::public_get(op.path, std::move(pairs));
-}
-
-BybitClient::Served BybitClient::market_request(const Entry& entry, Params params) const {
-    auto call = market_plan(*entry.op, BybitParams(params));
-    if (!call) co_return fail(std::move(call.error()));
-    co_return co_await send(std::move(*call));
 }
 
 }  // namespace vorn::exchanges::bybit
