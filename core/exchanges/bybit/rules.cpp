@@ -188,7 +188,9 @@ Status sub_account(const BybitParams& p) {
 
 constexpr std::uint64_t kDay = 86'400'000;
 
-Status time_window(std::string_view name, const BybitParams& p) {
+// startTime and endTime, when both are given, in order and within the row's
+// "time_window" ({"days", "text"}) when it has one.
+Status time_window(const Row& row, const BybitParams& p) {
     auto start = p.get("startTime");
     auto end = p.get("endTime");
     if (!start || !end) return {};
@@ -197,15 +199,12 @@ Status time_window(std::string_view name, const BybitParams& p) {
     auto to = exchange::parse_u64(*end);
     if (!to) return fail(rule("invalid endTime"));
     if (*to < *from) return fail(rule("invalid history time range"));
-    const std::uint64_t span = *to - *from;
-    if ((name == "get_delivery_records" || name == "get_settlement_records") && span > 30 * kDay) {
-        return fail(rule("invalid history time range"));
-    }
-    if ((name == "get_move_position_history" || name == "get_closed_option_positions") && span > 7 * kDay) {
-        return fail(rule("history time range must not exceed seven days"));
-    }
-    if (name.starts_with("get_pre_upgrade_") && span > 7 * kDay) {
-        return fail(rule("pre-upgrade history range must not exceed seven days"));
+    const json::Value* window = row.source ? row.source->get("time_window") : nullptr;
+    if (window == nullptr) return {};
+    const json::Value* days = window->get("days");
+    const json::Value* text = window->get("text");
+    if (*to - *from > (days ? days->as_u64().value_or(0) : 0) * kDay) {
+        return fail(rule(text && text->is_string() ? std::string_view(text->as_string()) : std::string_view()));
     }
     return {};
 }
@@ -361,7 +360,7 @@ Status validate(const Row& row, const Params& params) {
         if (!n || *n < 1 || *n > max->as_u64().value_or(0)) return fail(rule("limit is outside the documented range"));
     }
     // 9: time window.
-    VORN_TRY_VOID(time_window(name, p));
+    VORN_TRY_VOID(time_window(row, p));
     // 10: endpoint checks made last.
     if (name == "set_delta_mode") {
         auto delta = p.get("deltaEnable");
