@@ -11,14 +11,6 @@ namespace vorn::exchanges::backpack::rules {
 
 namespace {
 
-std::vector<std::string_view> choices_of(const json::Value& field) {
-    std::vector<std::string_view> out;
-    if (const json::Value* c = field.get("choices")) {
-        for (const auto& item : c->as_array()) out.emplace_back(item.as_string());
-    }
-    return out;
-}
-
 std::string_view text_of(const json::Value& object, std::string_view key) {
     const json::Value* v = object.get(key);
     const std::string* s = v ? v->if_string() : nullptr;
@@ -129,8 +121,7 @@ Status check_field(const Row& row, std::size_t index, const BackpackParams& p) {
     } else if (kind == "base64json") {
         if (auto value = p.get(name)) VORN_TRY_VOID(check_base64_json(name, *value));
     }
-    if (field.get("choices")) {
-        const auto choices = choices_of(field);
+    if (const auto& choices = row.fields[index].choices; !choices.empty()) {
         const json::Value* repeat = field.get("repeat");
         if (repeat && repeat->as_bool()) {
             VORN_TRY_VOID(p.values_one_of(name, choices));
