@@ -5,18 +5,11 @@
 #include "encoding/encoding.hpp"
 #include "error/text.hpp"
 #include "kit/numbers.hpp"
+#include "kit/table/request.hpp"
 
 namespace vorn::exchanges::backpack::rules {
 
 namespace {
-
-std::vector<std::string_view> choices_of(const json::Value& field) {
-    std::vector<std::string_view> out;
-    if (const json::Value* c = field.get("choices")) {
-        for (const auto& item : c->as_array()) out.emplace_back(item.as_string());
-    }
-    return out;
-}
 
 std::string_view text_of(const json::Value& object, std::string_view key) {
     const json::Value* v = object.get(key);
@@ -128,8 +121,7 @@ Status check_field(const Row& row, std::size_t index, const BackpackParams& p) {
     } else if (kind == "base64json") {
         if (auto value = p.get(name)) VORN_TRY_VOID(check_base64_json(name, *value));
     }
-    if (field.get("choices")) {
-        const auto choices = choices_of(field);
+    if (const auto& choices = row.fields[index].choices; !choices.empty()) {
         const json::Value* repeat = field.get("repeat");
         if (repeat && repeat->as_bool()) {
             VORN_TRY_VOID(p.values_one_of(name, choices));
@@ -148,7 +140,7 @@ Status check(const Row& row, const BackpackParams& p) {
     if (auto selector = row.text("selector"); !selector.empty()) {
         VORN_TRY_VOID(validate_symbol_selector(p, selector == "required"));
     }
-    if (auto one = row.texts("exactly_one"); !one.empty()) VORN_TRY_VOID(p.ensure_exactly_one(one));
+    VORN_TRY_VOID(exchange::table::check_groups(row, p));
     for (std::size_t i = 0; i < row.fields.size(); ++i) VORN_TRY_VOID(check_field(row, i, p));
     if (rule == "external_ticker") return external_ticker(p);
     if (rule == "external_kline") return external_kline(p);

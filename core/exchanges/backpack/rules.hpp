@@ -1,9 +1,9 @@
 #pragma once
 // The checks of a Backpack operation row, run before anything is built:
-// allowed names (unknown, blank, repeated), the symbol selector, "exactly
-// one of" pairs, each field's own checks in field order (required, integer
-// kinds and ranges, the six boolean texts, base64 JSON, choices, time
-// order), then the row's named rule.
+// allowed names (unknown, blank, repeated), the symbol selector, the row's
+// "groups" (exactly one of a pair, with its text), each field's own checks
+// in field order (required, integer kinds and ranges, the six boolean
+// texts, base64 JSON, choices, time order), then the row's named rule.
 //
 // A field's checks are members of its object in the row: "required",
 // "kind" ("uint"/"int" with an optional "range" [min, max], "bool",

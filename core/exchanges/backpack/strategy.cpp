@@ -6,6 +6,7 @@
 #include "decimal/decimal.hpp"
 #include "error/text.hpp"
 #include "kit/numbers.hpp"
+#include "kit/table/request.hpp"
 #include "exchanges/backpack/client.hpp"
 #include "exchanges/backpack/rules.hpp"
 #include "kit/schema/tables.hpp"
@@ -57,7 +58,7 @@ Status check_strategy(const Row& row, const BackpackParams& p) {
     if (row.flag("post_only_gtc") && p.flag("postOnly") == true) {
         if (auto tif = p.get("timeInForce"); tif && *tif != "GTC") return fail(strategy::invalid("postOnly requires GTC"));
     }
-    if (auto one = row.texts("exactly_one"); !one.empty()) VORN_TRY_VOID(p.ensure_exactly_one(one));
+    VORN_TRY_VOID(exchange::table::check_groups(row, p));
     return {};
 }
 

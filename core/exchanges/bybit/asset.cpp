@@ -5,43 +5,35 @@
 
 namespace vorn::exchanges::bybit {
 
-namespace {
-
 using params::push_optional;
 
-struct Query {
-    std::string_view name;
-    std::string_view path;
-    NameList required;
-    NameList optional;
-    std::string_view default_limit;  // "": no limit pair
-};
-
 // Queries of required pairs (caller's values), then the given optional ones.
-const std::vector<Query>& queries() {
-    static const std::vector<Query> table = {
-        {"get_coin_balance", "/v5/asset/transfer/query-account-coin-balance", {"accountType", "coin"},
+const std::vector<QueryOp>& asset_queries() {
+    static const std::vector<QueryOp> table = {
+        {{"get_coin_balance"}, "/v5/asset/transfer/query-account-coin-balance", {"accountType", "coin"},
          {"memberId", "toMemberId", "toAccountType", "withBonus", "withTransferSafeAmount", "withLtvTransferSafeAmount"},
          ""},
-        {"get_coins_balance", "/v5/asset/transfer/query-account-coins-balance", {"accountType"},
+        {{"get_coins_balance"}, "/v5/asset/transfer/query-account-coins-balance", {"accountType"},
          {"coin", "memberId", "withBonus"}, ""},
-        {"get_deposit_records", "/v5/asset/deposit/query-record", {},
+        {{"get_deposit_records"}, "/v5/asset/deposit/query-record", {},
          {"id", "txID", "coin", "startTime", "endTime", "cursor"}, "20"},
-        {"get_sub_deposit_records", "/v5/asset/deposit/query-sub-member-record", {"subMemberId"},
+        {{"get_sub_deposit_records"}, "/v5/asset/deposit/query-sub-member-record", {"subMemberId"},
          {"id", "txID", "coin", "startTime", "endTime", "cursor"}, "20"},
-        {"get_internal_deposit_records", "/v5/asset/deposit/query-internal-record", {},
+        {{"get_internal_deposit_records"}, "/v5/asset/deposit/query-internal-record", {},
          {"txID", "coin", "startTime", "endTime", "cursor"}, "20"},
-        {"get_master_deposit_address", "/v5/asset/deposit/query-address", {"coin"}, {"chainType"}, ""},
-        {"get_transferable_coin", "/v5/asset/transfer/query-transfer-coin-list", {"fromAccountType", "toAccountType"},
+        {{"get_master_deposit_address"}, "/v5/asset/deposit/query-address", {"coin"}, {"chainType"}, ""},
+        {{"get_transferable_coin"}, "/v5/asset/transfer/query-transfer-coin-list", {"fromAccountType", "toAccountType"},
          {}, ""},
-        {"get_withdrawable_amount", "/v5/asset/withdraw/withdrawable-amount", {"coin"}, {}, ""},
-        {"get_internal_transfer_records", "/v5/asset/transfer/query-inter-transfer-list", {},
+        {{"get_withdrawable_amount"}, "/v5/asset/withdraw/withdrawable-amount", {"coin"}, {}, ""},
+        {{"get_internal_transfer_records"}, "/v5/asset/transfer/query-inter-transfer-list", {},
          {"transferId", "coin", "status", "startTime", "endTime", "cursor"}, "20"},
-        {"get_universal_transfer_records", "/v5/asset/transfer/query-universal-transfer-list", {},
+        {{"get_universal_transfer_records"}, "/v5/asset/transfer/query-universal-transfer-list", {},
          {"transferId", "coin", "status", "startTime", "endTime", "fromMemberId", "toMemberId", "cursor"}, "20"},
     };
     return table;
 }
+
+namespace {
 
 // The transfer body: the required pairs, then the caller's transferId or a new one.
 Result<json::Value> transfer_body(const BybitParams& params, Names required) {
@@ -60,6 +52,17 @@ Result<json::Value> transfer_body(const BybitParams& params, Names required) {
 }
 
 }  // namespace
+
+Planned BybitClient::query_plan(const QueryOp& op, const BybitParams& params) const {
+    Params query;
+    for (auto r : op.required) {
+        VORN_TRY(value, params.required(r));
+        query.emplace_back(std::string(r), std::string(value));
+    }
+    if (!op.default_limit.empty()) query.emplace_back("limit", std::string(params.get("limit").value_or(op.default_limit)));
+    for (auto n : op.optional) push_optional(query, n, params.get(n));
+    return BybitCall::get(op.path, std::move(query));
+}
 
 Planned BybitClient::asset_plan(std::string_view name, const BybitParams& params) const {
     if (name == "get_sub_uid") return BybitCall::get("/v5/asset/transfer/query-sub-member-list", {});
@@ -81,17 +84,6 @@ Planned BybitClient::asset_plan(std::string_view name, const BybitParams& params
         VORN_TRY(body, transfer_body(params, {"coin", "amount", "fromMemberId", "toMemberId", "fromAccountType",
                                               "toAccountType"}));
         return BybitCall::post("/v5/asset/transfer/universal-transfer", std::move(body));
-    }
-    for (const auto& q : queries()) {
-        if (name != q.name) continue;
-        Params query;
-        for (auto r : q.required) {
-            VORN_TRY(value, params.required(r));
-            query.emplace_back(std::string(r), std::string(value));
-        }
-        if (!q.default_limit.empty()) query.emplace_back("limit", std::string(params.get("limit").value_or(q.default_limit)));
-        for (auto n : q.optional) push_optional(query, n, params.get(n));
-        return BybitCall::get(q.path, std::move(query));
     }
     return fail_message(concat("unsupported Bybit private method: ", name));
 }

@@ -18,9 +18,11 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <boost/asio/awaitable.hpp>
 
@@ -76,6 +78,60 @@ struct BybitCall {
 };
 using Planned = Result<BybitCall>;
 
+// An operation kept as a record of its family's table. The dispatcher
+// registers each record with add_ops; the family's handler reads the record
+// its entry points at (`serve_op`).
+struct BybitOp {
+    std::string_view name;
+};
+
+// A public market operation (market.cpp): its path and how its pairs are
+// prepared before they become the query.
+struct MarketOp : BybitOp {
+    enum class Handling : std::uint8_t {
+        Normalize,             // product symbols mapped, the category derived
+        NormalizeNoInference,  // product symbols mapped, the caller's category kept
+        NoCategory,            // product symbols mapped, no category sent
+        Kline,                 // the kline wording
+        PriceKline,            // the kline wording and the price kline checks over `categories`
+        None,                  // the pairs as given
+    };
+    std::string_view path;
+    Handling handling = Handling::None;
+    std::span<const std::string_view> categories = {};
+};
+
+// A placement variant of place_order (trade.cpp): the caller's pairs of the
+// fixed names are dropped and the fixed values appended after the rest.
+struct OrderVariant : BybitOp {
+    std::string_view side;
+    std::string_view order_type;
+    std::string_view time_in_force;
+};
+
+// A signed GET of the required pairs (the caller's values, in this order),
+// then "limit" (the caller's or `default_limit`, unless that is empty), then
+// the optional pairs that are given (asset.cpp, spot_margin.cpp).
+struct QueryOp : BybitOp {
+    std::string_view path;
+    NameList required;
+    NameList optional;
+    std::string_view default_limit = {};
+};
+
+// A signed GET that passes the listed caller pairs through, in the caller's
+// order (spot_margin.cpp).
+struct PassOp : BybitOp {
+    std::string_view path;
+    NameList only;
+};
+
+std::span<const MarketOp> market_ops();
+std::span<const OrderVariant> order_variants();
+const std::vector<QueryOp>& asset_queries();
+const std::vector<QueryOp>& margin_queries();
+const std::vector<PassOp>& margin_passes();
+
 // The endpoint table (tables/endpoints_*.json, 121 operations) and the
 // field-schema catalogue (tables/field_schemas_*.json, 148 operations), each
 // read once per process.
@@ -84,7 +140,7 @@ const exchange::table::Table& field_schema_table();
 
 class BybitClient final : public exchanges::ExchangeMethodRequestClient {
 public:
-    using Index = exchange::NameIndex<BybitClient>;
+    using Index = exchange::NameIndex<BybitClient, BybitOp>;
     using Entry = Index::Entry;
     using Served = boost::asio::awaitable<Result<ValidatedResponse>>;
 
@@ -191,8 +247,23 @@ public:
         co_return co_await send(std::move(*call));
     }
 
+    // An operation record's step: plans the request from the record the
+    // entry points at (registered with a table of `Op`), then sends it.
+    template <class Op, Planned (BybitClient::*Plan)(const Op&, const BybitParams&) const>
+    Served serve_op(const Entry& entry, Params params) const {
+        const BybitParams view(params);
+        auto call = (this->*Plan)(static_cast<const Op&>(*entry.op), view);
+        if (!call) co_return fail(std::move(call.error()));
+        co_return co_await send(std::move(*call));
+    }
+
+    // The operation records' plans.
+    Planned market_plan(const MarketOp& op, const BybitParams& params) const;
+    Planned variant_plan(const OrderVariant& op, const BybitParams& params) const;
+    Planned query_plan(const QueryOp& op, const BybitParams& params) const;
+    Planned pass_plan(const PassOp& op, const BybitParams& params) const;
+
     // The families, each serving the names dispatch.cpp gives it.
-    Planned market_plan(std::string_view name, const BybitParams& params) const;
     Planned spread_plan(std::string_view name, const BybitParams& params) const;
     Planned launchpool_plan(std::string_view name, const BybitParams& params) const;
     Planned rwa_earn_plan(std::string_view name, const BybitParams& params) const;

@@ -1,7 +1,8 @@
 // The public and private dispatchers: which catalogue rows and families
 // serve which names. The first entry added for a name wins, so the order of
 // the `add` calls below is the documented precedence: the two catalogues
-// first, then the families in chain order.
+// first, then the families in chain order. A family's operations that are
+// records of its tables are registered with add_ops at the family's place.
 
 #include "exchanges/bybit/client.hpp"
 #include "kit/input_contracts/input_contracts.hpp"
@@ -30,12 +31,7 @@ const BybitClient::Index& public_index() {
         ix.add_family({"get_advanced_earn_products", "get_advanced_earn_product_quote"},
                       &BybitClient::serve<&BybitClient::advanced_earn_plan>);
         ix.add_family({"get_earn_products", "get_earn_apr_history"}, &BybitClient::serve<&BybitClient::earn_plan>);
-        ix.add_family({"get_instruments_info", "get_kline", "get_mark_price_kline", "get_index_price_kline",
-                       "get_premium_index_price_kline", "get_orderbook", "get_tickers", "get_funding_rate_history",
-                       "get_public_trade_history", "get_open_interest", "get_delivery_price", "get_long_short_ratio",
-                       "get_order_price_limit", "get_risk_limit", "get_adl_alert", "get_historical_volatility",
-                       "get_insurance_pool"},
-                      &BybitClient::serve<&BybitClient::market_plan>);
+        ix.add_ops(market_ops(), &BybitClient::serve_op<MarketOp, &BybitClient::market_plan>);
         return ix;
     }();
     return index;
@@ -78,12 +74,10 @@ const BybitClient::Index& private_index() {
                        "manual_repay_without_conversion", "set_margin_mode", "set_spot_margin_mode",
                        "set_spot_margin_leverage", "upgrade_to_unified_trading_account"},
                       &BybitClient::serve<&BybitClient::account_plan>);
-        ix.add_family({"get_sub_uid", "get_coin_info", "get_coin_balance", "get_coins_balance", "get_spot_asset_info",
-                       "set_deposit_account", "get_deposit_records", "get_sub_deposit_records",
-                       "get_internal_deposit_records", "get_master_deposit_address", "get_transferable_coin",
-                       "get_withdrawable_amount", "create_internal_transfer", "create_universal_transfer",
-                       "get_internal_transfer_records", "get_universal_transfer_records"},
+        ix.add_family({"get_sub_uid", "get_coin_info", "get_spot_asset_info", "set_deposit_account",
+                       "create_internal_transfer", "create_universal_transfer"},
                       &BybitClient::serve<&BybitClient::asset_plan>);
+        ix.add_ops(asset_queries(), &BybitClient::serve_op<QueryOp, &BybitClient::query_plan>);
         ix.add_family({"get_earn_positions", "get_earn_coupons", "get_earn_order_history", "get_earn_yield_history",
                        "get_earn_hourly_yield_history", "set_earn_auto_reinvest", "place_earn_order"},
                       &BybitClient::serve<&BybitClient::earn_plan>);
@@ -95,22 +89,15 @@ const BybitClient::Index& private_index() {
         ix.add_family({"get_positions", "get_closed_pnl", "set_leverage", "set_trading_stop", "add_position_margin",
                        "set_auto_add_margin", "switch_position_mode"},
                       &BybitClient::serve<&BybitClient::position_plan>);
-        ix.add_family({"place_order", "place_market_order", "place_limit_order", "place_market_buy_order",
-                       "place_market_sell_order", "place_limit_buy_order", "place_limit_sell_order",
-                       "place_post_only_limit_order", "place_post_only_limit_buy_order",
-                       "place_post_only_limit_sell_order", "pre_check_order", "amend_order", "cancel_order",
-                       "cancel_all_orders", "set_disconnected_cancel_all", "get_open_orders", "get_order_history",
-                       "get_execution_list", "get_borrow_quota", "place_batch_order", "amend_batch_order",
-                       "cancel_batch_orders",
+        ix.add_family({"place_order", "pre_check_order", "amend_order", "cancel_order", "cancel_all_orders",
+                       "set_disconnected_cancel_all", "get_open_orders", "get_order_history", "get_execution_list",
+                       "get_borrow_quota", "place_batch_order", "amend_batch_order", "cancel_batch_orders",
                        // spot margin trading
-                       "get_vip_margin_data", "get_collateral", "get_margin_coin_state", "get_margin_position_tiers",
-                       "get_margin_auto_repay_mode", "set_margin_auto_repay_mode", "get_status_and_leverage",
-                       "get_historical_interest_rate", "get_margin_max_borrowable",
-                       "get_margin_repayment_available_amount", "get_margin_liability",
-                       "get_flexible_borrow_inventory", "get_fixed_borrow_inventory", "get_fixed_borrow_quote",
-                       "get_fixed_borrow_orders", "get_fixed_borrow_contracts", "borrow_fixed_rate",
-                       "renew_fixed_rate_borrow"},
+                       "set_margin_auto_repay_mode", "borrow_fixed_rate", "renew_fixed_rate_borrow"},
                       &BybitClient::serve<&BybitClient::trade_plan>);
+        ix.add_ops(order_variants(), &BybitClient::serve_op<OrderVariant, &BybitClient::variant_plan>);
+        ix.add_ops(margin_passes(), &BybitClient::serve_op<PassOp, &BybitClient::pass_plan>);
+        ix.add_ops(margin_queries(), &BybitClient::serve_op<QueryOp, &BybitClient::query_plan>);
         return ix;
     }();
     return index;

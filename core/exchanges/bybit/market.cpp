@@ -1,6 +1,10 @@
 // Public market data: instruments, klines, order books, tickers, funding,
 // trades, open interest, delivery prices, ratios, price limits, risk limits,
-// auto-deleveraging alerts, volatility and the insurance pool.
+// auto-deleveraging alerts, volatility and the insurance pool. Each
+// operation is a record (MarketOp, client.hpp) that the dispatcher
+// registers.
+
+#include <algorithm>
 
 #include "exchanges/bybit/client.hpp"
 
@@ -8,42 +12,40 @@ namespace vorn::exchanges::bybit {
 
 namespace {
 
-enum class Handling { Normalize, NormalizeNoInference, Kline, None };
+using enum MarketOp::Handling;
 
-struct MarketOp {
-    std::string_view name;
-    std::string_view path;
-    Handling handling;
-};
+constexpr std::string_view kMarkCategories[] = {"linear", "inverse", "option"};
+constexpr std::string_view kIndexCategories[] = {"linear", "inverse"};
+constexpr std::string_view kPremiumCategories[] = {"linear"};
 
 constexpr MarketOp kMarket[] = {
-    {"get_instruments_info", "/v5/market/instruments-info", Handling::Normalize},
-    {"get_kline", "/v5/market/kline", Handling::Kline},
-    {"get_mark_price_kline", "/v5/market/mark-price-kline", Handling::Kline},
-    {"get_index_price_kline", "/v5/market/index-price-kline", Handling::Kline},
-    {"get_premium_index_price_kline", "/v5/market/premium-index-price-kline", Handling::Kline},
-    {"get_orderbook", "/v5/market/orderbook", Handling::Normalize},
-    {"get_tickers", "/v5/market/tickers", Handling::Normalize},
-    {"get_funding_rate_history", "/v5/market/funding/history", Handling::Normalize},
-    {"get_public_trade_history", "/v5/market/recent-trade", Handling::Normalize},
-    {"get_open_interest", "/v5/market/open-interest", Handling::Normalize},
-    {"get_delivery_price", "/v5/market/delivery-price", Handling::Normalize},
-    {"get_long_short_ratio", "/v5/market/account-ratio", Handling::Normalize},
-    {"get_order_price_limit", "/v5/market/price-limit", Handling::Normalize},
-    {"get_risk_limit", "/v5/market/risk-limit", Handling::NormalizeNoInference},
-    {"get_adl_alert", "/v5/market/adlAlert", Handling::NormalizeNoInference},
-    {"get_historical_volatility", "/v5/market/historical-volatility", Handling::None},
-    {"get_insurance_pool", "/v5/market/insurance", Handling::None},
+    {{"get_instruments_info"}, "/v5/market/instruments-info", Normalize},
+    {{"get_kline"}, "/v5/market/kline", Kline},
+    {{"get_mark_price_kline"}, "/v5/market/mark-price-kline", PriceKline, kMarkCategories},
+    {{"get_index_price_kline"}, "/v5/market/index-price-kline", PriceKline, kIndexCategories},
+    {{"get_premium_index_price_kline"}, "/v5/market/premium-index-price-kline", PriceKline, kPremiumCategories},
+    {{"get_orderbook"}, "/v5/market/orderbook", Normalize},
+    {{"get_tickers"}, "/v5/market/tickers", Normalize},
+    {{"get_funding_rate_history"}, "/v5/market/funding/history", Normalize},
+    {{"get_public_trade_history"}, "/v5/market/recent-trade", Normalize},
+    {{"get_open_interest"}, "/v5/market/open-interest", Normalize},
+    {{"get_delivery_price"}, "/v5/market/delivery-price", Normalize},
+    {{"get_long_short_ratio"}, "/v5/market/account-ratio", Normalize},
+    {{"get_order_price_limit"}, "/v5/market/price-limit", Normalize},
+    {{"get_risk_limit"}, "/v5/market/risk-limit", NormalizeNoInference},
+    {{"get_adl_alert"}, "/v5/market/adlAlert", NoCategory},
+    {{"get_historical_volatility"}, "/v5/market/historical-volatility", None},
+    {{"get_insurance_pool"}, "/v5/market/insurance", None},
 };
 
 // The checks of the mark, index and premium-index price klines, on the
 // kline-normalised pairs.
-Status price_kline_checks(const Params& pairs, Names categories) {
+Status price_kline_checks(const Params& pairs, std::span<const std::string_view> categories) {
     const BybitParams p(pairs);
     VORN_TRY_VOID(p.required("symbol"));
     VORN_TRY_VOID(p.required("interval"));
     const std::string_view category = p.get("category").value_or("linear");
-    if (!params::listed(categories, category)) {
+    if (std::find(categories.begin(), categories.end(), category) == categories.end()) {
         return fail_message("category is not supported by this price kline endpoint");
     }
     std::optional<std::uint64_t> values[3];
@@ -65,40 +67,34 @@ Status price_kline_checks(const Params& pairs, Names categories) {
 
 }  // namespace
 
-Planned BybitClient::market_plan(std::string_view name, const BybitParams& params) const {
-    for (const auto& op : kMarket) {
-        if (name != op.name) continue;
-        Params pairs = params.pairs();
-        switch (op.handling) {
-        case Handling::Normalize: {
-            VORN_TRY(out, normalize_symbol_params(std::move(pairs), true));
-            pairs = std::move(out);
-            break;
-        }
-        case Handling::NormalizeNoInference: {
-            VORN_TRY(out, normalize_symbol_params(std::move(pairs), false));
-            pairs = std::move(out);
-            if (name == "get_adl_alert") std::erase_if(pairs, [](const auto& p) { return p.first == "category"; });
-            break;
-        }
-        case Handling::Kline: {
-            VORN_TRY(out, normalize_kline_params(std::move(pairs)));
-            pairs = std::move(out);
-            if (name == "get_mark_price_kline") {
-                VORN_TRY_VOID(price_kline_checks(pairs, {"linear", "inverse", "option"}));
-            } else if (name == "get_index_price_kline") {
-                VORN_TRY_VOID(price_kline_checks(pairs, {"linear", "inverse"}));
-            } else if (name == "get_premium_index_price_kline") {
-                VORN_TRY_VOID(price_kline_checks(pairs, {"linear"}));
-            }
-            break;
-        }
-        case Handling::None:
-            break;
-        }
-        return BybitCall::public_get(op.path, std::move(pairs));
+std::span<const MarketOp> market_ops() { return kMarket; }
+
+Planned BybitClient::market_plan(const MarketOp& op, const BybitParams& params) const {
+    Params pairs = params.pairs();
+    switch (op.handling) {
+    case Normalize: {
+        VORN_TRY(out, normalize_symbol_params(std::move(pairs), true));
+        pairs = std::move(out);
+        break;
     }
-    return fail_message(concat("unsupported Bybit public method: ", name));
+    case NormalizeNoInference:
+    case NoCategory: {
+        VORN_TRY(out, normalize_symbol_params(std::move(pairs), false));
+        pairs = std::move(out);
+        if (op.handling == NoCategory) std::erase_if(pairs, [](const auto& p) { return p.first == "category"; });
+        break;
+    }
+    case Kline:
+    case PriceKline: {
+        VORN_TRY(out, normalize_kline_params(std::move(pairs)));
+        pairs = std::move(out);
+        if (op.handling == PriceKline) VORN_TRY_VOID(price_kline_checks(pairs, op.categories));
+        break;
+    }
+    case None:
+        break;
+    }
+    return BybitCall::public_get(op.path, std::move(pairs));
 }
 
 }  // namespace vorn::exchanges::bybit

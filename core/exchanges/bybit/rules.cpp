@@ -14,6 +14,8 @@
 
 namespace vorn::exchanges::bybit::schema_requests {
 
+using exchange::table::Row;
+
 namespace {
 
 VornError rule(std::string_view text) { return exchange::invalid(kParamTexts, text); }
@@ -184,67 +186,11 @@ Status sub_account(const BybitParams& p) {
     return {};
 }
 
-// The categories an endpoint accepts, in the order they are tried; none when
-// the endpoint takes no category.
-const std::vector<std::string_view>* allowed_categories(std::string_view name) {
-    struct Entry {
-        std::vector<std::string_view> endpoints;
-        std::vector<std::string_view> allowed;
-    };
-    static const std::vector<Entry> table = {
-        {{"get_rpi_orderbook", "get_full_orderbook", "get_account_instruments"}, {"spot", "linear", "inverse"}},
-        {{"confirm_pending_mmr", "get_position_symbol_info", "get_pre_upgrade_closed_pnl"}, {"linear", "inverse"}},
-        {{"get_delivery_records"}, {"inverse", "linear", "option"}},
-        {{"get_settlement_records", "get_pre_upgrade_settlement_records"}, {"linear"}},
-        {{"set_price_limit_behavior"}, {"linear", "inverse", "spot"}},
-        {{"get_move_position_history"}, {"linear", "inverse", "spot", "option"}},
-        {{"get_pre_upgrade_executions", "get_pre_upgrade_order_history"}, {"linear", "inverse", "option", "spot"}},
-        {{"get_pre_upgrade_transaction_log"}, {"linear", "option"}},
-        {{"get_option_delivery_prices", "get_closed_option_positions", "get_pre_upgrade_delivery_records"}, {"option"}},
-    };
-    for (const auto& e : table) {
-        if (std::find(e.endpoints.begin(), e.endpoints.end(), name) != e.endpoints.end()) return &e.allowed;
-    }
-    return nullptr;
-}
-
-// The largest limit an endpoint accepts; none when it takes no limit.
-std::optional<std::uint64_t> limit_maximum(std::string_view name) {
-    struct Entry {
-        std::vector<std::string_view> endpoints;
-        std::uint64_t max;
-    };
-    static const std::vector<Entry> table = {
-        {{"get_announcements"}, std::numeric_limits<std::uint64_t>::max()},
-        {{"get_all_api_rate_limits"}, 1000},
-        {{"get_spot_lever_token_order_record"}, 500},
-        {{"get_account_instruments", "get_move_position_history"}, 200},
-        {{"get_convert_history", "get_funding_account_history", "get_closed_option_positions",
-          "get_pre_upgrade_closed_pnl", "get_pre_upgrade_executions", "get_fixed_loan_supply_contract_info",
-          "get_crypto_loan_borrow_history", "get_crypto_loan_ongoing_orders", "get_crypto_loan_repayment_history",
-          "get_crypto_loan_adjustment_history", "get_crypto_loan_fixed_renew_info",
-          "get_crypto_loan_fixed_borrow_order_info", "get_crypto_loan_fixed_repayment_history",
-          "get_crypto_loan_fixed_supply_order_info", "get_crypto_loan_flexible_borrow_history",
-          "get_crypto_loan_fixed_borrow_order_quote", "get_crypto_loan_fixed_supply_order_quote",
-          "get_crypto_loan_common_adjustment_history", "get_crypto_loan_fixed_borrow_contract_info",
-          "get_crypto_loan_flexible_repayment_history"},
-         100},
-        {{"get_rpi_orderbook", "get_delivery_records", "get_settlement_records", "get_exchange_order_records",
-          "get_pre_upgrade_order_history", "get_pre_upgrade_transaction_log", "get_pre_upgrade_delivery_records",
-          "get_pre_upgrade_settlement_records", "get_asset_withdraw_query_record", "get_asset_withdraw_query_address"},
-         50},
-        {{"get_sub_account_api_keys"}, 20},
-        {{"get_spot_x_puzzle_project_list", "get_spot_x_token_splash_project_list"}, 10},
-    };
-    for (const auto& e : table) {
-        if (std::find(e.endpoints.begin(), e.endpoints.end(), name) != e.endpoints.end()) return e.max;
-    }
-    return std::nullopt;
-}
-
 constexpr std::uint64_t kDay = 86'400'000;
 
-Status time_window(std::string_view name, const BybitParams& p) {
+// startTime and endTime, when both are given, in order and within the row's
+// "time_window" ({"days", "text"}) when it has one.
+Status time_window(const Row& row, const BybitParams& p) {
     auto start = p.get("startTime");
     auto end = p.get("endTime");
     if (!start || !end) return {};
@@ -253,15 +199,12 @@ Status time_window(std::string_view name, const BybitParams& p) {
     auto to = exchange::parse_u64(*end);
     if (!to) return fail(rule("invalid endTime"));
     if (*to < *from) return fail(rule("invalid history time range"));
-    const std::uint64_t span = *to - *from;
-    if ((name == "get_delivery_records" || name == "get_settlement_records") && span > 30 * kDay) {
-        return fail(rule("invalid history time range"));
-    }
-    if ((name == "get_move_position_history" || name == "get_closed_option_positions") && span > 7 * kDay) {
-        return fail(rule("history time range must not exceed seven days"));
-    }
-    if (name.starts_with("get_pre_upgrade_") && span > 7 * kDay) {
-        return fail(rule("pre-upgrade history range must not exceed seven days"));
+    const json::Value* window = row.source ? row.source->get("time_window") : nullptr;
+    if (window == nullptr) return {};
+    const json::Value* days = window->get("days");
+    const json::Value* text = window->get("text");
+    if (*to - *from > (days ? days->as_u64().value_or(0) : 0) * kDay) {
+        return fail(rule(text && text->is_string() ? std::string_view(text->as_string()) : std::string_view()));
     }
     return {};
 }
@@ -354,7 +297,8 @@ Status validate_collateral(std::string_view coin, std::string_view collateral_sw
     return {};
 }
 
-Status validate(std::string_view name, const Params& params) {
+Status validate(const Row& row, const Params& params) {
+    const std::string_view name = row.name;
     const BybitParams p(params);
     // 1-2: JSON-valued parameters checked before anything else.
     if (name == "submit_deposit_information") VORN_TRY_VOID(deposit_questionnaire(p));
@@ -396,23 +340,27 @@ Status validate(std::string_view name, const Params& params) {
             return fail(rule("orderStatus is not supported for pre-upgrade spot history"));
         }
     }
-    // 7: category.
+    // 7: category. The field's choices were checked with the row's; a row
+    // whose own rules come first lists its categories here.
     if (auto category = p.get("category")) {
-        const auto* allowed = allowed_categories(name);
-        if (!allowed) return fail(rule("category is not supported for this endpoint"));
-        if (std::find(allowed->begin(), allowed->end(), *category) == allowed->end()) {
-            return fail(rule("unsupported category"));
+        const auto* field = row.field("category");
+        if (!field || field->choices.empty()) {
+            const auto allowed = row.texts("categories");
+            if (allowed.empty()) return fail(rule("category is not supported for this endpoint"));
+            if (std::find(allowed.begin(), allowed.end(), *category) == allowed.end()) {
+                return fail(rule("unsupported category"));
+            }
         }
     }
-    // 8: limit.
+    // 8: limit, up to the row's "limit_max".
     if (auto limit = p.get("limit")) {
-        const auto max = limit_maximum(name);
+        const json::Value* max = row.source ? row.source->get("limit_max") : nullptr;
         if (!max) return fail(rule("limit is not supported for this endpoint"));
         auto n = exchange::parse_u64(*limit);
-        if (!n || *n < 1 || *n > *max) return fail(rule("limit is outside the documented range"));
+        if (!n || *n < 1 || *n > max->as_u64().value_or(0)) return fail(rule("limit is outside the documented range"));
     }
     // 9: time window.
-    VORN_TRY_VOID(time_window(name, p));
+    VORN_TRY_VOID(time_window(row, p));
     // 10: endpoint checks made last.
     if (name == "set_delta_mode") {
         auto delta = p.get("deltaEnable");

@@ -8,11 +8,13 @@
 
 #include "error/error.hpp"
 #include "json/value.hpp"
+#include "kit/table/table.hpp"
 
 namespace vorn::exchanges::bybit::schema_requests {
 
-// The rules of the endpoint table's operations, in their documented stages.
-Status validate(std::string_view name, const Params& params);
+// The rules of an endpoint table row, in their documented stages (after the
+// row's choices and groups).
+Status validate(const exchange::table::Row& row, const Params& params);
 // An upper-case configurable coin (not USDT or USDC) and a switch ON or OFF.
 Status validate_collateral(std::string_view coin, std::string_view collateral_switch);
 

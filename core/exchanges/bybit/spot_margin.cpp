@@ -6,75 +6,48 @@
 
 namespace vorn::exchanges::bybit {
 
-namespace {
-
 using params::insert_optional_string;
-using params::push_optional;
-
-struct Passing {
-    std::string_view name;
-    std::string_view path;
-    NameList only;
-};
 
 // Operations that pass the listed caller pairs through, in the caller's order.
-const std::vector<Passing>& passing() {
-    static const std::vector<Passing> table = {
-    {"get_vip_margin_data", "/v5/spot-margin-trade/data", {"vipLevel", "currency"}},
-    {"get_collateral", "/v5/spot-margin-trade/collateral", {"currency"}},
-    {"get_margin_coin_state", "/v5/spot-margin-trade/coinstate", {"currency"}},
-    {"get_margin_position_tiers", "/v5/spot-margin-trade/position-tiers", {"currency"}},
-    {"get_margin_auto_repay_mode", "/v5/spot-margin-trade/get-auto-repay-mode", {"currency"}},
-    {"get_status_and_leverage", "/v5/spot-margin-trade/state", {}},
-    {"get_fixed_borrow_orders", "/v5/spot-margin-trade/fixedborrow-order-info",
+const std::vector<PassOp>& margin_passes() {
+    static const std::vector<PassOp> table = {
+    {{"get_vip_margin_data"}, "/v5/spot-margin-trade/data", {"vipLevel", "currency"}},
+    {{"get_collateral"}, "/v5/spot-margin-trade/collateral", {"currency"}},
+    {{"get_margin_coin_state"}, "/v5/spot-margin-trade/coinstate", {"currency"}},
+    {{"get_margin_position_tiers"}, "/v5/spot-margin-trade/position-tiers", {"currency"}},
+    {{"get_margin_auto_repay_mode"}, "/v5/spot-margin-trade/get-auto-repay-mode", {"currency"}},
+    {{"get_status_and_leverage"}, "/v5/spot-margin-trade/state", {}},
+    {{"get_fixed_borrow_orders"}, "/v5/spot-margin-trade/fixedborrow-order-info",
      {"orderId", "orderCurrency", "state", "term", "limit", "cursor"}},
-    {"get_fixed_borrow_contracts", "/v5/spot-margin-trade/fixedborrow-contract-info",
+    {{"get_fixed_borrow_contracts"}, "/v5/spot-margin-trade/fixedborrow-contract-info",
      {"orderId", "orderCurrency", "term", "limit", "cursor"}},
     };
     return table;
 }
 
-struct Ordered {
-    std::string_view name;
-    std::string_view path;
-    NameList required;
-    NameList optional;
-};
-
 // Queries built in the operation's order: required pairs, then the optional
 // ones that are given; nothing else is forwarded.
-const std::vector<Ordered>& ordered() {
-    static const std::vector<Ordered> table = {
-    {"get_historical_interest_rate", "/v5/spot-margin-trade/interest-rate-history", {"currency"},
+const std::vector<QueryOp>& margin_queries() {
+    static const std::vector<QueryOp> table = {
+    {{"get_historical_interest_rate"}, "/v5/spot-margin-trade/interest-rate-history", {"currency"},
      {"vipLevel", "startTime", "endTime"}},
-    {"get_margin_max_borrowable", "/v5/spot-margin-trade/max-borrowable", {"currency"}, {}},
-    {"get_margin_repayment_available_amount", "/v5/spot-margin-trade/repayment-available-amount", {"currency"}, {}},
-    {"get_margin_liability", "/v5/spot-margin-trade/liability", {"currency"}, {}},
-    {"get_flexible_borrow_inventory", "/v5/spot-margin-trade/flexible-available-inventory", {"currency"}, {}},
-    {"get_fixed_borrow_inventory", "/v5/spot-margin-trade/fixed-available-inventory",
+    {{"get_margin_max_borrowable"}, "/v5/spot-margin-trade/max-borrowable", {"currency"}, {}},
+    {{"get_margin_repayment_available_amount"}, "/v5/spot-margin-trade/repayment-available-amount", {"currency"}, {}},
+    {{"get_margin_liability"}, "/v5/spot-margin-trade/liability", {"currency"}, {}},
+    {{"get_flexible_borrow_inventory"}, "/v5/spot-margin-trade/flexible-available-inventory", {"currency"}, {}},
+    {{"get_fixed_borrow_inventory"}, "/v5/spot-margin-trade/fixed-available-inventory",
      {"currency", "term", "annualRate"}, {}},
-    {"get_fixed_borrow_quote", "/v5/spot-margin-trade/fixedborrow-order-quote", {"orderCurrency"},
+    {{"get_fixed_borrow_quote"}, "/v5/spot-margin-trade/fixedborrow-order-quote", {"orderCurrency"},
      {"term", "orderBy", "sort", "limit"}},
     };
     return table;
 }
 
-}  // namespace
+Planned BybitClient::pass_plan(const PassOp& op, const BybitParams& params) const {
+    return BybitCall::get(op.path, params.only(op.only));
+}
 
 Planned BybitClient::spot_margin_plan(std::string_view name, const BybitParams& params) const {
-    for (const auto& p : passing()) {
-        if (name == p.name) return BybitCall::get(p.path, params.only(p.only));
-    }
-    for (const auto& o : ordered()) {
-        if (name != o.name) continue;
-        Params query;
-        for (auto r : o.required) {
-            VORN_TRY(value, params.required(r));
-            query.emplace_back(std::string(r), std::string(value));
-        }
-        for (auto n : o.optional) push_optional(query, n, params.get(n));
-        return BybitCall::get(o.path, std::move(query));
-    }
     if (name == "set_margin_auto_repay_mode") {
         VORN_TRY(mode, params.required("autoRepayMode"));
         if (mode != "0" && mode != "1") return fail_message("autoRepayMode must be 0 or 1.");

@@ -1,11 +1,18 @@
 // The two catalogue steps: a row of the endpoint table and an entry of the
 // field-schema catalogue, each checked and turned into one request.
+//
+// An endpoint row goes through the table engine in Bybit's order of checks:
+// its names (one text for an unknown, repeated or blank name), its required
+// fields (a required symbol is met by a product symbol), one symbol
+// parameter, the product symbol mapped, the unsigned integers, the row's
+// choices and groups, the hand-written rules (the collateral list, then
+// rules.cpp), then the query or the JSON body.
 
 #include <unordered_map>
 #include <vector>
 
 #include "decimal/decimal.hpp"
-#include "kit/table/request.hpp"
+#include "kit/table/engine.hpp"
 #include "exchanges/bybit/client.hpp"
 #include "exchanges/bybit/rules.hpp"
 #include "kit/schema/schema.hpp"
@@ -14,18 +21,23 @@ namespace vorn::exchanges::bybit {
 
 namespace {
 
+using exchange::table::Field;
 using exchange::table::Row;
+using exchange::table::Step;
 
 VornError rule(std::string_view text) { return exchange::invalid(kParamTexts, text); }
 
-constexpr exchange::ParamTexts kRowNames{
-    .unknown = "Bybit: unknown, duplicate or empty parameter",
-    .duplicate = "Bybit: unknown, duplicate or empty parameter",
-    .blank = "Bybit: unknown, duplicate or empty parameter",
-};
+constexpr std::string_view kBadName = "Bybit: unknown, duplicate or empty parameter";
+constexpr exchange::ParamTexts kRowTexts{
+    .unknown = kBadName, .duplicate = kBadName, .blank = kBadName, .one_of = "Bybit: unsupported {}"};
+constexpr exchange::table::SymbolAlias kAlias{
+    .both = "Bybit: provide only one symbol parameter", .missing = "Bybit: symbol is required"};
 
-const exchange::table::SymbolAlias kAlias{.both = "Bybit: provide only one symbol parameter"};
+constexpr Step kOrder[] = {Step::Names, Step::Required, Step::Alias, Step::Pairs, Step::Kinds, Step::Rules};
+constexpr exchange::table::SendOptions kOptions{.order = kOrder};
 
+// The collateral list's objects name their currency by the row's
+// "collateral_key" ("currency" unless the row says otherwise).
 Status collateral_list(const Row& row, const BybitParams& params) {
     auto text = params.get("collateralList");
     if (!text) return {};
@@ -33,7 +45,8 @@ Status collateral_list(const Row& row, const BybitParams& params) {
     if (!parsed || !parsed->is_array()) return fail(rule("collateralList must be an array"));
     const json::Array& list = parsed->as_array();
     if (list.empty() || list.size() > 100) return fail(rule("collateralList must contain 1..100 currencies"));
-    const std::string_view key = row.path.ends_with("/max-loan") ? "ccy" : "currency";
+    const std::string_view named = row.text("collateral_key");
+    const std::string_view key = named.empty() ? "currency" : named;
     std::vector<std::string> seen;
     for (const auto& element : list) {
         const json::Object* object = element.if_object();
@@ -54,6 +67,56 @@ Status collateral_list(const Row& row, const BybitParams& params) {
     }
     return {};
 }
+
+// The client as the table engine sees it, over the caller's pairs (the body
+// reads its JSON members from them).
+struct EndpointRows {
+    const BybitClient& client;
+    const Params& params;
+
+    const exchange::ParamTexts& param_texts() const { return kRowTexts; }
+    std::optional<exchange::table::SymbolAlias> symbol_alias(const Row&) const { return kAlias; }
+    Result<std::string> exchange_symbol(std::string_view symbol) const { return client.exchange_symbol(symbol); }
+
+    // Unsigned integers only; the other kinds are read by the body.
+    Status check_kind(const Field& field, std::string_view value, const exchange::ParamView&) const {
+        if (field.kind != "uint" || exchange::parse_u64(value)) return {};
+        return fail(rule("integer parameters must be nonnegative"));
+    }
+
+    Status rules(const Row& row, const exchange::ParamView&) const {
+        VORN_TRY_VOID(collateral_list(row, BybitParams(params)));
+        return schema_requests::validate(row, params);
+    }
+
+    // A GET sends the pairs as its query; a POST sends them as a JSON object,
+    // each member by its field's kind.
+    Planned build(const Row& row, Params pairs) const {
+        if (row.method == HttpMethod::Get) {
+            return BybitCall{HttpMethod::Get, row.path, std::move(pairs), {}, row.is_public()};
+        }
+        const BybitParams p(params);
+        json::Object body;
+        for (auto& [name, value] : pairs) {
+            const auto* field = row.field(name);
+            const std::string_view kind = field ? field->kind : std::string_view("str");
+            if (kind == "uint") {
+                auto n = exchange::parse_u64(value);
+                if (!n) return fail(rule("invalid integer"));
+                body.insert_or_assign(name, json::Value::from_u64(*n));
+            } else if (kind == "json") {
+                VORN_TRY(parsed, p.json_required(name));
+                body.insert_or_assign(name, std::move(parsed));
+            } else if (kind == "bool") {
+                if (value != "true" && value != "false") return fail(rule("boolean parameter must be true or false"));
+                body.insert_or_assign(name, json::Value(value == "true"));
+            } else {
+                body.insert_or_assign(name, json::Value(std::move(value)));
+            }
+        }
+        return BybitCall{HttpMethod::Post, row.path, {}, json::Value(std::move(body)), row.is_public()};
+    }
+};
 
 // The fields of every catalogue entry for the schema engine, built once.
 const std::vector<schema::Field>& schema_fields(const Row& row) {
@@ -81,54 +144,11 @@ const exchange::table::Table& field_schema_table() {
 }
 
 Planned BybitClient::table_plan(const Row& row, const Params& params) const {
-    const BybitParams p(params);
-    VORN_TRY_VOID(exchange::table::check_names(row, params, kRowNames));
-    for (const auto& field : row.fields) {
-        if (!field.required) continue;
-        if (field.name == "symbol") {
-            if (!p.has("symbol") && !p.has("product_symbol")) return fail(rule("symbol is required"));
-        } else {
-            VORN_TRY_VOID(p.required(field.name));
-        }
-    }
-    VORN_TRY_VOID(exchange::table::check_alias(p, kAlias));
-    VORN_TRY(pairs, exchange::table::request_pairs(row, params, kAlias,
-                                                   [&](std::string_view product) { return exchange_symbol(product); }));
-    for (const auto& field : row.fields) {
-        if (field.kind != "uint") continue;
-        if (auto value = p.get(field.name); value && !exchange::parse_u64(*value)) {
-            return fail(rule("integer parameters must be nonnegative"));
-        }
-    }
-    VORN_TRY_VOID(collateral_list(row, p));
-    if (row.path.ends_with("/fully-repay") && !p.has("loanId") && !p.has("loanCurrency")) {
-        return fail(rule("loanId or loanCurrency is required"));
-    }
-    VORN_TRY_VOID(schema_requests::validate(row.name, params));
-    if (row.method == HttpMethod::Get) {
-        return BybitCall{HttpMethod::Get, row.path, std::move(pairs), {}, row.is_public()};
-    }
-    json::Object body;
-    for (auto& [name, value] : pairs) {
-        const auto* field = row.field(name);
-        const std::string_view kind = field ? field->kind : std::string_view("str");
-        if (kind == "uint") {
-            auto n = exchange::parse_u64(value);
-            if (!n) return fail(rule("invalid integer"));
-            body.insert_or_assign(name, json::Value::from_u64(*n));
-        } else if (kind == "json") {
-            VORN_TRY(parsed, p.json_required(name));
-            body.insert_or_assign(name, std::move(parsed));
-        } else if (kind == "bool") {
-            if (value != "true" && value != "false") return fail(rule("boolean parameter must be true or false"));
-            body.insert_or_assign(name, json::Value(value == "true"));
-        } else {
-            body.insert_or_assign(name, json::Value(std::move(value)));
-        }
-    }
-    return BybitCall{HttpMethod::Post, row.path, {}, json::Value(std::move(body)), row.is_public()};
+    return exchange::table::prepare(EndpointRows{*this, params}, row, params, kOptions);
 }
 
+// One call into the schema engine, then the catalogue's conditions on the
+// decoded body.
 Planned BybitClient::field_schema_plan(const Row& row, const Params& params) const {
     VORN_TRY(body, schema::request(schema_fields(row), params));
     VORN_TRY_VOID(schema_requests::field_schemas::validate_conditions(row.path, body));

@@ -16,28 +16,19 @@ using params::push_optional;
 
 constexpr std::string_view kCreate = "/v5/order/create";
 
-// A placement variant: the caller's pairs of these names are dropped and the
-// fixed values appended after every remaining pair.
-struct Variant {
-    std::string_view name;
-    std::string_view side;
-    std::string_view order_type;
-    std::string_view time_in_force;
+constexpr OrderVariant kVariants[] = {
+    {{"place_market_order"}, "", "Market", ""},
+    {{"place_limit_order"}, "", "Limit", ""},
+    {{"place_market_buy_order"}, "Buy", "Market", ""},
+    {{"place_market_sell_order"}, "Sell", "Market", ""},
+    {{"place_limit_buy_order"}, "Buy", "Limit", ""},
+    {{"place_limit_sell_order"}, "Sell", "Limit", ""},
+    {{"place_post_only_limit_order"}, "", "Limit", "PostOnly"},
+    {{"place_post_only_limit_buy_order"}, "Buy", "Limit", "PostOnly"},
+    {{"place_post_only_limit_sell_order"}, "Sell", "Limit", "PostOnly"},
 };
 
-constexpr Variant kVariants[] = {
-    {"place_market_order", "", "Market", ""},
-    {"place_limit_order", "", "Limit", ""},
-    {"place_market_buy_order", "Buy", "Market", ""},
-    {"place_market_sell_order", "Sell", "Market", ""},
-    {"place_limit_buy_order", "Buy", "Limit", ""},
-    {"place_limit_sell_order", "Sell", "Limit", ""},
-    {"place_post_only_limit_order", "", "Limit", "PostOnly"},
-    {"place_post_only_limit_buy_order", "Buy", "Limit", "PostOnly"},
-    {"place_post_only_limit_sell_order", "Sell", "Limit", "PostOnly"},
-};
-
-Params apply_variant(const BybitParams& params, const Variant& v) {
+Params apply_variant(const BybitParams& params, const OrderVariant& v) {
     Params out;
     out.reserve(params.pairs().size() + 3);
     for (const auto& p : params.pairs()) {
@@ -120,16 +111,18 @@ Result<json::Value> BybitClient::cancel_all_orders_body_from_params(const BybitP
     return json::Value(std::move(body));
 }
 
+std::span<const OrderVariant> order_variants() { return kVariants; }
+
+Planned BybitClient::variant_plan(const OrderVariant& op, const BybitParams& params) const {
+    const Params fixed = apply_variant(params, op);
+    VORN_TRY(body, order_body_from_params(BybitParams(fixed)));
+    return BybitCall::post(kCreate, std::move(body));
+}
+
 Planned BybitClient::trade_plan(std::string_view name, const BybitParams& params) const {
     if (name == "place_order" || name == "pre_check_order") {
         VORN_TRY(body, order_body_from_params(params));
         return BybitCall::post(name == "place_order" ? kCreate : "/v5/order/pre-check", std::move(body));
-    }
-    for (const auto& v : kVariants) {
-        if (name != v.name) continue;
-        const Params fixed = apply_variant(params, v);
-        VORN_TRY(body, order_body_from_params(BybitParams(fixed)));
-        return BybitCall::post(kCreate, std::move(body));
     }
     if (name == "amend_order") {
         VORN_TRY(body, order_target(*this, params));

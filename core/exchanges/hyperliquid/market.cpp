@@ -5,6 +5,7 @@
 
 #include "error/text.hpp"
 #include "kit/numbers.hpp"
+#include "kit/table/engine.hpp"
 #include "exchanges/hyperliquid/client.hpp"
 #include "text/text.hpp"
 
@@ -42,11 +43,82 @@ const json::Value* field_member(const Row& row, std::size_t i, std::string_view 
     return items && i < items->size() ? (*items)[i].get(key) : nullptr;
 }
 
-std::vector<std::string_view> field_names(const Row& row) {
-    std::vector<std::string_view> out;
-    out.reserve(row.fields.size());
-    for (const auto& f : row.fields) out.push_back(f.name);
-    return out;
+// The plain info rows as the table engine sees them: each name once (a
+// blank value is the kind's to refuse), then every field in row order, read
+// by its kind into the query after its "type". A required field that is
+// absent has the row's "missing" text when it gives one.
+constexpr exchange::table::NameRules kNames{.blanks = true};
+constexpr exchange::table::Step kOrder[] = {exchange::table::Step::Names, exchange::table::Step::Fields};
+constexpr exchange::table::SendOptions kOptions{.names = kNames, .order = kOrder};
+
+exchange::ParamTexts row_texts(const Row& row) {
+    exchange::ParamTexts texts = kParamTexts;
+    if (const std::string_view missing = row.text("missing"); !missing.empty()) texts.missing = missing;
+    return texts;
+}
+
+struct InfoRows {
+    const HyperliquidClient& client;
+    const HyperliquidParams& p;
+    exchange::ParamTexts texts;
+
+    const exchange::ParamTexts& param_texts() const { return texts; }
+
+    // The type, then the default of a field the caller left out (rows with a
+    // default have that one field).
+    json::Object start(const Row& row, const exchange::ParamView& params) const {
+        json::Object q;
+        q.push_back("type", json::Value(row.text("type")));
+        for (std::size_t i = 0; i < row.fields.size(); ++i) {
+            const json::Value* d = field_member(row, i, "default");
+            if (d && !params.has(row.fields[i].name)) q.push_back(std::string(row.fields[i].wire), *d);
+        }
+        return q;
+    }
+
+    Status place(json::Object& q, const Row&, const exchange::table::Field& f, std::string_view value, bool) const {
+        const std::string wire(f.wire);
+        if (f.kind == "address") {
+            VORN_TRY(a, p.address(f.name));
+            q.push_back(wire, json::Value(std::move(a)));
+        } else if (f.kind == "coin") {
+            VORN_TRY(symbol, p.required(f.name));
+            VORN_TRY(coin, client.coin(symbol));
+            q.push_back(wire, json::Value(std::move(coin)));
+        } else if (f.kind == "str") {
+            VORN_TRY(t, p.required(f.name));
+            q.push_back(wire, json::Value(t));
+        } else if (f.kind == "raw") {
+            q.push_back(wire, json::Value(value));
+        } else if (f.kind == "uint") {
+            // A required one reads as required (a blank refused), an optional one as given.
+            if (f.required) {
+                VORN_TRY(n, p.required_u64(f.name));
+                q.push_back(wire, json::Value::from_u64(n));
+            } else {
+                VORN_TRY(n, p.optional_u64(f.name));
+                q.push_back(wire, json::Value::from_u64(*n));
+            }
+        } else if (f.kind == "oid") {
+            VORN_TRY(t, p.required(f.name));
+            VORN_TRY(id, order_id_value(t));
+            q.push_back(wire, std::move(id));
+        } else if (f.kind == "true_flag") {
+            VORN_TRY(b, p.optional_bool(f.name));
+            if (b && *b) q.push_back(wire, json::Value(true));
+        } else if (f.kind == "token_id") {
+            VORN_TRY(t, p.required(f.name));
+            VORN_TRY(id, token_id(t));
+            q.push_back(wire, json::Value(std::move(id)));
+        }
+        return {};
+    }
+};
+
+// A row without a rule of its own.
+Result<json::Value> plain_query(const HyperliquidClient& client, const Row& row, const HyperliquidParams& p) {
+    VORN_TRY(q, exchange::table::prepare(InfoRows{client, p, row_texts(row)}, row, p.pairs(), kOptions));
+    return json::Value(std::move(q));
 }
 
 }  // namespace
@@ -54,10 +126,11 @@ std::vector<std::string_view> field_names(const Row& row) {
 namespace market {
 
 Result<json::Value> query_from_row(const HyperliquidClient& client, const Row& row, const HyperliquidParams& p) {
-    VORN_TRY_VOID(p.ensure_allowed(std::span<const std::string_view>(field_names(row))));
+    const std::string_view rule = row.text("rule");
+    if (rule.empty()) return plain_query(client, row, p);
+    VORN_TRY_VOID(exchange::table::check_names(row, p.pairs(), kParamTexts, kNames));
     json::Object q;
     q.push_back("type", json::Value(row.text("type")));
-    const std::string_view rule = row.text("rule");
     if (rule == "l2_book") {
         VORN_TRY(sig, p.optional_u64("nSigFigs"));
         if (sig && (*sig < 2 || *sig > 5)) return fail_message("Hyperliquid nSigFigs must be 2, 3, 4, or 5");
@@ -110,54 +183,7 @@ Result<json::Value> query_from_row(const HyperliquidClient& client, const Row& r
         }
         return json::Value(std::move(q));
     }
-    for (std::size_t i = 0; i < row.fields.size(); ++i) {
-        const auto& f = row.fields[i];
-        const std::string wire(f.wire);
-        const bool present = p.has(f.name);
-        if (f.kind == "address") {
-            if (!f.required && !present) continue;
-            VORN_TRY(a, p.address(f.name));
-            q.push_back(wire, json::Value(std::move(a)));
-        } else if (f.kind == "coin") {
-            VORN_TRY(symbol, p.required(f.name));
-            VORN_TRY(coin, client.coin(symbol));
-            q.push_back(wire, json::Value(std::move(coin)));
-        } else if (f.kind == "str") {
-            if (!f.required && !present) continue;
-            VORN_TRY(t, p.required(f.name));
-            q.push_back(wire, json::Value(t));
-        } else if (f.kind == "raw") {
-            if (auto v = p.get(f.name)) {
-                q.push_back(wire, json::Value(*v));
-            } else if (const json::Value* d = field_member(row, i, "default")) {
-                q.push_back(wire, *d);
-            } else if (f.required) {
-                const std::string_view missing = row.text("missing");
-                if (!missing.empty()) return fail_message(std::string(missing));
-                return fail_message(fill("missing required parameter: {}", f.name));
-            }
-        } else if (f.kind == "uint") {
-            if (f.required) {
-                VORN_TRY(n, p.required_u64(f.name));
-                q.push_back(wire, json::Value::from_u64(n));
-            } else {
-                VORN_TRY(n, p.optional_u64(f.name));
-                if (n) q.push_back(wire, json::Value::from_u64(*n));
-            }
-        } else if (f.kind == "oid") {
-            VORN_TRY(t, p.required(f.name));
-            VORN_TRY(id, order_id_value(t));
-            q.push_back(wire, std::move(id));
-        } else if (f.kind == "true_flag") {
-            VORN_TRY(b, p.optional_bool(f.name));
-            if (b && *b) q.push_back(wire, json::Value(true));
-        } else if (f.kind == "token_id") {
-            VORN_TRY(t, p.required(f.name));
-            VORN_TRY(id, token_id(t));
-            q.push_back(wire, json::Value(std::move(id)));
-        }
-    }
-    return json::Value(std::move(q));
+    return plain_query(client, row, p);
 }
 
 }  // namespace market

@@ -48,7 +48,8 @@ struct ClientCredentials {
 
 class LighterClient {
 public:
-    using Entry = exchange::NameIndex<LighterClient>::Entry;
+    using Index = exchange::NameIndex<LighterClient, trade::TxOperation>;
+    using Entry = Index::Entry;
 
     // ---- construction ----
     static Result<LighterClient> with_network(Duration timeout, LighterNetwork network);

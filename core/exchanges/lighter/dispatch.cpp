@@ -15,7 +15,7 @@
 namespace vorn::exchanges::lighter {
 namespace {
 
-using Index = exchange::NameIndex<LighterClient>;
+using Index = LighterClient::Index;
 using exchange::table::Row;
 using exchange::table::Table;
 
@@ -81,12 +81,7 @@ const Index& private_index() {
         ix.add_rows(explorer_rows(), [](const Row& r) { return serves(r, "public"); }, &LighterClient::declined_private);
         ix.add_rows(account_rows(), all, &LighterClient::endpoint_request);
         ix.add_rows(lease_rows(), all, &LighterClient::endpoint_request);
-        ix.add_family({"create_order", "cancel_order", "cancel_all_orders", "modify_order", "update_leverage",
-                       "update_margin", "transfer_l2_account", "withdraw_l2", "approve_integrator",
-                       "update_account_config", "update_account_asset_config", "create_sub_account",
-                       "change_api_key_signed", "create_grouped_orders", "create_public_pool", "update_public_pool",
-                       "mint_shares", "burn_shares", "stake_assets", "unstake_assets"},
-                      &LighterClient::transaction_request);
+        ix.add_ops(trade::tx_operations(), &LighterClient::transaction_request);
         ix.add_rows(trade_rows(), all, &LighterClient::endpoint_request);
         ix.add_rows(private_rows(), all, &LighterClient::endpoint_request);
         return ix;

@@ -138,6 +138,12 @@ std::vector<std::string_view> texts_of(const json::Value* array) {
     return out;
 }
 
+// The choices of the row's field `name` (none when it has no such field).
+Names choices_of(const Row& row, std::string_view name) {
+    const exchange::table::Field* field = row.field(name);
+    return field ? Names(field->choices) : Names();
+}
+
 // The JSON text as an array of strings (pub_data_type).
 std::optional<std::vector<std::string>> string_array(std::string_view text) {
     auto parsed = json::parse_raw(text);
@@ -181,12 +187,12 @@ Status run_check(const LighterClient& client, const Row& row, const json::Value&
     }
     if (kind == "selector") return market::validate_market_selector(params, required);
     if (kind == "one_of") {
-        auto values = texts_of(c.get("values"));
+        const Names values = choices_of(row, name);
         if (required) return drop(p.required_one_of(name, values));
         return drop(p.optional_one_of(name, values));
     }
     if (kind == "each_one_of") {
-        auto values = texts_of(c.get("values"));
+        const Names values = choices_of(row, name);
         for (auto v : p.values(name)) {
             bool found = false;
             for (auto allowed : values) found = found || allowed == v;

@@ -10,8 +10,8 @@
 //   nonblank {names}                       each present one not blank
 //   nonblank_all                           every accepted parameter present not blank
 //   selector {required}                    market_id or product_symbol
-//   one_of {name, values, required}        exactly one of the texts
-//   each_one_of {name, values}             every pair of the name
+//   one_of {name, required}                one of the field's "choices"
+//   each_one_of {name}                     every pair of the name, each one of the field's "choices"
 //   range {name, min, max, required}       unsigned, inclusive
 //   i64 / u64 {name, required}             signed / unsigned decimal
 //   bool {name}                            the boolean vocabulary

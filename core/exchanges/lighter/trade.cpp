@@ -104,6 +104,8 @@ Result<Attributes> skip_attributes(const LighterParams& p) {
 
 }  // namespace
 
+std::span<const TxOperation> tx_operations() noexcept { return kOperations; }
+
 const TxOperation* find_tx_operation(std::string_view name) noexcept {
     for (const auto& op : kOperations) {
         if (op.name == name) return &op;
@@ -571,9 +573,7 @@ boost::asio::awaitable<Result<ValidatedResponse>> LighterClient::submit_signed_t
 
 boost::asio::awaitable<Result<ValidatedResponse>> LighterClient::transaction_request(const Entry& entry,
                                                                                      Params params) const {
-    const trade::TxOperation* operation = trade::find_tx_operation(entry.name);
-    if (!operation) co_return fail_message(fill("unsupported Lighter private method: {}", entry.name));
-    VORN_CO_TRY(tx, co_await sign_operation(*operation, params));
+    VORN_CO_TRY(tx, co_await sign_operation(*entry.op, params));
     VORN_CO_TRY(price_protection, LighterParams(params).optional_bool("price_protection"));
     co_return co_await submit_signed_tx(std::move(tx), price_protection);
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,8 @@ struct TxOperation {
     std::uint64_t tx_type;
 };
 
+// Every transaction operation (the dispatcher registers them with add_ops).
+std::span<const TxOperation> tx_operations() noexcept;
 // The operation of a trading name, or nullptr.
 const TxOperation* find_tx_operation(std::string_view name) noexcept;
 // The operation of a signing name ("sign_create_order"), or nullptr.
