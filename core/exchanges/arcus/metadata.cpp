@@ -1,6 +1,6 @@
-// The metadata service (market metadata, overviews, candles, user
-// preferences with one signed write and one caller-signed delete) and the
-// API-key requests.
+// The metadata service (tables/metadata.json: market metadata, overviews,
+// candles, user preferences with one signed write and one caller-signed
+// delete) and the API-key requests.
 
 #include <algorithm>
 #include <array>
@@ -14,30 +14,6 @@
 namespace vorn::exchanges::arcus {
 
 namespace {
-
-struct MetaOp {
-    std::string_view name;
-    bool is_public;
-    http::HttpMethod method;
-    std::string_view path;
-    std::vector<std::string_view> allowed;
-};
-
-const std::vector<MetaOp>& meta_ops() {
-    using M = http::HttpMethod;
-    static const auto* ops = new std::vector<MetaOp>{
-        {"get_market_metadata", true, M::Get, "/v1/api-meta/markets", {"market"}},
-        {"get_market_overview", true, M::Get, "/v1/api-meta/overview", {}},
-        {"get_spot_market_overview", true, M::Get, "/v1/api-meta/spot/overview", {}},
-        {"get_metadata_candles", true, M::Get, "/v1/api-meta/candles",
-         {"market", "timeframe", "from", "to", "countback"}},
-        {"get_user_preferences", true, M::Get, "/v1/api-meta/userPreferences", {"address"}},
-        {"upsert_user_preferences", false, M::Patch, "/v1/api-meta/userPreferences", {"preferences"}},
-        {"delete_user_preference_signed", false, M::Delete, "/v1/api-meta/userPreferences",
-         {"key", "timestamp", "signature"}},
-    };
-    return *ops;
-}
 
 enum class Pref { String, Bool, U64, U64Array, StringArray, Alerts, Subaccounts };
 
@@ -144,11 +120,6 @@ bool signature_component(std::string_view text, bool is_v) {
 
 namespace metadata {
 
-bool handles(std::string_view name, bool is_public) {
-    return std::any_of(meta_ops().begin(), meta_ops().end(),
-                       [&](const MetaOp& op) { return op.name == name && op.is_public == is_public; });
-}
-
 Status preferences(const json::Value& value) {
     const auto* object = value.if_object();
     if (!object) return fail(params::invalid("preferences must be an object"));
@@ -172,17 +143,14 @@ bool address(std::string_view text) noexcept { return params::is_address(text); 
 
 }  // namespace api_keys
 
-Task<ValidatedResponse> ArcusClient::metadata_request(std::string name, Params pairs) const {
+Task<ValidatedResponse> ArcusClient::metadata_request(const Entry& entry, Params pairs) const {
+    const exchange::table::Row& row = *entry.row;
+    const std::string_view name = row.name;
     VORN_CO_TRY(map, unique_map(pairs, "duplicate parameter"));
-    const auto& ops = meta_ops();
-    const auto op = std::find_if(ops.begin(), ops.end(), [&](const MetaOp& o) { return o.name == name; });
-    if (op == ops.end()) co_return fail(params::invalid("unknown metadata method"));
     for (const auto& [k, v] : map) {
-        if (v.empty() || std::find(op->allowed.begin(), op->allowed.end(), k) == op->allowed.end()) {
-            co_return fail(params::invalid("unknown or empty parameter"));
-        }
+        if (v.empty() || !row.accepts_name(k)) co_return fail(params::invalid("unknown or empty parameter"));
     }
-    http::HttpRequest request(op->method, base_url_, std::string(op->path));
+    http::HttpRequest request(row.method, base_url_, std::string(row.path));
     if (name == "get_user_preferences") {
         VORN_CO_TRY(address, address_or_wallet(map, wallet_address_));
         if (!params::is_address(address)) co_return fail(params::invalid("invalid address"));
@@ -241,7 +209,8 @@ Task<ValidatedResponse> ArcusClient::metadata_request(std::string name, Params p
     co_return co_await execute(std::move(request));
 }
 
-Task<ValidatedResponse> ArcusClient::api_keys_request(std::string name, Params pairs) const {
+Task<ValidatedResponse> ArcusClient::api_keys_request(const Entry& entry, Params pairs) const {
+    const std::string_view name = entry.name;
     VORN_CO_TRY(map, unique_map(pairs, "duplicate api_keys parameter"));
     if (name == "get_api_keys") {
         for (const auto& [k, v] : map) {
