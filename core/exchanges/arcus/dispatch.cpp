@@ -5,11 +5,15 @@
 // and the fixed GET routes, for private names the internal transfer, the
 // caller-signed API-key requests and the signed trading operations.
 //
+// The spot client's dispatchers follow: the wallet queries, then the
+// router's operations; its one private name is the signed quote.
+//
 // A row is public when it is a read sent unsigned; every write is a private
 // name, signed here or, for a body the wallet signed, sent as given.
 
 #include "error/text.hpp"
 #include "exchanges/arcus/client.hpp"
+#include "exchanges/arcus/spot.hpp"
 #include "kit/input_contracts/input_contracts.hpp"
 
 namespace vorn::exchanges::arcus {
@@ -94,5 +98,46 @@ Task<ValidatedResponse> ArcusClient::trade_request(const Entry& entry, Params pa
 Task<ValidatedResponse> ArcusClient::transfer_request(const Entry&, Params pairs) const {
     return submit_internal_transfer_request(std::move(pairs));
 }
+
+namespace spot {
+
+namespace {
+
+const ArcusSpotClient::Index& spot_public_index() {
+    static const ArcusSpotClient::Index index = [] {
+        ArcusSpotClient::Index ix;
+        ix.add_ops(wallet_operations(), &ArcusSpotClient::wallet_request);
+        ix.add_family({"get_tokens", "health", "get_status", "get_price", "get_quote"}, &ArcusSpotClient::router_request);
+        return ix;
+    }();
+    return index;
+}
+
+const ArcusSpotClient::Index& spot_private_index() {
+    static const ArcusSpotClient::Index index = [] {
+        ArcusSpotClient::Index ix;
+        ix.add("submit_signed_quote", &ArcusSpotClient::signed_quote_request);
+        return ix;
+    }();
+    return index;
+}
+
+}  // namespace
+
+Task<ValidatedResponse> ArcusSpotClient::public_request(std::string name, Params pairs) const {
+    VORN_CO_TRY_VOID(input_contracts::pairs(kExchange, name, pairs));
+    const auto* entry = spot_public_index().find(name);
+    if (!entry) co_return fail_message(fill("unknown Arcus spot public method: {}", name));
+    co_return co_await entry->call(*this, std::move(pairs));
+}
+
+Task<ValidatedResponse> ArcusSpotClient::private_request(std::string name, Params pairs) const {
+    VORN_CO_TRY_VOID(input_contracts::pairs(kExchange, name, pairs));
+    const auto* entry = spot_private_index().find(name);
+    if (!entry) co_return fail_message(fill("unknown Arcus spot private method: {}", name));
+    co_return co_await entry->call(*this, std::move(pairs));
+}
+
+}  // namespace spot
 
 }  // namespace vorn::exchanges::arcus
