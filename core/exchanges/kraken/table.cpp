@@ -227,7 +227,8 @@ Served KrakenClient::table_request(const Entry& entry, Params params) const {
         VORN_CO_TRY_VOID(response.ensure_success());
         VORN_CO_TRY(text, response.text());
         if (text::trim_start(text).starts_with('{')) VORN_CO_TRY_VOID(signing::validate_response(response));
-        co_return ValidatedResponse{response.status, std::move(response.headers), json::Value(std::move(text))};
+        ValidatedResponse answer{response.status, std::move(response.headers), json::Value(std::move(text))};
+        co_return answer;
     }
     co_return co_await request(row.method, draft.spot, std::move(draft.path), std::move(draft.out), std::nullopt,
                                !row.is_public());
