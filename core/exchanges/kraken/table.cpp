@@ -7,8 +7,9 @@
 // The dispatcher has checked the input contracts already.
 //
 // A row's own members: "host" (spot or futures), "symbol_key" (the field a
-// product symbol may fill); a field's "schema" gives an integer's "minimum",
-// or the payload shape of a "json" field.
+// product symbol may fill), "ordered" (pairs of fields whose values, when both
+// are given, must not decrease); a field's "schema" gives an integer's
+// "minimum", or the payload shape of a "json" field.
 
 #include <algorithm>
 #include <limits>
@@ -67,7 +68,7 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 }
 
 // Both given: each an unsigned integer, the first not above the second.
-Status ordered(const KrakenParams& view, std::string_view first, std::string_view second, std::string_view message) {
+Status ordered(const KrakenParams& view, std::string_view first, std::string_view second) {
     auto a = view.get(first);
     auto b = view.get(second);
     if (!a || !b) return {};
@@ -75,7 +76,7 @@ Status ordered(const KrakenParams& view, std::string_view first, std::string_vie
     if (!x) return fail(invalid(x.error()));
     auto y = exchange::parse_u64(*b);
     if (!y) return fail(invalid(y.error()));
-    if (*x > *y) return fail(invalid(message));
+    if (*x > *y) return fail(invalid(concat(first, " must not exceed ", second)));
     return {};
 }
 
@@ -152,11 +153,13 @@ Status operation_rules(const Row& row, const KrakenParams& view) {
     if (name == "get_spot_deposit_addresses" && view.get("method") == "Bitcoin Lightning" && !view.has("amount")) {
         return fail(invalid("Bitcoin Lightning requires amount"));
     }
-    if (name.starts_with("get_futures_")) {
-        VORN_TRY_VOID(ordered(view, "since", "before", "since must not exceed before"));
-        VORN_TRY_VOID(ordered(view, "from", "to", "from must not exceed to"));
+    if (const json::Value* pairs = row.source->get("ordered")) {
+        for (const auto& pair : pairs->as_array()) {
+            const std::string& first = pair.as_array()[0].as_string();
+            const std::string& second = pair.as_array()[1].as_string();
+            VORN_TRY_VOID(ordered(view, first, second));
+        }
     }
-    VORN_TRY_VOID(ordered(view, "starttm", "endtm", "starttm must not exceed endtm"));
     if (name == "get_spot_post_trade_data") {
         if (auto count = view.get("count")) {
             if (auto n = exchange::parse_u64(*count); n && *n > 1000) return fail(invalid("count must not exceed 1000"));
