@@ -9,6 +9,7 @@
 #include "kit/numbers.hpp"
 #include "exchanges/arcus/client.hpp"
 #include "exchanges/arcus/signing.hpp"
+#include "kit/table/engine.hpp"
 #include "text/text.hpp"
 
 namespace vorn::exchanges::arcus {
@@ -116,6 +117,29 @@ bool signature_component(std::string_view text, bool is_v) {
     return text.size() <= 64 && text.find_first_not_of('0') != std::string_view::npos;
 }
 
+constexpr exchange::ParamTexts kMetadataTexts{
+    .unknown = "Arcus: unknown or empty parameter",
+    .duplicate = "Arcus: duplicate parameter",
+};
+constexpr exchange::table::Step kMetadataOrder[] = {exchange::table::Step::Duplicates, exchange::table::Step::Unknown,
+                                                    exchange::table::Step::Check};
+constexpr exchange::table::SendOptions kMetadataOptions{.order = kMetadataOrder};
+
+// The metadata rows through the table engine: no name twice, only the row's
+// names, no empty value; the parameters by name for the operation's own rules.
+struct MetadataRows {
+    const exchange::ParamTexts& param_texts() const { return kMetadataTexts; }
+    Status check(const exchange::table::Row&, const exchange::ParamView& view) const {
+        for (const auto& [k, v] : view.pairs()) {
+            if (v.empty()) return fail(params::invalid("unknown or empty parameter"));
+        }
+        return {};
+    }
+    Result<ParamMap> build(const exchange::table::Row&, Params pairs) const {
+        return ParamMap(std::make_move_iterator(pairs.begin()), std::make_move_iterator(pairs.end()));
+    }
+};
+
 }  // namespace
 
 namespace metadata {
@@ -146,10 +170,7 @@ bool address(std::string_view text) noexcept { return params::is_address(text); 
 Task<ValidatedResponse> ArcusClient::metadata_request(const Entry& entry, Params pairs) const {
     const exchange::table::Row& row = *entry.row;
     const std::string_view name = row.name;
-    VORN_CO_TRY(map, unique_map(pairs, "duplicate parameter"));
-    for (const auto& [k, v] : map) {
-        if (v.empty() || !row.accepts_name(k)) co_return fail(params::invalid("unknown or empty parameter"));
-    }
+    VORN_CO_TRY(map, exchange::table::prepare(MetadataRows{}, row, pairs, kMetadataOptions));
     http::HttpRequest request(row.method, base_url_, std::string(row.path));
     if (name == "get_user_preferences") {
         VORN_CO_TRY(address, address_or_wallet(map, wallet_address_));
