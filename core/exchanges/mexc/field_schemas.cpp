@@ -3,7 +3,8 @@
 // withdrawals and the internal transfer, through the table engine: the row's
 // names, then each field in table order (presence, a blank required value,
 // then its encoding), then the receive window and amount rules; and the
-// contract batch order, checked element by element.
+// contract batch order, checked element by element. An array field's own
+// member "min_items" is the fewest elements it takes (default 1).
 
 #include "decimal/decimal.hpp"
 #include "error/text.hpp"
@@ -51,7 +52,9 @@ Result<json::Value> encode_field(const exchange::table::Row& row, const exchange
             }
         }
         if (!integers) return fail(params::invalid("blacklist requires integer UIDs"));
-        const std::size_t minimum = row.name == "create_contract_stp_group" ? 2 : 1;
+        const json::Value& source = row.source->get("fields")->as_array()[&field - row.fields.data()];
+        const json::Value* min_items = source.get("min_items");
+        const std::uint64_t minimum = min_items ? min_items->as_u64().value_or(1) : 1;
         if (list->size() < minimum) {
             return fail(params::invalid("create STP group requires at least two UIDs; update requires a nonempty list"));
         }
