@@ -1,61 +1,53 @@
-// The public operations: the metadata, API-key and catalogue families first,
-// then the fixed GET table, checked by its per-operation query rules.
+// The fixed GET routes of the public dispatch, checked by their
+// per-operation query rules.
 
 #include <algorithm>
-#include <array>
 #include <vector>
 
 #include "error/text.hpp"
 #include "kit/numbers.hpp"
 #include "exchanges/arcus/client.hpp"
-#include "kit/input_contracts/input_contracts.hpp"
 #include "text/text.hpp"
 
 namespace vorn::exchanges::arcus {
 
 namespace {
 
-struct PublicRoute {
-    std::string_view name;
-    std::string_view path;
-    std::string_view path_param;
+constexpr Operation kPublic[] = {
+    {.name = "health", .path = "/health"},
+    {.name = "get_service_info", .path = "/"},
+    {.name = "get_time", .path = "/v1/time"},
+    {.name = "get_markets", .path = "/v1/markets"},
+    {.name = "get_bbo", .path = "/v1/bbo", .path_param = "market"},
+    {.name = "get_l2_orderbook", .path = "/v1/l2OrderBook", .path_param = "market"},
+    {.name = "get_trades", .path = "/v1/trades"},
+    {.name = "get_trade", .path = "/v1/trade", .path_param = "trade_id"},
+    {.name = "get_candles", .path = "/v1/candles"},
+    {.name = "get_live_prices", .path = "/v1/prices"},
+    {.name = "get_mid_prices", .path = "/v1/mids"},
+    {.name = "get_funding_rates", .path = "/v1/fundingRates"},
+    {.name = "get_fee_tiers", .path = "/v1/feetiers"},
+    {.name = "get_commission_rates", .path = "/v1/commissionrates"},
+    {.name = "get_leaderboard", .path = "/v1/leaderboard"},
+    {.name = "get_compliance", .path = "/v1/compliance"},
+    {.name = "get_spot_assets", .path = "/v1/spotAssets"},
+    {.name = "get_account", .path = "/v1/account"},
+    {.name = "get_account_stats", .path = "/v1/account/stats"},
+    {.name = "get_positions", .path = "/v1/positions"},
+    {.name = "get_leverages", .path = "/v1/leverages"},
+    {.name = "get_open_orders", .path = "/v1/openOrders"},
+    {.name = "get_order_status", .path = "/v1/order", .path_param = "order_id"},
+    {.name = "get_order_history", .path = "/v1/orders"},
+    {.name = "get_fills", .path = "/v1/fills"},
+    {.name = "get_fill", .path = "/v1/fill", .path_param = "trade_id"},
+    {.name = "get_funding", .path = "/v1/funding"},
+    {.name = "get_interest", .path = "/v1/interest"},
+    {.name = "get_rate_limit", .path = "/v1/rateLimit"},
+    {.name = "get_transfer_updates", .path = "/v1/accountTransferUpdates"},
+    {.name = "get_portfolio_history", .path = "/v1/portfolio"},
+    {.name = "get_spot_fills", .path = "/v1/spotFills"},
+    {.name = "get_spot_positions", .path = "/v1/spotPositions"},
 };
-
-constexpr std::array<PublicRoute, 33> kPublic{{
-    {"health", "/health", ""},
-    {"get_service_info", "/", ""},
-    {"get_time", "/v1/time", ""},
-    {"get_markets", "/v1/markets", ""},
-    {"get_bbo", "/v1/bbo", "market"},
-    {"get_l2_orderbook", "/v1/l2OrderBook", "market"},
-    {"get_trades", "/v1/trades", ""},
-    {"get_trade", "/v1/trade", "trade_id"},
-    {"get_candles", "/v1/candles", ""},
-    {"get_live_prices", "/v1/prices", ""},
-    {"get_mid_prices", "/v1/mids", ""},
-    {"get_funding_rates", "/v1/fundingRates", ""},
-    {"get_fee_tiers", "/v1/feetiers", ""},
-    {"get_commission_rates", "/v1/commissionrates", ""},
-    {"get_leaderboard", "/v1/leaderboard", ""},
-    {"get_compliance", "/v1/compliance", ""},
-    {"get_spot_assets", "/v1/spotAssets", ""},
-    {"get_account", "/v1/account", ""},
-    {"get_account_stats", "/v1/account/stats", ""},
-    {"get_positions", "/v1/positions", ""},
-    {"get_leverages", "/v1/leverages", ""},
-    {"get_open_orders", "/v1/openOrders", ""},
-    {"get_order_status", "/v1/order", "order_id"},
-    {"get_order_history", "/v1/orders", ""},
-    {"get_fills", "/v1/fills", ""},
-    {"get_fill", "/v1/fill", "trade_id"},
-    {"get_funding", "/v1/funding", ""},
-    {"get_interest", "/v1/interest", ""},
-    {"get_rate_limit", "/v1/rateLimit", ""},
-    {"get_transfer_updates", "/v1/accountTransferUpdates", ""},
-    {"get_portfolio_history", "/v1/portfolio", ""},
-    {"get_spot_fills", "/v1/spotFills", ""},
-    {"get_spot_positions", "/v1/spotPositions", ""},
-}};
 
 constexpr std::uint64_t kFromMin = 100000000000000ull;
 constexpr std::uint64_t kFromMax = 9223372036854775807ull;
@@ -141,18 +133,25 @@ bool path_text(std::string_view value) {
 
 }  // namespace
 
-namespace endpoints {
-
-Result<std::string_view> public_path(std::string_view name) {
-    for (const auto& route : kPublic) {
-        if (route.name == name) return route.path;
-    }
-    return fail_message(fill("unknown Arcus public method: {}", name));
-}
-
-}  // namespace endpoints
+std::span<const Operation> public_routes() { return kPublic; }
 
 namespace query_validation {
+
+Result<ParamMap> query(std::string_view name, const Params& pairs) {
+    ParamMap map;
+    for (const auto& [key, value] : pairs) {
+        auto it = map.find(key);
+        if (it == map.end()) {
+            map.emplace(key, value);
+        } else if (name == "get_order_history" && key == "status") {
+            it->second += ",";
+            it->second += value;
+        } else {
+            return fail_message(fill("duplicate Arcus parameter: {}", key));
+        }
+    }
+    return map;
+}
 
 Status validate(std::string_view name, const ParamMap& map) {
     const auto* rules = rules_of(name);
@@ -213,32 +212,13 @@ Status validate(std::string_view name, const ParamMap& map) {
 
 }  // namespace query_validation
 
-Task<ValidatedResponse> ArcusClient::public_request(std::string name, Params pairs) const {
-    VORN_CO_TRY_VOID(input_contracts::pairs("arcus", name, pairs));
-    if (schema_requests::field_schemas::handles(name, true)) {
-        co_return co_await field_schema_request(std::move(name), std::move(pairs));
-    }
-    if (metadata::handles(name, true)) co_return co_await metadata_request(std::move(name), std::move(pairs));
-    if (name == "get_api_keys") co_return co_await api_keys_request(std::move(name), std::move(pairs));
-
-    ParamMap map;
-    for (auto& [key, value] : pairs) {
-        auto it = map.find(key);
-        if (it == map.end()) {
-            map.emplace(key, value);
-        } else if (name == "get_order_history" && key == "status") {
-            it->second += ",";
-            it->second += value;
-        } else {
-            co_return fail_message(fill("duplicate Arcus parameter: {}", key));
-        }
-    }
-    VORN_CO_TRY_VOID(query_validation::validate(name, map));
-    VORN_CO_TRY(base_path, endpoints::public_path(name));
-    std::string path(base_path);
-    const auto route = std::find_if(kPublic.begin(), kPublic.end(), [&](const auto& r) { return r.name == name; });
-    if (!route->path_param.empty()) {
-        const std::string field(route->path_param);
+Task<ValidatedResponse> ArcusClient::route_request(const Entry& entry, Params pairs) const {
+    const Operation& route = *entry.op;
+    VORN_CO_TRY(map, query_validation::query(route.name, pairs));
+    VORN_CO_TRY_VOID(query_validation::validate(route.name, map));
+    std::string path(route.path);
+    if (!route.path_param.empty()) {
+        const std::string field(route.path_param);
         VORN_CO_TRY(value, params::required(map, field));
         if (!path_text(value)) {
             co_return fail_message(field == "market"     ? "Arcus market path must be a market display name"

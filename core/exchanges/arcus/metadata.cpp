@@ -1,6 +1,6 @@
-// The metadata service (market metadata, overviews, candles, user
-// preferences with one signed write and one caller-signed delete) and the
-// API-key requests.
+// The metadata service (tables/metadata.json: market metadata, overviews,
+// candles, user preferences with one signed write and one caller-signed
+// delete) and the API-key requests.
 
 #include <algorithm>
 #include <array>
@@ -9,35 +9,12 @@
 #include "kit/numbers.hpp"
 #include "exchanges/arcus/client.hpp"
 #include "exchanges/arcus/signing.hpp"
+#include "kit/table/engine.hpp"
 #include "text/text.hpp"
 
 namespace vorn::exchanges::arcus {
 
 namespace {
-
-struct MetaOp {
-    std::string_view name;
-    bool is_public;
-    http::HttpMethod method;
-    std::string_view path;
-    std::vector<std::string_view> allowed;
-};
-
-const std::vector<MetaOp>& meta_ops() {
-    using M = http::HttpMethod;
-    static const auto* ops = new std::vector<MetaOp>{
-        {"get_market_metadata", true, M::Get, "/v1/api-meta/markets", {"market"}},
-        {"get_market_overview", true, M::Get, "/v1/api-meta/overview", {}},
-        {"get_spot_market_overview", true, M::Get, "/v1/api-meta/spot/overview", {}},
-        {"get_metadata_candles", true, M::Get, "/v1/api-meta/candles",
-         {"market", "timeframe", "from", "to", "countback"}},
-        {"get_user_preferences", true, M::Get, "/v1/api-meta/userPreferences", {"address"}},
-        {"upsert_user_preferences", false, M::Patch, "/v1/api-meta/userPreferences", {"preferences"}},
-        {"delete_user_preference_signed", false, M::Delete, "/v1/api-meta/userPreferences",
-         {"key", "timestamp", "signature"}},
-    };
-    return *ops;
-}
 
 enum class Pref { String, Bool, U64, U64Array, StringArray, Alerts, Subaccounts };
 
@@ -140,14 +117,32 @@ bool signature_component(std::string_view text, bool is_v) {
     return text.size() <= 64 && text.find_first_not_of('0') != std::string_view::npos;
 }
 
+constexpr exchange::ParamTexts kMetadataTexts{
+    .unknown = "Arcus: unknown or empty parameter",
+    .duplicate = "Arcus: duplicate parameter",
+};
+constexpr exchange::table::Step kMetadataOrder[] = {exchange::table::Step::Duplicates, exchange::table::Step::Unknown,
+                                                    exchange::table::Step::Check};
+constexpr exchange::table::SendOptions kMetadataOptions{.order = kMetadataOrder};
+
+// The metadata rows through the table engine: no name twice, only the row's
+// names, no empty value; the parameters by name for the operation's own rules.
+struct MetadataRows {
+    const exchange::ParamTexts& param_texts() const { return kMetadataTexts; }
+    Status check(const exchange::table::Row&, const exchange::ParamView& view) const {
+        for (const auto& [k, v] : view.pairs()) {
+            if (v.empty()) return fail(params::invalid("unknown or empty parameter"));
+        }
+        return {};
+    }
+    Result<ParamMap> build(const exchange::table::Row&, Params pairs) const {
+        return ParamMap(std::make_move_iterator(pairs.begin()), std::make_move_iterator(pairs.end()));
+    }
+};
+
 }  // namespace
 
 namespace metadata {
-
-bool handles(std::string_view name, bool is_public) {
-    return std::any_of(meta_ops().begin(), meta_ops().end(),
-                       [&](const MetaOp& op) { return op.name == name && op.is_public == is_public; });
-}
 
 Status preferences(const json::Value& value) {
     const auto* object = value.if_object();
@@ -172,17 +167,11 @@ bool address(std::string_view text) noexcept { return params::is_address(text); 
 
 }  // namespace api_keys
 
-Task<ValidatedResponse> ArcusClient::metadata_request(std::string name, Params pairs) const {
-    VORN_CO_TRY(map, unique_map(pairs, "duplicate parameter"));
-    const auto& ops = meta_ops();
-    const auto op = std::find_if(ops.begin(), ops.end(), [&](const MetaOp& o) { return o.name == name; });
-    if (op == ops.end()) co_return fail(params::invalid("unknown metadata method"));
-    for (const auto& [k, v] : map) {
-        if (v.empty() || std::find(op->allowed.begin(), op->allowed.end(), k) == op->allowed.end()) {
-            co_return fail(params::invalid("unknown or empty parameter"));
-        }
-    }
-    http::HttpRequest request(op->method, base_url_, std::string(op->path));
+Task<ValidatedResponse> ArcusClient::metadata_request(const Entry& entry, Params pairs) const {
+    const exchange::table::Row& row = *entry.row;
+    const std::string_view name = row.name;
+    VORN_CO_TRY(map, exchange::table::prepare(MetadataRows{}, row, pairs, kMetadataOptions));
+    http::HttpRequest request(row.method, base_url_, std::string(row.path));
     if (name == "get_user_preferences") {
         VORN_CO_TRY(address, address_or_wallet(map, wallet_address_));
         if (!params::is_address(address)) co_return fail(params::invalid("invalid address"));
@@ -241,7 +230,8 @@ Task<ValidatedResponse> ArcusClient::metadata_request(std::string name, Params p
     co_return co_await execute(std::move(request));
 }
 
-Task<ValidatedResponse> ArcusClient::api_keys_request(std::string name, Params pairs) const {
+Task<ValidatedResponse> ArcusClient::api_keys_request(const Entry& entry, Params pairs) const {
+    const std::string_view name = entry.name;
     VORN_CO_TRY(map, unique_map(pairs, "duplicate api_keys parameter"));
     if (name == "get_api_keys") {
         for (const auto& [k, v] : map) {

@@ -1,6 +1,6 @@
-// The private dispatch, and the builder of signed trading requests: single
-// orders, batches (with their take-profit and stop-loss groupings) and the
-// five account operations signed with the legacy message.
+// The builders of signed trading requests: single orders, batches (with
+// their take-profit and stop-loss groupings) and the five account operations
+// signed with the legacy message; and the same requests as socket frames.
 
 #include <algorithm>
 #include <set>
@@ -9,40 +9,37 @@
 #include "kit/numbers.hpp"
 #include "exchanges/arcus/client.hpp"
 #include "exchanges/arcus/signing.hpp"
-#include "kit/input_contracts/input_contracts.hpp"
 
 namespace vorn::exchanges::arcus {
 
 namespace {
 
-struct Account {
-    std::string_view name;
-    std::string_view path;
-    std::string_view action;
-};
+using A = ArcusClient;
 
-constexpr Account kAccount[] = {
-    {"cancel_all_orders", "/v1/cancelAllOrders", "cancelAllOrders"},
-    {"schedule_cancel", "/v1/scheduleCancel", "scheduleCancel"},
-    {"disarm_scheduled_cancel", "/v1/scheduleCancel", "scheduleCancel"},
-    {"set_leverage", "/v1/setLeverage", "setLeverage"},
-    {"adjust_isolated_margin", "/v1/adjustIsolatedMargin", "adjustIsolatedMargin"},
-};
-
-struct Batch {
-    std::string_view name;
-    std::string_view path;
-    std::string_view list;
-    std::string_view item;
-};
-
-constexpr Batch kBatches[] = {
-    {"batch_place_orders", "/v1/batchPlaceOrders", "orders", "place_order"},
-    {"batch_modify_orders", "/v1/batchModifyOrders", "modifies", "modify_order"},
-    {"batch_cancel_orders", "/v1/batchCancelOrders", "cancels", "cancel_order"},
+constexpr Operation kTrading[] = {
+    {.name = "batch_place_orders", .path = "/v1/batchPlaceOrders", .build = &A::batch_request, .list = "orders",
+     .item = "place_order", .grouping = true},
+    {.name = "batch_modify_orders", .path = "/v1/batchModifyOrders", .build = &A::batch_request, .list = "modifies",
+     .item = "modify_order"},
+    {.name = "batch_cancel_orders", .path = "/v1/batchCancelOrders", .build = &A::batch_request, .list = "cancels",
+     .item = "cancel_order"},
+    {.name = "cancel_all_orders", .path = "/v1/cancelAllOrders", .build = &A::account_request,
+     .action = "cancelAllOrders"},
+    {.name = "schedule_cancel", .path = "/v1/scheduleCancel", .build = &A::account_request,
+     .action = "scheduleCancel"},
+    {.name = "disarm_scheduled_cancel", .path = "/v1/scheduleCancel", .build = &A::account_request,
+     .action = "scheduleCancel"},
+    {.name = "set_leverage", .path = "/v1/setLeverage", .build = &A::account_request, .action = "setLeverage"},
+    {.name = "adjust_isolated_margin", .path = "/v1/adjustIsolatedMargin", .build = &A::account_request,
+     .action = "adjustIsolatedMargin"},
+    {.name = "place_order", .build = &A::place_order_request},
+    {.name = "modify_order", .build = &A::order_request},
+    {.name = "cancel_order", .build = &A::order_request},
 };
 
 }  // namespace
+
+std::span<const Operation> trading_operations() { return kTrading; }
 
 http::HttpRequest ArcusClient::trading_request(std::string_view path, json::Value body, std::uint64_t ts,
                                                std::string signature) const {
@@ -55,21 +52,17 @@ http::HttpRequest ArcusClient::trading_request(std::string_view path, json::Valu
     return request;
 }
 
-Task<http::HttpRequest> ArcusClient::build_private_request(std::string name, Params pairs) const {
-    for (const auto& b : kBatches) {
-        if (b.name == name) co_return co_await batch_request(std::move(name), std::move(pairs));
-    }
-    for (const auto& a : kAccount) {
-        if (a.name == name) co_return co_await account_request(std::move(name), std::move(pairs));
-    }
-    if (name == "place_order") {
-        for (const auto& [k, v] : pairs) {
-            if (k == "tpsl_type" || k == "stop_price") {
-                co_return fail_message("Arcus TP/SL orders require batch_place_orders and its grouping field");
-            }
+Task<http::HttpRequest> ArcusClient::place_order_request(const Operation& op, Params pairs) const {
+    for (const auto& [k, v] : pairs) {
+        if (k == "tpsl_type" || k == "stop_price") {
+            co_return fail_message("Arcus TP/SL orders require batch_place_orders and its grouping field");
         }
     }
-    co_return co_await single_order_request(std::move(name), std::move(pairs));
+    co_return co_await single_order_request(std::string(op.name), std::move(pairs));
+}
+
+Task<http::HttpRequest> ArcusClient::order_request(const Operation& op, Params pairs) const {
+    return single_order_request(std::string(op.name), std::move(pairs));
 }
 
 Task<http::HttpRequest> ArcusClient::single_order_request(std::string name, Params pairs) const {
@@ -79,14 +72,14 @@ Task<http::HttpRequest> ArcusClient::single_order_request(std::string name, Para
     co_return trading_request(order.path, std::move(order.body), ts, std::move(order.signature));
 }
 
-Task<http::HttpRequest> ArcusClient::batch_request(std::string name, Params pairs) const {
-    const Batch& kind = *std::find_if(std::begin(kBatches), std::end(kBatches), [&](const Batch& b) { return b.name == name; });
+Task<http::HttpRequest> ArcusClient::batch_request(const Operation& kind, Params pairs) const {
     const std::string list_name(kind.list);
     if (!wallet_address_) co_return fail_message("Arcus wallet address is required for trading");
     const ParamMap map = params::collect(pairs);
-    const bool place = name == "batch_place_orders";
     for (const auto& [k, v] : map) {
-        if (k != list_name && !(place && k == "grouping")) co_return fail_message(fill("unknown Arcus {} parameter", name));
+        if (k != list_name && !(kind.grouping && k == "grouping")) {
+            co_return fail_message(fill("unknown Arcus {} parameter", kind.name));
+        }
     }
     VORN_CO_TRY(list_text, params::required(map, list_name));
     auto parsed = json::parse_raw(list_text);
@@ -165,8 +158,8 @@ Task<std::uint64_t> ArcusClient::market_id(std::string market) const {
     co_return *n;
 }
 
-Task<http::HttpRequest> ArcusClient::account_request(std::string name, Params pairs) const {
-    const Account& op = *std::find_if(std::begin(kAccount), std::end(kAccount), [&](const Account& a) { return a.name == name; });
+Task<http::HttpRequest> ArcusClient::account_request(const Operation& op, Params pairs) const {
+    const std::string_view name = op.name;
     if (!wallet_address_) co_return fail_message("Arcus wallet address is required for trading");
     if (!key_) co_return fail_message("Arcus API signing key is required for trading");
     const ParamMap map = params::collect(pairs);
@@ -242,21 +235,6 @@ Task<http::HttpRequest> ArcusClient::account_request(std::string name, Params pa
     VORN_CO_TRY(message, signing::legacy_signing_message(ts, op.action, object));
     VORN_CO_TRY(signature, signing::sign_hex(*key_, message));
     co_return trading_request(op.path, json::Value(std::move(object)), ts, std::move(signature));
-}
-
-Task<ValidatedResponse> ArcusClient::private_request(std::string name, Params pairs) const {
-    VORN_CO_TRY_VOID(input_contracts::pairs("arcus", name, pairs));
-    if (name == "create_withdrawal" || name == "create_withdrawal_signed" ||
-        schema_requests::field_schemas::handles(name, false)) {
-        co_return co_await field_schema_request(std::move(name), std::move(pairs));
-    }
-    if (metadata::handles(name, false)) co_return co_await metadata_request(std::move(name), std::move(pairs));
-    if (name == "submit_internal_transfer") co_return co_await submit_internal_transfer_request(std::move(pairs));
-    if (name == "create_api_key_signed" || name == "revoke_api_key_signed") {
-        co_return co_await api_keys_request(std::move(name), std::move(pairs));
-    }
-    VORN_CO_TRY(request, co_await build_private_request(std::move(name), std::move(pairs)));
-    co_return co_await execute(std::move(request));
 }
 
 Task<json::Value> ArcusClient::sign_websocket_request(std::uint64_t id, std::string name, Params pairs) const {

@@ -7,7 +7,6 @@
 
 #include "error/text.hpp"
 #include "kit/numbers.hpp"
-#include "kit/input_contracts/input_contracts.hpp"
 #include "text/text.hpp"
 #include "url/url.hpp"
 
@@ -129,7 +128,8 @@ Task<ValidatedResponse> ArcusSpotClient::execute(http::HttpRequest request) cons
     co_return ValidatedResponse{response.status, std::move(response.headers), std::move(data)};
 }
 
-Task<ValidatedResponse> ArcusSpotClient::router_request(std::string name, Params pairs) const {
+Task<ValidatedResponse> ArcusSpotClient::router_request(const Entry& entry, Params pairs) const {
+    const std::string_view name = entry.name;
     ParamMap map = params::collect(pairs);
     std::string path;
     Params query_pairs;
@@ -145,7 +145,7 @@ Task<ValidatedResponse> ArcusSpotClient::router_request(std::string name, Params
         VORN_CO_TRY(q, query(std::move(map)));
         query_pairs = std::move(q);
         path = "/v1/status";
-    } else if (name == "get_price" || name == "get_quote") {
+    } else {  // get_price, get_quote
         const bool quote = name == "get_quote";
         if (quote) {
             VORN_CO_TRY_VOID(ensure_allowed(map, {"chainId", "sellToken", "buyToken", "sellAmount", "taker",
@@ -180,23 +180,10 @@ Task<ValidatedResponse> ArcusSpotClient::router_request(std::string name, Params
         VORN_CO_TRY(q, query(std::move(map)));
         query_pairs = std::move(q);
         path = quote ? "/v1/quote" : "/v1/price";
-    } else {
-        co_return fail_message(fill("unknown Arcus spot public method: {}", name));
     }
     http::HttpRequest request(http::HttpMethod::Get, base_url_, std::move(path));
     for (auto& [k, v] : query_pairs) request.add_query(std::move(k), std::move(v));
     co_return co_await execute(std::move(request));
-}
-
-Task<ValidatedResponse> ArcusSpotClient::public_request(std::string name, Params pairs) const {
-    VORN_CO_TRY_VOID(input_contracts::pairs("arcus", name, pairs));
-    static constexpr std::string_view kWallet[] = {"get_balances",      "get_allowance",      "get_block_number",
-                                                   "get_token_balance", "get_trade_history", "get_native_balance",
-                                                   "get_transaction_receipt"};
-    if (std::find(std::begin(kWallet), std::end(kWallet), name) != std::end(kWallet)) {
-        co_return co_await wallet_request(std::move(name), std::move(pairs));
-    }
-    co_return co_await router_request(std::move(name), std::move(pairs));
 }
 
 Result<json::Value> ArcusSpotClient::build_signed_quote_with_fee(json::Value quote, std::string_view taker,
@@ -236,9 +223,7 @@ Result<json::Value> ArcusSpotClient::build_signed_quote_with_fee(json::Value quo
     return json::Value(std::move(out));
 }
 
-Task<ValidatedResponse> ArcusSpotClient::private_request(std::string name, Params pairs) const {
-    VORN_CO_TRY_VOID(input_contracts::pairs("arcus", name, pairs));
-    if (name != "submit_signed_quote") co_return fail_message(fill("unknown Arcus spot private method: {}", name));
+Task<ValidatedResponse> ArcusSpotClient::signed_quote_request(const Entry&, Params pairs) const {
     const ParamMap map = params::collect(pairs);
     VORN_CO_TRY_VOID(ensure_allowed(map, {"signed_quote_json"}));
     VORN_CO_TRY(text, required(map, "signed_quote_json"));

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "error/error.hpp"
+#include "kit/dispatch.hpp"
 #include "kit/exchange_http_client.hpp"
 #include "exchanges/arcus/params.hpp"
 #include "http/client.hpp"
@@ -45,8 +47,22 @@ Result<std::string> required(const ParamMap& map, std::string_view name);
 Status validate_positive_atoms(std::string_view text);
 Status validate_typed_data(const json::Value& typed_data, std::uint64_t chain_id);
 
+class ArcusSpotClient;
+
+// A wallet query read from the chain: its name and the parameters it takes.
+struct WalletOp {
+    std::string_view name;
+    std::vector<std::string_view> allowed;
+};
+
+// The wallet queries, in table order (wallet_queries.cpp).
+std::span<const WalletOp> wallet_operations();
+
 class ArcusSpotClient {
 public:
+    using Index = exchange::NameIndex<ArcusSpotClient, WalletOp>;
+    using Entry = Index::Entry;
+
     static Result<ArcusSpotClient> create(std::optional<std::string> api_key, bool testnet,
                                           std::chrono::nanoseconds timeout);
     static Result<ArcusSpotClient> with_base_url(ArcusSpotClient client, std::string_view url);
@@ -59,10 +75,14 @@ public:
     const std::string& rpc_url() const noexcept { return rpc_url_; }
     std::uint64_t chain_id() const noexcept { return chain_id_; }
 
+    // Named operations: one look-up in the public or private name index
+    // (dispatch.cpp): the wallet queries, then the router's operations.
     Task<ValidatedResponse> public_request(std::string name, Params params) const;
     Task<ValidatedResponse> private_request(std::string name, Params params) const;
-    Task<ValidatedResponse> router_request(std::string name, Params params) const;
-    Task<ValidatedResponse> wallet_request(std::string name, Params params) const;
+    // The index handlers.
+    Task<ValidatedResponse> router_request(const Entry& entry, Params params) const;
+    Task<ValidatedResponse> wallet_request(const Entry& entry, Params params) const;
+    Task<ValidatedResponse> signed_quote_request(const Entry& entry, Params params) const;
     Task<ValidatedResponse> execute(http::HttpRequest request) const;
     Task<ValidatedResponse> submit_signed_quote(json::Value quote) const;
 

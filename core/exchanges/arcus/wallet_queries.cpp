@@ -235,11 +235,6 @@ std::string hex_block(std::uint64_t n) {
     return concat("0x", out);
 }
 
-struct WalletOp {
-    std::string_view name;
-    std::vector<std::string_view> allowed;
-};
-
 const std::vector<WalletOp>& wallet_ops() {
     static const auto* ops = new std::vector<WalletOp>{
         {"get_native_balance", {"address"}},
@@ -378,7 +373,8 @@ Task<json::Value> ArcusSpotClient::balances(ParamMap map) const {
         if (!parsed->is_array()) co_return fail_message("Arcus spot tokens_json must be an array");
         list = std::move(parsed->as_array());
     } else {
-        VORN_CO_TRY(tokens, co_await router_request("get_tokens", {}));
+        static const Entry kTokens{.name = "get_tokens"};
+        VORN_CO_TRY(tokens, co_await router_request(kTokens, {}));
         if (!tokens.data.is_array()) co_return fail(VornError::decode("Arcus spot token list must be an array"));
         list = std::move(tokens.data.as_array());
     }
@@ -488,11 +484,12 @@ Task<json::Value> ArcusSpotClient::trade_history(ParamMap map) const {
     co_return json::Value(std::move(result));
 }
 
-Task<ValidatedResponse> ArcusSpotClient::wallet_request(std::string name, Params pairs) const {
+std::span<const WalletOp> wallet_operations() { return wallet_ops(); }
+
+Task<ValidatedResponse> ArcusSpotClient::wallet_request(const Entry& entry, Params pairs) const {
+    const WalletOp* op = entry.op;
+    const std::string_view name = op->name;
     ParamMap map = params::collect(pairs);
-    const auto& ops = wallet_ops();
-    const auto op = std::find_if(ops.begin(), ops.end(), [&](const WalletOp& o) { return o.name == name; });
-    if (op == ops.end()) co_return fail_message(fill("unknown Arcus spot wallet method: {}", name));
     for (const auto& [k, v] : map) {
         if (std::find(op->allowed.begin(), op->allowed.end(), k) == op->allowed.end()) {
             co_return fail_message(fill("unknown Arcus spot wallet parameter: {}", k));

@@ -1,67 +1,19 @@
-// The field-schema catalogue (withdrawals, commission rates, the referral and
-// affiliate programme): typed parameters checked against each row's schema,
-// sent as query or JSON body, signed where the row says so; and the
-// withdrawal rules with the message an API-key withdrawal signs.
+// The field-schema catalogue (tables/field_schemas_*.json: withdrawals,
+// commission rates, the referral and affiliate programme): typed parameters
+// checked against each row's request schema, sent as query or JSON body,
+// signed where the row's "auth" says so; and the withdrawal rules with the
+// message an API-key withdrawal signs.
 
 #include <algorithm>
-#include <mutex>
 
 #include "error/text.hpp"
 #include "kit/numbers.hpp"
-#include "kit/table/embedded.hpp"
 #include "exchanges/arcus/client.hpp"
 #include "exchanges/arcus/signing.hpp"
 #include "kit/schema/schema.hpp"
 #include "text/text.hpp"
 
 namespace vorn::exchanges::arcus {
-
-namespace schema_requests::field_schemas {
-
-namespace {
-
-// The catalogue rows in text order; the shipped texts always parse.
-const std::vector<Endpoint>& catalogue() {
-    static const auto* rows = [] {
-        auto* out = new std::vector<Endpoint>();
-        for (const auto& text : exchange::table::embedded_texts("arcus", "field_schemas")) {
-            auto doc = json::parse(text.text);
-            if (!doc || !doc->is_array()) continue;
-            for (const auto& r : doc->as_array()) {
-                Endpoint e;
-                e.name = r.get("name")->as_string();
-                e.method = r.get("method")->as_string();
-                e.path = r.get("path")->as_string();
-                e.is_signed = r.get("signed")->as_bool();
-                e.schema = *r.get("schema");
-                out->push_back(std::move(e));
-            }
-        }
-        return out;
-    }();
-    return *rows;
-}
-
-}  // namespace
-
-const Endpoint* endpoint(std::string_view name) {
-    const auto& rows = catalogue();
-    const auto it = std::find_if(rows.begin(), rows.end(), [&](const Endpoint& e) { return e.name == name; });
-    return it == rows.end() ? nullptr : &*it;
-}
-
-bool handles(std::string_view name, bool is_public) {
-    const Endpoint* e = endpoint(name);
-    if (!e) return false;
-    if (e->method == "GET") return e->is_signed != is_public;
-    return !is_public;
-}
-
-Status validate(const json::Value& value, const json::Value& schema, std::string_view label) {
-    return schema::validate_with(value, schema, label, true, false);
-}
-
-}  // namespace schema_requests::field_schemas
 
 namespace withdrawals {
 
@@ -114,11 +66,10 @@ Status ArcusClient::validate_withdrawal(const json::Value& request, bool is_sign
     return {};
 }
 
-Task<ValidatedResponse> ArcusClient::field_schema_request(std::string name, Params pairs) const {
-    namespace fs = schema_requests::field_schemas;
-    const fs::Endpoint* row = fs::endpoint(name);
-    if (!row) co_return fail(params::invalid("unknown schema endpoint"));
-    const json::Value* properties = row->schema.get("properties");
+Task<ValidatedResponse> ArcusClient::field_schema_request(const Entry& entry, Params pairs) const {
+    const exchange::table::Row& row = *entry.row;
+    const json::Value& request_schema = *row.source->get("schema");
+    const json::Value* properties = request_schema.get("properties");
     std::map<std::string, json::Value, std::less<>> typed;
     for (const auto& [key, value] : pairs) {
         const json::Value* property = properties->get(key);
@@ -132,13 +83,14 @@ Task<ValidatedResponse> ArcusClient::field_schema_request(std::string name, Para
     json::Object object;
     for (auto& [key, value] : typed) object.push_back(key, std::move(value));
     json::Value request_object(std::move(object));
-    VORN_CO_TRY_VOID(fs::validate(request_object, row->schema, "request"));
+    VORN_CO_TRY_VOID(schema::validate_with(request_object, request_schema, "request", true, false));
     const auto* from = request_object.get("from");
     const auto* to = request_object.get("to");
     if (from && to && from->as_i64() && to->as_i64() && *from->as_i64() > *to->as_i64()) {
         co_return fail(params::invalid("from must not exceed to"));
     }
-    if (row->is_signed && row->path.starts_with("/v1/affiliate/")) {
+    const bool is_signed = row.is_signed();
+    if (is_signed && row.path.starts_with("/v1/affiliate/")) {
         const auto* address = request_object.get("address");
         if (!address || !address->is_string()) co_return fail(params::invalid("address is required"));
         if (!wallet_address_) co_return fail(params::invalid("configure the API key's master address"));
@@ -146,10 +98,10 @@ Task<ValidatedResponse> ArcusClient::field_schema_request(std::string name, Para
             co_return fail(params::invalid("address must match the configured master address"));
         }
     }
-    if (row->path == "/v1/withdraw") VORN_CO_TRY_VOID(validate_withdrawal(request_object, row->is_signed));
+    if (row.path == "/v1/withdraw") VORN_CO_TRY_VOID(validate_withdrawal(request_object, is_signed));
 
-    const bool is_get = row->method == "GET";
-    http::HttpRequest request(is_get ? http::HttpMethod::Get : http::HttpMethod::Post, base_url_, row->path);
+    const bool is_get = row.method == http::HttpMethod::Get;
+    http::HttpRequest request(row.method, base_url_, std::string(row.path));
     if (is_get) {
         const auto& o = request_object.as_object();
         for (std::size_t i = 0; i < o.size(); ++i) {
@@ -157,14 +109,14 @@ Task<ValidatedResponse> ArcusClient::field_schema_request(std::string name, Para
             request.add_query(o.key(i), v.is_string() ? v.as_string() : v.dump());
         }
     }
-    if (row->is_signed) {
+    if (is_signed) {
         if (!key_) co_return fail(params::invalid("API signing key is required"));
         VORN_CO_TRY(ts, signing::timestamp_ns());
-        const std::string action = row->path.substr(row->path.rfind('/') + 1);
+        const std::string action(row.path.substr(row.path.rfind('/') + 1));
         std::string message;
         if (is_get) {
             message = std::to_string(ts) + action;
-        } else if (row->path == "/v1/withdraw") {
+        } else if (row.path == "/v1/withdraw") {
             VORN_CO_TRY(text, withdrawals::withdrawal_message(request_object, ts));
             message = std::move(text);
         } else {

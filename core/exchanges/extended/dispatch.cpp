@@ -7,6 +7,7 @@
 #include "exchanges/extended/client.hpp"
 #include "exchanges/extended/rules.hpp"
 #include "kit/input_contracts/input_contracts.hpp"
+#include "kit/table/engine.hpp"
 
 namespace vorn::exchanges::extended {
 namespace {
@@ -23,6 +24,22 @@ const exchange::table::Table& route_table(std::string_view family) {
     if (family == "vault") return vault;
     return rewards;
 }
+
+// A route row through the table engine: its required fields, the names
+// check, the value rules, then the query of the row's fields in the
+// caller's order (repeats kept).
+constexpr exchange::ParamTexts kRouteTexts{.missing = "{}: required parameter is missing"};
+constexpr exchange::table::Step kRouteOrder[] = {exchange::table::Step::Required, exchange::table::Step::Check,
+                                                 exchange::table::Step::Rules};
+constexpr exchange::table::SendOptions kRouteOptions{.order = kRouteOrder};
+
+struct RouteRows {
+    const ExtendedParams& params;
+    const exchange::ParamTexts& param_texts() const { return kRouteTexts; }
+    Status check(const Row& row, const exchange::ParamView&) const { return rules::names(row, params); }
+    Status rules(const Row& row, const exchange::ParamView&) const { return rules::values(row, params); }
+    Result<Params> build(const Row&, Params query) const { return query; }
+};
 
 constexpr std::string_view kRouteFamilies[] = {"portfolio", "interest", "vault", "rewards"};
 
@@ -71,10 +88,7 @@ boost::asio::awaitable<Result<ValidatedResponse>> ExtendedClient::route_request(
                                                                                 Params params) const {
     const Row& row = *entry.row;
     const ExtendedParams p(std::move(params));
-    VORN_CO_TRY_VOID(rules::route(row, p));
-    std::vector<std::string_view> fields;
-    for (const auto& field : row.fields) fields.push_back(field.name);
-    Params query = p.only_names(fields);
+    VORN_CO_TRY(query, exchange::table::prepare(RouteRows{p}, row, p.view().pairs(), kRouteOptions));
     if (row.is_public()) co_return co_await public_get(std::string(row.path), std::move(query));
     co_return co_await private_get(std::string(row.path), std::move(query));
 }

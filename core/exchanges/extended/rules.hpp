@@ -9,12 +9,13 @@
 
 namespace vorn::exchanges::extended::rules {
 
-// In order: every required field given ("{name}: required parameter is
-// missing") and a given value that begins like JSON is JSON ("{name}:
-// requires JSON"); only the row's fields, "accountId", "market" and
-// "priceMarket" repeatable; the required values not blank; then the value
-// rules of account ids, intervals, P&L, instrument and market types,
-// buckets, limits and cursors.
-Status route(const exchange::table::Row& row, const ExtendedParams& params);
+// After the required fields ("{name}: required parameter is missing", the
+// table engine's step): a given value that begins like JSON is JSON
+// ("{name}: requires JSON"); only the row's fields, "accountId", "market"
+// and "priceMarket" repeatable, no value blank.
+Status names(const exchange::table::Row& row, const ExtendedParams& params);
+// Then the value rules of account ids, intervals, P&L, instrument and market
+// types, buckets, limits and cursors.
+Status values(const exchange::table::Row& row, const ExtendedParams& params);
 
 }  // namespace vorn::exchanges::extended::rules

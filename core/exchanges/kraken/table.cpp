@@ -1,11 +1,15 @@
 // The endpoint table: fifty-five operations described by data
-// (tables/endpoints_*.json), each checked against its row, given its path
-// parameters and sent signed, or unsigned for public rows. Messages of this
-// step take the form "Kraken: {}".
+// (tables/endpoints_*.json), through the table engine in Kraken's order of
+// steps: the row's names, then each of its fields in table order (presence,
+// blank, choices, then its kind, the product symbol mapped and its place in
+// the path or the parameters), then the operation rules; sent signed, or
+// unsigned for public rows. Messages of this step take the form "Kraken: {}".
+// The dispatcher has checked the input contracts already.
 //
 // A row's own members: "host" (spot or futures), "symbol_key" (the field a
-// product symbol may fill); a field's "schema" gives an integer's "minimum",
-// or the payload shape of a JSON field.
+// product symbol may fill), "ordered" (pairs of fields whose values, when both
+// are given, must not decrease); a field's "schema" gives an integer's
+// "minimum", or the payload shape of a "json" field.
 
 #include <algorithm>
 #include <limits>
@@ -13,10 +17,10 @@
 #include "decimal/decimal.hpp"
 #include "error/text.hpp"
 #include "kit/numbers.hpp"
-#include "kit/input_contracts/input_contracts.hpp"
 #include "exchanges/kraken/client.hpp"
 #include "exchanges/kraken/signing.hpp"
 #include "kit/schema/schema.hpp"
+#include "kit/table/engine.hpp"
 #include "text/text.hpp"
 
 namespace vorn::exchanges::kraken {
@@ -25,7 +29,18 @@ namespace {
 
 using exchange::table::Field;
 using exchange::table::Row;
+using exchange::table::Step;
 using params::invalid;
+
+constexpr exchange::ParamTexts kRowTexts{
+    .unknown = kParamTexts.unknown,
+    .blank = "Kraken: {} cannot be empty",
+    .missing = "Kraken: {} is required",
+    .one_of = "Kraken: invalid {}",
+    .invalid = kParamTexts.invalid,
+};
+constexpr Step kOrder[] = {Step::Unknown, Step::Fields, Step::Rules};
+constexpr exchange::table::SendOptions kOptions{.order = kOrder};
 
 bool path_identifier(std::string_view v) {
     return !v.empty() && std::all_of(v.begin(), v.end(), [](char c) {
@@ -53,7 +68,7 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 }
 
 // Both given: each an unsigned integer, the first not above the second.
-Status ordered(const KrakenParams& view, std::string_view first, std::string_view second, std::string_view message) {
+Status ordered(const KrakenParams& view, std::string_view first, std::string_view second) {
     auto a = view.get(first);
     auto b = view.get(second);
     if (!a || !b) return {};
@@ -61,16 +76,14 @@ Status ordered(const KrakenParams& view, std::string_view first, std::string_vie
     if (!x) return fail(invalid(x.error()));
     auto y = exchange::parse_u64(*b);
     if (!y) return fail(invalid(y.error()));
-    if (*x > *y) return fail(invalid(message));
+    if (*x > *y) return fail(invalid(concat(first, " must not exceed ", second)));
     return {};
 }
 
-// One field's value checked by its kind; an array field appends its elements.
+// One field's value checked by its kind (its choices are checked already); an
+// array field appends its elements.
 Status check_kind(const Field& f, std::string_view value, Params& out, bool& appended) {
     const std::string_view kind = f.kind;
-    if (!f.choices.empty() && kind != "array" && std::find(f.choices.begin(), f.choices.end(), value) == f.choices.end()) {
-        return fail(invalid(fill("invalid {}", f.name)));
-    }
     if (kind == "decimal") {
         if (!json::is_json_number(value)) return fail(schema::invalid(f.name, "requires a JSON decimal"));
         if (!decimal::is_positive_plain_decimal(value)) return fail(invalid(fill("{} must be positive", f.name)));
@@ -108,9 +121,20 @@ Status check_kind(const Field& f, std::string_view value, Params& out, bool& app
     return {};
 }
 
-// The cross-field rules of particular operations, on the caller's pairs;
-// the portfolio payload is rewritten in `out`.
-Status rules(const Row& row, const KrakenParams& view, Params& out) {
+// A "json" field's payload (the portfolio of a margin simulation): valid JSON
+// of the field's shape, sent as the shape encodes it.
+Result<std::string> payload(const Field& f, std::string_view value) {
+    auto parsed = json::parse_raw(value);
+    if (!parsed) return fail(invalid("portfolio must be valid JSON"));
+    static const json::Value kNoShape;
+    const json::Value& shape = f.schema ? *f.schema : kNoShape;
+    VORN_TRY(encoded, schema::encode_shape(std::move(*parsed), shape, f.name));
+    VORN_TRY_VOID(schema::validate(encoded, shape, f.name));
+    return encoded.dump();
+}
+
+// The cross-field rules of particular operations, on the caller's pairs.
+Status operation_rules(const Row& row, const KrakenParams& view) {
     const std::string_view name = row.name;
     if (name == "edit_spot_order") {
         VORN_TRY(txid, view.required("txid"));
@@ -129,24 +153,13 @@ Status rules(const Row& row, const KrakenParams& view, Params& out) {
     if (name == "get_spot_deposit_addresses" && view.get("method") == "Bitcoin Lightning" && !view.has("amount")) {
         return fail(invalid("Bitcoin Lightning requires amount"));
     }
-    if (name.starts_with("get_futures_")) {
-        VORN_TRY_VOID(ordered(view, "since", "before", "since must not exceed before"));
-        VORN_TRY_VOID(ordered(view, "from", "to", "from must not exceed to"));
-    }
-    if (name == "simulate_futures_portfolio") {
-        VORN_TRY(text, view.required("json"));
-        auto parsed = json::parse_raw(text);
-        if (!parsed) return fail(invalid("portfolio must be valid JSON"));
-        static const json::Value kNoShape;
-        const Field* field = row.field("json");
-        const json::Value& shape = field && field->schema ? *field->schema : kNoShape;
-        VORN_TRY(payload, schema::encode_shape(std::move(*parsed), shape, "json"));
-        VORN_TRY_VOID(schema::validate(payload, shape, "json"));
-        for (auto& [key, value] : out) {
-            if (key == "json") value = payload.dump();
+    if (const json::Value* pairs = row.source->get("ordered")) {
+        for (const auto& pair : pairs->as_array()) {
+            const std::string& first = pair.as_array()[0].as_string();
+            const std::string& second = pair.as_array()[1].as_string();
+            VORN_TRY_VOID(ordered(view, first, second));
         }
     }
-    VORN_TRY_VOID(ordered(view, "starttm", "endtm", "starttm must not exceed endtm"));
     if (name == "get_spot_post_trade_data") {
         if (auto count = view.get("count")) {
             if (auto n = exchange::parse_u64(*count); n && *n > 1000) return fail(invalid("count must not exceed 1000"));
@@ -154,6 +167,52 @@ Status rules(const Row& row, const KrakenParams& view, Params& out) {
     }
     return {};
 }
+
+// A request as its fields place it.
+struct Draft {
+    bool spot;
+    std::string path;
+    Params out;
+};
+
+// The client as the table engine sees it.
+struct EndpointRows {
+    const KrakenClient& client;
+    const exchange::ParamTexts& param_texts() const { return kRowTexts; }
+    std::optional<exchange::table::SymbolAlias> symbol_alias(const Row& row) const {
+        const std::string_view symbol_key = row.text("symbol_key");
+        if (symbol_key.empty()) return std::nullopt;
+        return exchange::table::SymbolAlias{.field = symbol_key,
+                                            .both = "Kraken: use product_symbol or native symbol, exclusively"};
+    }
+    Status rules(const Row& row, const exchange::ParamView& view) const {
+        return operation_rules(row, KrakenParams(view.pairs()));
+    }
+    Draft start(const Row& row, const exchange::ParamView&) const {
+        return Draft{row.host == "spot", std::string(row.path), {}};
+    }
+    Status place(Draft& draft, const Row&, const Field& f, std::string_view value, bool product) const {
+        bool appended = false;
+        VORN_TRY_VOID(check_kind(f, value, draft.out, appended));
+        if (appended) return {};
+        std::string text(value);
+        if (product) {
+            VORN_TRY(symbol, client.exchange_symbol(text, draft.spot ? kSpotPrefix : kFuturesPrefix));
+            text = std::move(symbol);
+        } else if (f.kind == "json") {
+            VORN_TRY(encoded, payload(f, text));
+            text = std::move(encoded);
+        }
+        const std::string placeholder = concat("{", f.name, "}");
+        if (draft.path.find(placeholder) != std::string::npos) {
+            if (!path_identifier(text)) return fail(invalid("invalid path identifier"));
+            replace_all(draft.path, placeholder, text);
+        } else {
+            draft.out.emplace_back(std::string(f.name), std::move(text));
+        }
+        return {};
+    }
+};
 
 }  // namespace
 
@@ -164,54 +223,18 @@ const exchange::table::Table& endpoint_table() {
 
 Served KrakenClient::table_request(const Entry& entry, Params params) const {
     const Row& row = *entry.row;
-    const KrakenParams view(params);
-    VORN_CO_TRY_VOID(view.ensure_allowed(row.accepts));
-    VORN_CO_TRY_VOID(input_contracts::pairs(kExchange, row.name, params));
-
-    const bool spot = row.host == "spot";
-    const std::string_view symbol_key = row.text("symbol_key");
-    std::string path(row.path);
-    Params out;
-    for (const Field& f : row.fields) {
-        std::optional<std::string_view> value;
-        const bool from_product = !symbol_key.empty() && f.name == symbol_key && view.has("product_symbol");
-        if (from_product) {
-            if (view.has(f.name)) co_return fail(invalid("use product_symbol or native symbol, exclusively"));
-            value = view.get("product_symbol");
-        } else {
-            value = view.get(f.name);
-        }
-        if (!value) {
-            if (f.required) co_return fail(invalid(fill("{} is required", f.name)));
-            continue;
-        }
-        if (text::blank(*value)) co_return fail(invalid(fill("{} cannot be empty", f.name)));
-        bool appended = false;
-        VORN_CO_TRY_VOID(check_kind(f, *value, out, appended));
-        if (appended) continue;
-        std::string text(*value);
-        if (from_product) {
-            VORN_CO_TRY(symbol, exchange_symbol(text, spot ? kSpotPrefix : kFuturesPrefix));
-            text = std::move(symbol);
-        }
-        const std::string placeholder = concat("{", f.name, "}");
-        if (path.find(placeholder) != std::string::npos) {
-            if (!path_identifier(text)) co_return fail(invalid("invalid path identifier"));
-            replace_all(path, placeholder, text);
-        } else {
-            out.emplace_back(std::string(f.name), std::move(text));
-        }
-    }
-    VORN_CO_TRY_VOID(rules(row, view, out));
-
+    VORN_CO_TRY(draft, exchange::table::prepare(EndpointRows{*this}, row, params, kOptions));
     if (row.name == "get_futures_account_log_csv") {
-        VORN_CO_TRY(response, co_await request_raw(row.method, spot, std::move(path), std::move(out), std::nullopt, true));
+        VORN_CO_TRY(response, co_await request_raw(row.method, draft.spot, std::move(draft.path), std::move(draft.out),
+                                                   std::nullopt, true));
         VORN_CO_TRY_VOID(response.ensure_success());
         VORN_CO_TRY(text, response.text());
         if (text::trim_start(text).starts_with('{')) VORN_CO_TRY_VOID(signing::validate_response(response));
-        co_return ValidatedResponse{response.status, std::move(response.headers), json::Value(std::move(text))};
+        ValidatedResponse answer{response.status, std::move(response.headers), json::Value(std::move(text))};
+        co_return answer;
     }
-    co_return co_await request(row.method, spot, std::move(path), std::move(out), std::nullopt, !row.is_public());
+    co_return co_await request(row.method, draft.spot, std::move(draft.path), std::move(draft.out), std::nullopt,
+                               !row.is_public());
 }
 
 }  // namespace vorn::exchanges::kraken

@@ -1,18 +1,38 @@
 // The field-schema endpoints (tables/field_schemas.json): contract
 // self-trade-prevention groups, rebate and affiliate queries, spot
-// withdrawals and the internal transfer, each checked field by field; and
-// the contract batch order, checked element by element.
-
-#include <vector>
+// withdrawals and the internal transfer, through the table engine: the row's
+// names, then each field in table order (presence, a blank required value,
+// then its encoding), then the receive window and amount rules; and the
+// contract batch order, checked element by element. An array field's own
+// member "min_items" is the fewest elements it takes (default 1).
 
 #include "decimal/decimal.hpp"
 #include "error/text.hpp"
 #include "exchanges/mexc/client.hpp"
+#include "kit/table/engine.hpp"
 #include "text/text.hpp"
 
 namespace vorn::exchanges::mexc {
 
 namespace {
+
+using exchange::table::Field;
+using exchange::table::Row;
+using exchange::table::Step;
+
+constexpr exchange::ParamTexts kRowTexts{
+    .unknown = kParamTexts.unknown,
+    .blank = "MEXC: {} is required",
+    .missing = kParamTexts.missing,
+    .invalid = kParamTexts.invalid,
+};
+// A blank value is refused only for a required field.
+bool blank_allowed(const Row& row, std::string_view name) {
+    const Field* f = row.field(name);
+    return !f || !f->required;
+}
+constexpr Step kOrder[] = {Step::Unknown, Step::Fields, Step::Rules};
+constexpr exchange::table::SendOptions kOptions{.names = {.blank_allowed = blank_allowed}, .order = kOrder};
 
 Result<json::Value> encode_field(const exchange::table::Row& row, const exchange::table::Field& field,
                                  std::string_view text) {
@@ -32,7 +52,9 @@ Result<json::Value> encode_field(const exchange::table::Row& row, const exchange
             }
         }
         if (!integers) return fail(params::invalid("blacklist requires integer UIDs"));
-        const std::size_t minimum = row.name == "create_contract_stp_group" ? 2 : 1;
+        const json::Value& source = row.source->get("fields")->as_array()[&field - row.fields.data()];
+        const json::Value* min_items = source.get("min_items");
+        const std::uint64_t minimum = min_items ? min_items->as_u64().value_or(1) : 1;
         if (list->size() < minimum) {
             return fail(params::invalid("create STP group requires at least two UIDs; update requires a nonempty list"));
         }
@@ -85,6 +107,24 @@ Result<json::Value> batch_orders(const MexcParams& p) {
     return orders;
 }
 
+// The client as the table engine sees it: the JSON body its fields make.
+struct FieldSchemaRows {
+    const exchange::ParamTexts& param_texts() const { return kRowTexts; }
+    Status rules(const Row&, const exchange::ParamView& view) const {
+        VORN_TRY_VOID(params::validate_u64_range(view.pairs(), "recvWindow", 1, 60000));
+        if (auto amount = view.get("amount"); amount && !decimal::is_positive_plain_decimal(*amount)) {
+            return fail(params::invalid("amount requires a positive plain decimal string"));
+        }
+        return {};
+    }
+    json::Object start(const Row&, const exchange::ParamView&) const { return {}; }
+    Status place(json::Object& body, const Row& row, const Field& field, std::string_view value, bool) const {
+        VORN_TRY(encoded, encode_field(row, field, value));
+        body.insert_or_assign(std::string(field.name), std::move(encoded));
+        return {};
+    }
+};
+
 }  // namespace
 
 const exchange::table::Table& field_schema_table() {
@@ -93,34 +133,16 @@ const exchange::table::Table& field_schema_table() {
 }
 
 Served MexcClient::field_schema_request(const Entry& entry, Params params) const {
-    const MexcParams p(params);
     if (!entry.row) {
-        VORN_CO_TRY(orders, batch_orders(p));
+        VORN_CO_TRY(orders, batch_orders(MexcParams(params)));
         co_return co_await contract_post_json("/api/v1/private/order/submit_batch", std::move(orders));
     }
-    const exchange::table::Row& row = *entry.row;
-    std::vector<std::string_view> allowed;
-    for (const auto& field : row.fields) allowed.push_back(field.name);
-    VORN_CO_TRY_VOID(p.ensure_allowed(allowed));
-    json::Object body;
-    for (const auto& field : row.fields) {
-        if (field.required) {
-            VORN_CO_TRY(value, p.required(field.name));
-            if (text::blank(value)) co_return fail(params::invalid(fill("{} is required", field.name)));
-        }
-        const auto value = p.get(field.name);
-        if (!value) continue;
-        VORN_CO_TRY(encoded, encode_field(row, field, *value));
-        body.insert_or_assign(std::string(field.name), std::move(encoded));
-    }
-    VORN_CO_TRY_VOID(params::validate_u64_range(params, "recvWindow", 1, 60000));
-    if (auto amount = p.get("amount"); amount && !decimal::is_positive_plain_decimal(*amount)) {
-        co_return fail(params::invalid("amount requires a positive plain decimal string"));
-    }
+    const Row& row = *entry.row;
+    VORN_CO_TRY(body, exchange::table::prepare(FieldSchemaRows{}, row, params, kOptions));
     if (row.method == HttpMethod::Post && row.path.starts_with("/api/v1/")) {
         co_return co_await contract_post_json(std::string(row.path), json::Value(std::move(body)));
     }
-    co_return co_await request(row.method, row.path.starts_with("/api/v3/"), std::string(row.path), p.only(allowed),
+    co_return co_await request(row.method, row.path.starts_with("/api/v3/"), std::string(row.path), std::move(params),
                                std::nullopt, true);
 }
 

@@ -6,6 +6,7 @@
 
 #include "kit/numbers.hpp"
 #include "exchanges/okx/families.hpp"
+#include "kit/table/engine.hpp"
 
 namespace vorn::exchanges::okx {
 
@@ -87,34 +88,56 @@ Status finance_rules(std::string_view name, const OkxParams& params) {
     return {};
 }
 
+using exchange::table::Field;
+using exchange::table::Step;
+
+// A GET: the operation's rules, its required fields in order, then the query
+// of the listed fields in the caller's order.
+constexpr Step kQueryOrder[] = {Step::Rules, Step::Required};
+constexpr exchange::table::SendOptions kQueryOptions{.order = kQueryOrder};
+// A POST: the operation's rules, then each field into the body in field
+// order (blank values taken as given).
+constexpr Step kBodyOrder[] = {Step::Rules, Step::Fields};
+constexpr exchange::table::SendOptions kBodyOptions{.names = {.blanks = true}, .order = kBodyOrder};
+
+struct FinanceQuery {
+    const exchange::ParamTexts& param_texts() const { return kParamTexts; }
+    Status rules(const Row& row, const exchange::ParamView& view) const {
+        return finance_rules(row.name, OkxParams(view.pairs()));
+    }
+    Result<OkxCall> build(const Row& row, Params query) const {
+        return OkxCall::get(std::string(row.path), std::move(query));
+    }
+};
+
+// The body fields: texts as given, booleans in any letter case, JSON arrays.
+struct FinanceBody {
+    const OkxParams& params;
+    const exchange::ParamTexts& param_texts() const { return kParamTexts; }
+    Status rules(const Row& row, const exchange::ParamView& view) const { return finance_rules(row.name, params); }
+    json::Value start(const Row&, const exchange::ParamView&) const { return json::Value(json::Object{}); }
+    Status place(json::Value& body, const Row&, const Field& field, std::string_view value, bool) const {
+        if (field.kind == "array") {
+            VORN_TRY(array, json_array(params, field.name, field.required));
+            body.as_object().insert_or_assign(std::string(field.name), std::move(array));
+        } else if (field.kind == "bool") {
+            VORN_TRY_VOID(params::insert_optional_bool(body, field.name, value));
+        } else {
+            body.as_object().insert_or_assign(std::string(field.name), json::Value(value));
+        }
+        return {};
+    }
+};
+
 }  // namespace
 
 // A finance row: the operation's rules; then a GET's required fields in
 // order and its query of the listed fields in the caller's order, or a
-// POST's body in field order (required texts, optional texts, booleans in
-// any letter case, JSON arrays).
+// POST's body in field order (texts, booleans in any letter case, JSON
+// arrays).
 Result<OkxCall> OkxClient::finance_plan(const Row& row, const OkxParams& params) const {
-    VORN_TRY_VOID(finance_rules(row.name, params));
-    if (row.method == HttpMethod::Get) {
-        for (const auto& field : row.fields) {
-            if (field.required) VORN_TRY_VOID(params.required(field.name));
-        }
-        return OkxCall::get(std::string(row.path), row.fields.empty() ? Params{} : params.only(row.accepts));
-    }
-    json::Value body(json::Object{});
-    for (const auto& field : row.fields) {
-        if (field.kind == "array") {
-            VORN_TRY(array, json_array(params, field.name, field.required));
-            if (!array.is_null()) body.as_object().insert_or_assign(std::string(field.name), std::move(array));
-        } else if (field.kind == "bool") {
-            VORN_TRY_VOID(params::insert_optional_bool(body, field.name, params.get(field.name)));
-        } else if (field.required) {
-            VORN_TRY(value, params.required(field.name));
-            body.as_object().insert_or_assign(std::string(field.name), json::Value(value));
-        } else {
-            params::insert_optional_string(body, field.name, params.get(field.name));
-        }
-    }
+    if (row.method == HttpMethod::Get) return exchange::table::prepare(FinanceQuery{}, row, params.pairs(), kQueryOptions);
+    VORN_TRY(body, exchange::table::prepare(FinanceBody{params}, row, params.pairs(), kBodyOptions));
     return OkxCall::post(std::string(row.path), std::move(body));
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "exchanges/okx/families.hpp"
+#include "kit/table/engine.hpp"
 
 namespace vorn::exchanges::okx {
 
@@ -14,39 +15,49 @@ const exchange::table::Table& market_table() {
     return table;
 }
 
-// A market row: its required fields in order (a required product_symbol is
-// met by an instId too), the query of the accepted fields in the caller's
-// order (other pairs dropped), the mark-price type check, then the
-// instrument ids of the row's "inst_id" form; sent unsigned.
-Result<OkxCall> OkxClient::market_plan(const Row& row, const Params& params) const {
-    const OkxParams view(params);
-    for (const auto& field : row.fields) {
-        if (!field.required) continue;
-        if (field.name == "product_symbol") {
-            if (!view.has("product_symbol") && !view.has("instId")) {
-                return fail_message("one of product_symbol, instId is required");
+namespace {
+
+using exchange::table::Step;
+
+// A required product_symbol is met by an instId too.
+constexpr exchange::table::SymbolAlias kAlias{
+    .product = "instId", .field = "product_symbol", .missing = "one of product_symbol, instId is required"};
+constexpr Step kOrder[] = {Step::Required, Step::Rules};
+constexpr exchange::table::SendOptions kOptions{.order = kOrder};
+
+// The market rows as the table engine sees them: nothing is mapped (the
+// query keeps the accepted pairs in the caller's order), the mark-price type
+// check is the one rule, and the row's "inst_id" form completes the query.
+struct MarketRows {
+    const exchange::ParamTexts& param_texts() const { return kParamTexts; }
+    std::optional<exchange::table::SymbolAlias> symbol_alias(const Row&) const { return kAlias; }
+    Status rules(const Row& row, const exchange::ParamView& view) const {
+        if (row.name == "get_mark_price") {
+            static constexpr std::array<std::string_view, 5> types = {"SWAP", "FUTURES", "MARGIN", "OPTION", "EVENTS"};
+            auto inst_type = view.get("instType");
+            if (!inst_type || std::find(types.begin(), types.end(), *inst_type) == types.end()) {
+                return fail_message("unsupported mark-price instType");
             }
-        } else if (!view.has(field.name)) {
-            return fail(exchange::missing_parameter(field.name));
         }
+        return {};
     }
-    Params query;
-    for (const auto& pair : params) {
-        if (row.accepts_name(pair.first)) query.push_back(pair);
+    Result<OkxCall> build(const Row& row, Params query) const {
+        const std::string_view inst_id = row.text("inst_id");
+        if (inst_id == "fallback") params::normalize_inst_id_query(query);
+        if (inst_id == "position_tiers") market::normalize_position_tiers_query(query);
+        OkxCall call = OkxCall::get(std::string(row.path), std::move(query));
+        call.is_public = true;
+        return call;
     }
-    if (row.name == "get_mark_price") {
-        static constexpr std::array<std::string_view, 5> types = {"SWAP", "FUTURES", "MARGIN", "OPTION", "EVENTS"};
-        auto inst_type = view.get("instType");
-        if (!inst_type || std::find(types.begin(), types.end(), *inst_type) == types.end()) {
-            return fail_message("unsupported mark-price instType");
-        }
-    }
-    const std::string_view inst_id = row.text("inst_id");
-    if (inst_id == "fallback") params::normalize_inst_id_query(query);
-    if (inst_id == "position_tiers") market::normalize_position_tiers_query(query);
-    OkxCall call = OkxCall::get(std::string(row.path), std::move(query));
-    call.is_public = true;
-    return call;
+};
+
+}  // namespace
+
+// A market row: its required fields in order, the mark-price type check,
+// then the query of the accepted fields in the caller's order (other pairs
+// dropped) with the instrument ids of the row's "inst_id" form; sent unsigned.
+Result<OkxCall> OkxClient::market_plan(const Row& row, const Params& params) const {
+    return exchange::table::prepare(MarketRows{}, row, params, kOptions);
 }
 
 namespace market {

@@ -5,7 +5,7 @@
 
 #include "error/text.hpp"
 #include "kit/dispatch.hpp"
-#include "kit/table/embedded.hpp"
+#include "kit/table/table.hpp"
 #include "kit/input_contracts/input_contracts.hpp"
 #include "exchanges/ondo/client.hpp"
 #include "kit/schema/tables.hpp"
@@ -138,22 +138,34 @@ Op get_spot_trades(const OndoClient& client, Params params) {
     co_return co_await client.spot_public_get(std::string("/v1/spot/trades"), std::move(query));
 }
 
-std::string_view login_routes_text() {
-    static const std::string_view text = [] {
-        for (const auto& t : exchange::table::embedded_texts(kExchange, "login_routes")) return t.text;
-        return std::string_view("[]");
+// The login steps (tables/login_routes.json) as the schema engine's routes:
+// their required names are checked first, then each given value is decoded.
+const schema::Route* login_route(std::string_view name) {
+    static const std::vector<schema::Route> routes = [] {
+        std::vector<schema::Route> out;
+        for (const auto& row : exchange::table::exchange_table(kExchange, "login_routes").rows()) {
+            schema::Route r;
+            r.name = row.name;
+            r.path = row.path;
+            r.method = row.method;
+            r.is_public = row.is_public();
+            for (const auto& f : row.fields) {
+                r.fields.push_back(f.name);
+                if (f.required) r.required.push_back(f.name);
+            }
+            out.push_back(std::move(r));
+        }
+        return out;
     }();
-    return text;
-}
-
-schema::RouteCache& login_routes() {
-    static schema::RouteCache cache;
-    return cache;
+    for (const auto& r : routes) {
+        if (r.name == name) return &r;
+    }
+    return nullptr;
 }
 
 template <const char* Name>
 Op login_step(const OndoClient& client, Params params) {
-    const schema::Route* route = schema::route(login_routes(), login_routes_text(), Name);
+    const schema::Route* route = login_route(Name);
     if (!route) co_return fail_message(fill("unsupported Ondo public method: {}", Name));
     VORN_CO_TRY_VOID(route->validate(params));
     VORN_CO_TRY(value, OndoParams(params).body(route->fields, route->required, {}, {}, {}));
