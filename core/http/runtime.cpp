@@ -1,5 +1,6 @@
 #include "http/runtime.hpp"
 
+#include <openssl/crypto.h>
 #include <openssl/ssl.h>
 #include <pthread.h>
 
@@ -105,6 +106,11 @@ Runtime::Runtime(std::string name, unsigned threads)
                         // A handler must not take a worker down with it.
                     }
                 }
+                // Release this thread's OpenSSL state now, while the worker
+                // still counts as running: left to the thread's exit, it
+                // would race OpenSSL's own clean-up at process exit, which
+                // runs as soon as the exit hook sees no worker running.
+                OPENSSL_thread_stop();
                 auto& r = registry();
                 std::lock_guard lk(r.mu);
                 if (--r.running == 0) r.idle.notify_all();
