@@ -7,6 +7,7 @@
 #include "exchanges/extended/client.hpp"
 #include "exchanges/extended/rules.hpp"
 #include "kit/input_contracts/input_contracts.hpp"
+#include "kit/table/engine.hpp"
 
 namespace vorn::exchanges::extended {
 namespace {
@@ -67,16 +68,46 @@ boost::asio::awaitable<Result<ValidatedResponse>> ExtendedClient::private_reques
     co_return fail_message(vorn::fill("unsupported Extended private method: {}", name));
 }
 
+namespace {
+
+using exchange::table::Step;
+
+constexpr exchange::ParamTexts kRouteTexts{
+    .unknown = kParamTexts.unknown,
+    .duplicate = kParamTexts.duplicate,
+    .blank = kParamTexts.blank,
+    .missing = "{}: required parameter is missing",
+};
+
+// The required fields, the values and names, the value rules, then the
+// caller's pairs of the row's fields as the query.
+constexpr Step kRouteOrder[] = {Step::Required, Step::Check, Step::Rules, Step::Pairs};
+constexpr exchange::table::SendOptions kRouteOptions{.order = kRouteOrder};
+
+// The client as the table engine sees a route row.
+struct RouteRows {
+    const ExtendedClient& client;
+    const ExtendedParams& params;
+
+    const exchange::ParamTexts& param_texts() const { return kRouteTexts; }
+    Status check(const Row& row, const exchange::ParamView&) const { return rules::route_values(row, params); }
+    Status rules(const Row& row, const exchange::ParamView&) const { return rules::route(row, params); }
+    Result<Params> build(const Row&, Params pairs) const { return pairs; }
+
+    boost::asio::awaitable<Result<ValidatedResponse>> execute(const Row& row, Params query) const {
+        if (row.is_public()) co_return co_await client.public_get(std::string(row.path), std::move(query));
+        co_return co_await client.private_get(std::string(row.path), std::move(query));
+    }
+};
+
+}  // namespace
+
 boost::asio::awaitable<Result<ValidatedResponse>> ExtendedClient::route_request(const ExtendedEntry& entry,
                                                                                 Params params) const {
-    const Row& row = *entry.row;
     const ExtendedParams p(std::move(params));
-    VORN_CO_TRY_VOID(rules::route(row, p));
-    std::vector<std::string_view> fields;
-    for (const auto& field : row.fields) fields.push_back(field.name);
-    Params query = p.only_names(fields);
-    if (row.is_public()) co_return co_await public_get(std::string(row.path), std::move(query));
-    co_return co_await private_get(std::string(row.path), std::move(query));
+    const RouteRows rows{*this, p};
+    VORN_CO_TRY(query, exchange::table::prepare(rows, *entry.row, p.pairs(), kRouteOptions));
+    co_return co_await rows.execute(*entry.row, std::move(query));
 }
 
 boost::asio::awaitable<Result<ValidatedResponse>> ExtendedClient::family_request(const ExtendedEntry& entry,

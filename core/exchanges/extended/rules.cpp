@@ -1,31 +1,21 @@
 #include "exchanges/extended/rules.hpp"
 
-#include <vector>
-
 #include "kit/schema/schema.hpp"
 
 namespace vorn::exchanges::extended::rules {
 
-Status route(const exchange::table::Row& row, const ExtendedParams& params) {
-    for (const auto& field : row.fields) {
-        if (field.required && !params.has(field.name)) {
-            return fail(schema::invalid(field.name, "required parameter is missing"));
-        }
-    }
+Status route_values(const exchange::table::Row& row, const ExtendedParams& params) {
     for (const auto& field : row.fields) {
         auto value = params.get(field.name);
         if (value && (value->starts_with('{') || value->starts_with('[')) && !json::parse_raw(*value)) {
             return fail(schema::invalid(field.name, "requires JSON"));
         }
     }
-    std::vector<std::string_view> fields;
-    fields.reserve(row.fields.size());
-    for (const auto& field : row.fields) fields.push_back(field.name);
     static constexpr std::string_view kRepeatable[] = {"accountId", "market", "priceMarket"};
-    VORN_TRY_VOID(params.ensure_allowed_names(fields, kRepeatable));
-    for (const auto& field : row.fields) {
-        if (field.required) VORN_TRY_VOID(params.required(field.name));
-    }
+    return params.ensure_allowed_names(row.accepts, kRepeatable);
+}
+
+Status route(const exchange::table::Row& row, const ExtendedParams& params) {
     VORN_TRY_VOID(params.repeated_u64_range("accountId", 0, kU64Max));
     VORN_TRY_VOID(params.optional_one_of("interval", {"DAY", "WEEK", "MONTH", "YEAR", "ALL"}));
     if (row.name == "get_vault_performance") {

@@ -1,7 +1,9 @@
 #pragma once
 // The checks of the route-table rows (tables/portfolio.json, interest.json,
 // vault.json, rewards.json): simple GET operations whose parameters the rows
-// name; every check applies to every row that accepts the parameter.
+// name; every check applies to every row that accepts the parameter. The
+// table engine runs them (dispatch.cpp): every required field given
+// ("{name}: required parameter is missing"), then route_values, then route.
 
 #include "error/error.hpp"
 #include "kit/table/table.hpp"
@@ -9,12 +11,12 @@
 
 namespace vorn::exchanges::extended::rules {
 
-// In order: every required field given ("{name}: required parameter is
-// missing") and a given value that begins like JSON is JSON ("{name}:
-// requires JSON"); only the row's fields, "accountId", "market" and
-// "priceMarket" repeatable; the required values not blank; then the value
-// rules of account ids, intervals, P&L, instrument and market types,
-// buckets, limits and cursors.
+// A given value that begins like JSON is JSON ("{name}: requires JSON");
+// then the names pair by pair (only the row's fields, none blank, only
+// "accountId", "market" and "priceMarket" repeatable).
+Status route_values(const exchange::table::Row& row, const ExtendedParams& params);
+// The value rules of account ids, intervals, P&L, instrument and market
+// types, buckets, limits and cursors.
 Status route(const exchange::table::Row& row, const ExtendedParams& params);
 
 }  // namespace vorn::exchanges::extended::rules
