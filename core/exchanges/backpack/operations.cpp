@@ -1,11 +1,13 @@
-// The rows of the market, account, RFQ and order tables: checked by their
-// rules (rules.cpp), then sent. A GET sends the caller's pairs of the row's
+// The rows of the market, account, RFQ and order tables: checked through the
+// table engine by their rules (rules.cpp), the order rows by the order
+// family's own check (trade.cpp), then sent. A GET sends the caller's pairs of the row's
 // fields, in the caller's order (without the symbol selector, whose mapped
 // value follows as "symbol"); other methods send the JSON body the row
 // describes.
 
 #include "exchanges/backpack/client.hpp"
 #include "exchanges/backpack/rules.hpp"
+#include "kit/table/engine.hpp"
 
 namespace vorn::exchanges::backpack {
 
@@ -45,14 +47,47 @@ Result<json::Value> BackpackClient::row_body(const Row& row, const BackpackParam
     return body;
 }
 
+namespace {
+
+using exchange::table::Step;
+
+// The names, selector and groups; each field in row order (presence, the
+// first value's choices, then its own checks); then the row's named rule.
+constexpr Step kOrder[] = {Step::Check, Step::Fields, Step::Rules};
+constexpr exchange::table::SendOptions kOptions{.names = {.blanks = true}, .order = kOrder};
+
+// The client as the table engine sees an operation row: its checks only;
+// the request is built from the caller's pairs once they pass.
+struct OperationRows {
+    using Checked = const Params*;
+
+    const exchange::ParamTexts& param_texts() const { return kParamTexts; }
+    Status check(const Row& row, const exchange::ParamView& params) const {
+        return rules::check_names(row, BackpackParams(params.pairs()));
+    }
+    Checked start(const Row&, const exchange::ParamView& params) const { return &params.pairs(); }
+    Status place(Checked& pairs, const Row& row, const exchange::table::Field& field, std::string_view, bool) const {
+        return rules::check_field(row, static_cast<std::size_t>(&field - row.fields.data()), BackpackParams(*pairs));
+    }
+    Status rules(const Row& row, const exchange::ParamView& params) const {
+        return rules::check_rule(row, BackpackParams(params.pairs()));
+    }
+};
+
+}  // namespace
+
 boost::asio::awaitable<Result<ValidatedResponse>> BackpackClient::operation_request(const Entry& entry,
                                                                                     Params params) const {
     const Row& row = *entry.row;
     const BackpackParams view(params);
-    VORN_CO_TRY_VOID(rules::check(row, view));
-    if (row.text("compose") == "rfq_constraints") co_return co_await rfq_constraints(view);
     const std::string_view rule = row.text("rule");
-    if (rule == "order" || rule == "batch") co_return co_await order_request(row, view);
+    if (rule == "order") {
+        VORN_CO_TRY_VOID(rules::validate_order_params(row, view, row.text("order_type")));
+        co_return co_await order_request(row, view);
+    }
+    VORN_CO_TRY_VOID(exchange::table::prepare(OperationRows{}, row, params, kOptions));
+    if (row.text("compose") == "rfq_constraints") co_return co_await rfq_constraints(view);
+    if (rule == "batch") co_return co_await order_request(row, view);
 
     std::string path(row.path);
     if (row.method == HttpMethod::Get) {

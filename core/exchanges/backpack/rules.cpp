@@ -133,15 +133,16 @@ Status check_field(const Row& row, std::size_t index, const BackpackParams& p) {
     return {};
 }
 
-Status check(const Row& row, const BackpackParams& p) {
-    const std::string_view rule = row.text("rule");
-    if (rule == "order") return validate_order_params(row, p, row.text("order_type"));
+Status check_names(const Row& row, const BackpackParams& p) {
     VORN_TRY_VOID(p.ensure_allowed(row.accepts, names_with(row, "repeat")));
     if (auto selector = row.text("selector"); !selector.empty()) {
         VORN_TRY_VOID(validate_symbol_selector(p, selector == "required"));
     }
-    VORN_TRY_VOID(exchange::table::check_groups(row, p));
-    for (std::size_t i = 0; i < row.fields.size(); ++i) VORN_TRY_VOID(check_field(row, i, p));
+    return exchange::table::check_groups(row, p);
+}
+
+Status check_rule(const Row& row, const BackpackParams& p) {
+    const std::string_view rule = row.text("rule");
     if (rule == "external_ticker") return external_ticker(p);
     if (rule == "external_kline") return external_kline(p);
     if (rule == "update_account") return update_account(p);

@@ -1,12 +1,13 @@
 // The two single-row routes of tables/routes.json that share one procedure:
 // "create_withdrawal" and the RFQ quote "submit_rfq_quote". Their fields are
-// checked by the core's route check, then the JSON body is built from them,
-// the four borrow/lend flags and each route's own "clientId" rule.
+// checked and placed in the JSON body by the table engine, then come the four
+// borrow/lend flags and each route's own "clientId" rule.
 
 #include "error/text.hpp"
 #include "kit/numbers.hpp"
 #include "exchanges/backpack/client.hpp"
-#include "kit/schema/tables.hpp"
+#include "kit/schema/schema.hpp"
+#include "kit/table/engine.hpp"
 
 namespace vorn::exchanges::backpack {
 
@@ -15,21 +16,47 @@ namespace {
 constexpr std::uint64_t kMaxU32 = 4294967295u;
 constexpr std::size_t kMaxClientIdBytes = 255;
 
-// The core route of a row: every field decoded by its kind ("decimal"
-// fields as positive plain decimals), required fields required.
-schema::Route route_of(const Row& row) {
-    schema::Route route;
-    route.name = row.name;
-    route.path = row.path;
-    route.method = row.method;
-    route.instruction = row.text("instruction");
-    for (const auto& field : row.fields) {
-        route.strings.push_back(field.name);
-        if (field.required) route.required.push_back(field.name);
-        if (field.kind == "decimal") route.decimals.push_back(field.name);
+using exchange::table::Field;
+using exchange::table::Step;
+
+constexpr exchange::ParamTexts kRouteTexts{
+    .unknown = kParamTexts.unknown,
+    .duplicate = kParamTexts.duplicate,
+    .blank = kParamTexts.blank,
+    .missing = "{}: required parameter is missing",
+    .invalid = kParamTexts.invalid,
+};
+
+// The required fields, each given field decoded and the names (one check),
+// then each field placed in the body in row order.
+constexpr Step kOrder[] = {Step::Required, Step::Check, Step::Fields};
+constexpr exchange::table::SendOptions kOptions{.names = {.blanks = true}, .order = kOrder};
+
+// The client as the table engine sees a withdrawal or quote route.
+struct RouteRows {
+    const exchange::ParamTexts& param_texts() const { return kRouteTexts; }
+
+    // Each given field decoded by the schema engine ("decimal" fields as
+    // positive plain decimals, a text beginning with "{" or "[" as JSON),
+    // then the names pair by pair: unknown, blank, repeated.
+    Status check(const Row& row, const exchange::ParamView& params) const {
+        for (const auto& field : row.fields) {
+            const auto value = params.get(field.name);
+            if (!value) continue;
+            const std::string_view kind = field.kind == "decimal"                               ? "decimal"
+                                          : value->starts_with('{') || value->starts_with('[') ? "json"
+                                                                                                : "string";
+            VORN_TRY_VOID(schema::decode(field.name, *value, kind));
+        }
+        return BackpackParams(params.pairs()).ensure_allowed(row.accepts);
     }
-    return route;
-}
+
+    json::Value start(const Row&, const exchange::ParamView&) const { return json::Value{json::Object()}; }
+    Status place(json::Value& body, const Row&, const Field& field, std::string_view value, bool) const {
+        body.as_object().insert_or_assign(std::string(field.name), json::Value(value));
+        return {};
+    }
+};
 
 Status recipient_information(json::Value& body, std::string_view text) {
     auto parsed = json::parse_raw(text);
@@ -57,12 +84,7 @@ boost::asio::awaitable<Result<ValidatedResponse>> BackpackClient::route_request(
                                                                                 Params params) const {
     const Row& row = *entry.row;
     const BackpackParams view(params);
-    const schema::Route route = route_of(row);
-    VORN_CO_TRY_VOID(route.validate([&](std::string_view name) { return view.get(name); }));
-    VORN_CO_TRY_VOID(view.ensure_allowed(row.accepts));
-
-    json::Value body{json::Object()};
-    for (std::string_view name : route.strings) params::insert_optional_string(body, name, view.get(name));
+    VORN_CO_TRY(body, exchange::table::prepare(RouteRows{}, row, params, kOptions));
     for (std::string_view name : {"autoLend", "autoLendRedeem", "autoBorrow", "autoBorrowRepay"}) {
         auto value = view.get(name);
         if (!value) continue;
@@ -81,7 +103,7 @@ boost::asio::awaitable<Result<ValidatedResponse>> BackpackClient::route_request(
         }
         if (auto info = view.get("recipientInformation")) VORN_CO_TRY_VOID(recipient_information(body, *info));
     }
-    co_return co_await private_post_value(std::string(route.instruction), std::string(route.path), std::move(body));
+    co_return co_await private_post_value(std::string(row.text("instruction")), std::string(row.path), std::move(body));
 }
 
 }  // namespace vorn::exchanges::backpack

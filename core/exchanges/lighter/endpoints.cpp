@@ -1,5 +1,6 @@
 #include "exchanges/lighter/endpoints.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -11,6 +12,7 @@
 #include "kit/numbers.hpp"
 #include "kit/params.hpp"
 #include "kit/schema/schema.hpp"
+#include "kit/table/engine.hpp"
 #include "text/text.hpp"
 #include "url/url.hpp"
 
@@ -321,53 +323,20 @@ Status run_check(const LighterClient& client, const Row& row, const json::Value&
     return fail(VornError::runtime(fill("Lighter endpoint row {} has an unknown check {}", row.name, kind)));
 }
 
-// The row's query names with their wire names.
-std::vector<std::pair<std::string_view, std::string_view>> wire_names(const Row& row) {
-    std::vector<std::pair<std::string_view, std::string_view>> out;
-    for (auto name : texts_of(row.source->get("query"))) {
-        const auto* field = row.field(name);
-        out.emplace_back(name, field ? field->wire : name);
-    }
-    return out;
+// Whether the row sends the parameter `name` (its "query": the names sent).
+bool sent(const Row& row, std::string_view name) {
+    const json::Value* query = row.source->get("query");
+    const json::Array* names = query ? query->if_array() : nullptr;
+    if (names == nullptr) return false;
+    return std::any_of(names->begin(), names->end(), [&](const json::Value& v) {
+        const std::string* s = v.if_string();
+        return s && *s == name;
+    });
 }
 
-Result<Params> build_pairs(const LighterClient& client, const Row& row, const Params& params) {
-    const LighterParams p(params);
+bool maps_market(const Row& row) {
     const std::string_view builder = row.text("query_builder");
-    const auto renames = wire_names(row);
-    if (builder == "next_nonce") {
-        VORN_TRY(account, p.optional_u64("account_index"));
-        VORN_TRY(account_index, client.private_account_index(account));
-        VORN_TRY(key, p.optional_u64("api_key_index"));
-        VORN_TRY(key_index, client.private_api_key_index(key));
-        return Params{{"account_index", std::to_string(account_index)}, {"api_key_index", std::to_string(key_index)}};
-    }
-    Params out;
-    if (builder == "pub_data_type") {
-        if (auto given = p.get("pub_data_type")) {
-            for (auto& name : string_array(*given).value_or(std::vector<std::string>{})) {
-                out.emplace_back("pub_data_type", std::move(name));
-            }
-        }
-    }
-    for (auto& pair : p.query_renamed(renames)) out.push_back(std::move(pair));
-    if (builder == "account" || builder == "account_market") {
-        bool wants_account = false;
-        for (const auto& [name, wire] : renames) wants_account = wants_account || wire == "account_index";
-        bool has_account = false;
-        for (const auto& [k, v] : out) has_account = has_account || k == "account_index";
-        if (wants_account && !has_account) {
-            VORN_TRY(account, client.private_account_index());
-            out.emplace_back("account_index", std::to_string(account));
-        }
-    }
-    if (builder == "market" || builder == "account_market") {
-        if (auto symbol = p.get("product_symbol")) {
-            VORN_TRY(id, LighterClient::market_id(client.product_table(), client.network(), *symbol));
-            market::upsert(out, "market_id", std::move(id));
-        }
-    }
-    return out;
+    return builder == "market" || builder == "account_market";
 }
 
 Result<HeaderMap> build_headers(const LighterClient& client, const Row& row, const Params& params) {
@@ -400,6 +369,13 @@ std::string build_path(const Row& row, const Params& params) {
     }
 }
 
+// An endpoint row's request: its query or form, headers and path.
+struct EndpointCall {
+    Params pairs;
+    HeaderMap headers;
+    std::string path;
+};
+
 }  // namespace
 
 Status check(const LighterClient& client, const Row& row, const Params& params) {
@@ -412,34 +388,117 @@ Status check(const LighterClient& client, const Row& row, const Params& params) 
     return {};
 }
 
+namespace {
+
+using exchange::table::Step;
+
+// The names and checks, then the pairs the row sends (the product symbol
+// mapped to its market), then the request.
+constexpr Step kOrder[] = {Step::Check, Step::Pairs};
+constexpr exchange::table::SendOptions kOptions{.order = kOrder};
+constexpr exchange::table::SymbolAlias kMarket{.product = "product_symbol", .field = "market_id"};
+
+// The client as the table engine sees an endpoint row.
+struct EndpointRows {
+    const LighterClient& client;
+    const Params& params;
+
+    const exchange::ParamTexts& param_texts() const { return kParamTexts; }
+    std::optional<exchange::table::SymbolAlias> symbol_alias(const Row& row) const {
+        if (maps_market(row)) return kMarket;
+        return std::nullopt;
+    }
+    Result<std::string> exchange_symbol(std::string_view symbol) const {
+        return LighterClient::market_id(client.product_table(), client.network(), symbol);
+    }
+    Status check(const Row& row, const exchange::ParamView& view) const {
+        return endpoints::check(client, row, view.pairs());
+    }
+
+    // The row's "query" names from the pairs; the configured account where
+    // the row sends one and the caller gave none; the market last.
+    Result<EndpointCall> build(const Row& row, Params pairs) const {
+        const LighterParams p(params);
+        const std::string_view builder = row.text("query_builder");
+        EndpointCall call;
+        if (builder == "next_nonce") {
+            VORN_TRY(account, p.optional_u64("account_index"));
+            VORN_TRY(account_index, client.private_account_index(account));
+            VORN_TRY(key, p.optional_u64("api_key_index"));
+            VORN_TRY(key_index, client.private_api_key_index(key));
+            call.pairs = {{"account_index", std::to_string(account_index)},
+                          {"api_key_index", std::to_string(key_index)}};
+        } else {
+            std::optional<std::string> mapped;
+            if (maps_market(row) && p.has(kMarket.product)) {
+                mapped = std::move(pairs.back().second);
+                pairs.pop_back();
+            }
+            if (builder == "pub_data_type") {
+                if (auto given = p.get("pub_data_type")) {
+                    for (auto& name : string_array(*given).value_or(std::vector<std::string>{})) {
+                        call.pairs.emplace_back("pub_data_type", std::move(name));
+                    }
+                }
+            }
+            for (auto& pair : pairs) {
+                const exchange::table::Field* f = exchange::table::field_by_wire(row, pair.first);
+                if (f && sent(row, f->name)) call.pairs.push_back(std::move(pair));
+            }
+            if (builder == "account" || builder == "account_market") {
+                const bool wants_account = std::any_of(row.fields.begin(), row.fields.end(), [&](const auto& f) {
+                    return f.wire == "account_index" && sent(row, f.name);
+                });
+                const bool has_account = std::any_of(call.pairs.begin(), call.pairs.end(),
+                                                     [](const auto& pair) { return pair.first == "account_index"; });
+                if (wants_account && !has_account) {
+                    VORN_TRY(account, client.private_account_index());
+                    call.pairs.emplace_back("account_index", std::to_string(account));
+                }
+            }
+            if (mapped) market::upsert(call.pairs, "market_id", std::move(*mapped));
+        }
+        VORN_TRY(headers, build_headers(client, row, params));
+        call.headers = std::move(headers);
+        if (row.flag("drop_empty")) {
+            std::erase_if(call.pairs, [](const auto& pair) { return pair.second.empty(); });
+            std::erase_if(call.headers, [](const auto& header) { return header.second.empty(); });
+        }
+        call.path = build_path(row, params);
+        return call;
+    }
+
+    // On the explorer host for explorer rows; a POST sends the pairs as its form.
+    boost::asio::awaitable<Result<ValidatedResponse>> execute(const Row& row, EndpointCall call) const {
+        std::optional<LighterClient> explorer;
+        if (row.text("base") == "explorer") {
+            const auto& base = client.explorer_base_url();
+            if (!base) {
+                co_return fail_message(
+                    "explorer_base_url must be configured for this network; no documented default is available");
+            }
+            explorer = client.rebased(*base);
+        }
+        const LighterClient& target = explorer ? *explorer : client;
+        if (row.method == HttpMethod::Post) {
+            co_return co_await target.path_request(HttpMethod::Post, std::move(call.path), {}, std::move(call.pairs),
+                                                   std::move(call.headers), false);
+        }
+        co_return co_await target.get_path(std::move(call.path), std::move(call.pairs), std::move(call.headers));
+    }
+};
+
+}  // namespace
+
 }  // namespace endpoints
 
 // ---- the handlers ----------------------------------------------------------
 
 boost::asio::awaitable<Result<ValidatedResponse>> LighterClient::endpoint_request(const Entry& entry,
                                                                                   Params params) const {
-    const Row& row = *entry.row;
-    VORN_CO_TRY_VOID(endpoints::check(*this, row, params));
-    VORN_CO_TRY(pairs, endpoints::build_pairs(*this, row, params));
-    VORN_CO_TRY(headers, endpoints::build_headers(*this, row, params));
-    if (row.flag("drop_empty")) {
-        std::erase_if(pairs, [](const auto& pair) { return pair.second.empty(); });
-        std::erase_if(headers, [](const auto& header) { return header.second.empty(); });
-    }
-    std::string path = endpoints::build_path(row, params);
-    std::optional<LighterClient> explorer;
-    if (row.text("base") == "explorer") {
-        if (!explorer_base_url_) {
-            co_return fail_message("explorer_base_url must be configured for this network; no documented default is available");
-        }
-        explorer = rebased(*explorer_base_url_);
-    }
-    const LighterClient& target = explorer ? *explorer : *this;
-    if (row.method == HttpMethod::Post) {
-        co_return co_await target.path_request(HttpMethod::Post, std::move(path), {}, std::move(pairs),
-                                               std::move(headers), false);
-    }
-    co_return co_await target.get_path(std::move(path), std::move(pairs), std::move(headers));
+    const endpoints::EndpointRows rows{*this, params};
+    VORN_CO_TRY(call, exchange::table::prepare(rows, *entry.row, params, endpoints::kOptions));
+    co_return co_await rows.execute(*entry.row, std::move(call));
 }
 
 boost::asio::awaitable<Result<ValidatedResponse>> LighterClient::declined_public(const Entry& entry,
@@ -470,32 +529,52 @@ bool address_text(std::string_view v) {
     return true;
 }
 
-Status check_field_schema(const Row& row, const Params& params) {
-    using schema_requests::field_schemas::invalid;
-    const LighterParams p(params);
-    std::vector<std::string_view> allowed(row.accepts.begin(), row.accepts.end());
-    allowed.push_back("authorization");
-    VORN_TRY_VOID(p.ensure_allowed(allowed));
-    const json::Array& fields = row.source->get("fields")->as_array();
-    for (std::size_t i = 0; i < row.fields.size(); ++i) {
-        const auto& field = row.fields[i];
-        const json::Value& spec = fields[i];
-        if (!p.has(field.name)) {
-            if (field.required) return fail(invalid(fill("{} is required", field.name)));
-            continue;
-        }
-        VORN_TRY(value, p.required(field.name));
-        if (!field.choices.empty()) {
-            bool found = false;
-            for (auto c : field.choices) found = found || c == value;
-            if (!found) return fail(invalid(fill("invalid {}", field.name)));
-        }
+using exchange::table::Step;
+
+// The field-schema rows' texts: a blank value reads as missing.
+constexpr exchange::ParamTexts kFieldTexts{
+    .unknown = kParamTexts.unknown,
+    .duplicate = kParamTexts.duplicate,
+    .blank = exchange::kMissingParameter,
+    .missing = "Lighter: {} is required",
+    .one_of = "Lighter: invalid {}",
+    .invalid = kParamTexts.invalid,
+};
+
+// The names, each field in row order (presence, blank, choices, then its
+// kind and bounds), then the addresses and the fast withdrawal's signatures.
+constexpr Step kFieldOrder[] = {Step::Check, Step::Fields, Step::Rules};
+constexpr exchange::table::SendOptions kFieldOptions{.order = kFieldOrder};
+
+// A field-schema row checked; the request is the caller's pairs of its fields.
+struct FieldsChecked {
+    const Params* pairs;
+};
+
+// The client as the table engine sees a field-schema row ("accepts" lists
+// the authorization header).
+struct FieldSchemaRows {
+    const exchange::ParamTexts& param_texts() const { return kFieldTexts; }
+
+    Status check(const Row& row, const exchange::ParamView& params) const {
+        return params.allowed(row.accepts, {.repeats = false});
+    }
+
+    FieldsChecked start(const Row&, const exchange::ParamView& params) const { return {&params.pairs()}; }
+
+    // The value by its kind; a number or int field within the row's
+    // "minimum" and "maximum".
+    Status place(FieldsChecked& checked, const Row& row, const exchange::table::Field& field, std::string_view value,
+                 bool) const {
+        using schema_requests::field_schemas::invalid;
+        const LighterParams p(*checked.pairs);
         VORN_TRY_VOID(schema::encode(field.name, value, field.kind));
+        const json::Value& spec = row.source->get("fields")->as_array()[&field - row.fields.data()];
+        const json::Value* min = spec.get("minimum");
+        const json::Value* max = spec.get("maximum");
         if (field.kind == "number") {
             auto number = exchange::parse_f64(value);
             if (!number) return fail(invalid("invalid percentage"));
-            const json::Value* min = spec.get("minimum");
-            const json::Value* max = spec.get("maximum");
             const double low = min ? min->as_f64().value_or(0) : 0;
             const double high = max ? max->as_f64().value_or(std::numeric_limits<double>::max())
                                     : std::numeric_limits<double>::max();
@@ -503,40 +582,42 @@ Status check_field_schema(const Row& row, const Params& params) {
                 return fail(invalid("percentage must be within 0..100"));
             }
         } else if (field.kind == "int") {
-            const json::Value* min = spec.get("minimum");
-            const json::Value* max = spec.get("maximum");
-            VORN_TRY_VOID(p.required_u64_range(field.name, min ? min->as_u64().value_or(0) : 0,
-                                               max ? max->as_u64().value_or(9223372036854775808ULL)
-                                                   : 9223372036854775808ULL));
+            constexpr std::uint64_t kHigh = 9223372036854775808ULL;
+            VORN_TRY_VOID(drop(p.required_u64_range(field.name, min ? min->as_u64().value_or(0) : 0,
+                                                    max ? max->as_u64().value_or(kHigh) : kHigh)));
         } else if (field.kind == "bool") {
-            VORN_TRY_VOID(p.optional_bool(field.name));
+            VORN_TRY_VOID(drop(p.optional_bool(field.name)));
         }
+        return {};
     }
-    auto address = p.get("l1_address");
-    if (!address) address = p.get("to_address");
-    if (address && !address_text(*address)) return fail(invalid("address must contain 20 hex bytes"));
-    if (row.name == "submit_fast_withdrawal") {
-        VORN_TRY(tx_info, p.required("tx_info"));
-        auto parsed = json::parse_raw(tx_info);
-        if (!parsed) return fail(invalid("tx_info must contain signed transaction JSON"));
-        for (std::string_view member : {"Sig", "L1Sig"}) {
-            const json::Value* v = parsed->get(member);
-            if (!v || !v->is_string() || v->as_string().empty()) {
-                return fail(invalid(fill("fast withdrawal requires {}", member)));
+
+    Status rules(const Row& row, const exchange::ParamView& params) const {
+        using schema_requests::field_schemas::invalid;
+        auto address = params.get("l1_address");
+        if (!address) address = params.get("to_address");
+        if (address && !address_text(*address)) return fail(invalid("address must contain 20 hex bytes"));
+        if (row.name == "submit_fast_withdrawal") {
+            auto parsed = json::parse_raw(params.get("tx_info").value_or(""));
+            if (!parsed) return fail(invalid("tx_info must contain signed transaction JSON"));
+            for (std::string_view member : {"Sig", "L1Sig"}) {
+                const json::Value* v = parsed->get(member);
+                if (!v || !v->is_string() || v->as_string().empty()) {
+                    return fail(invalid(fill("fast withdrawal requires {}", member)));
+                }
             }
         }
+        return {};
     }
-    return {};
-}
+};
 
 }  // namespace
 
 boost::asio::awaitable<Result<ValidatedResponse>> LighterClient::field_schema_request(const Entry& entry,
                                                                                       Params params) const {
     const Row& row = *entry.row;
-    VORN_CO_TRY_VOID(check_field_schema(row, params));
+    VORN_CO_TRY_VOID(exchange::table::prepare(FieldSchemaRows{}, row, params, kFieldOptions));
     VORN_CO_TRY(headers, market::auth_header_required(*this, params));
-    Params pairs = LighterParams(params).query(Names(row.accepts));
+    Params pairs = LighterParams(params).query(Names(row.accepts.data(), row.fields.size()));
     if (row.method == HttpMethod::Post) {
         co_return co_await path_request(HttpMethod::Post, std::string(row.path), {}, std::move(pairs),
                                         std::move(headers), false);

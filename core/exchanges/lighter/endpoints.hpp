@@ -26,6 +26,11 @@
 // pub_data_type; "query": the parameters sent, under their fields' wire
 // names; "authorization": none | optional | required | token_when_credentials;
 // "base": rest | explorer; "drop_empty": empty values and headers left out.
+//
+// Both kinds of row run through the table engine (kit/table/engine.hpp): an
+// endpoint row as its names and checks (one step), then the pairs it sends
+// (the product symbol mapped to its market id); a field-schema row as its
+// names, each field in row order, then its rules.
 
 #include <cstdint>
 #include <string_view>

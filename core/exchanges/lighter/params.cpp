@@ -128,17 +128,4 @@ Status LighterParams::ensure_time_order(std::string_view start, std::string_view
     return {};
 }
 
-Params LighterParams::query_renamed(std::span<const std::pair<std::string_view, std::string_view>> renames) const {
-    Params out;
-    for (const auto& [k, v] : pairs()) {
-        for (const auto& [source, wire] : renames) {
-            if (source == k) {
-                out.emplace_back(std::string(wire), v);
-                break;
-            }
-        }
-    }
-    return out;
-}
-
 }  // namespace vorn::exchanges::lighter

@@ -83,8 +83,6 @@ public:
     // Every pair of a listed name, in list order (of the pairs).
     Params query(Names names) const { return only(names); }
     Params query(std::initializer_list<std::string_view> names) const { return only(names); }
-    // The same under the wire name of the first entry for the source name.
-    Params query_renamed(std::span<const std::pair<std::string_view, std::string_view>> renames) const;
 };
 
 }  // namespace vorn::exchanges::lighter
