@@ -168,15 +168,30 @@ Result<json::Value> ParamView::json_required(std::string_view name, Blank blank)
     return json_of(name, value);
 }
 
-Status ParamView::one_of(std::string_view name, std::span<const std::string_view> choices) const {
-    auto value = get(name);
-    if (!value || listed(choices, *value)) return {};
+namespace {
+
+std::string joined_choices(std::span<const std::string_view> choices) {
     std::string joined;
     for (std::size_t i = 0; i < choices.size(); ++i) {
         if (i) joined += ", ";
         joined += choices[i];
     }
-    return fail(error(texts_->one_of, {name, *value, joined}));
+    return joined;
+}
+
+}  // namespace
+
+Status ParamView::one_of(std::string_view name, std::span<const std::string_view> choices) const {
+    auto value = get(name);
+    if (!value || listed(choices, *value)) return {};
+    return fail(error(texts_->one_of, {name, *value, joined_choices(choices)}));
+}
+
+Status ParamView::each_one_of(std::string_view name, std::span<const std::string_view> choices) const {
+    for (const auto& [k, v] : *pairs_) {
+        if (k == name && !listed(choices, v)) return fail(error(texts_->one_of, {name, v, joined_choices(choices)}));
+    }
+    return {};
 }
 
 Status ParamView::u64_range(std::string_view name, std::uint64_t min, std::uint64_t max) const {

@@ -119,6 +119,11 @@ public:
     Status one_of(std::string_view name, Names choices) const {
         return one_of(name, std::span(choices.begin(), choices.size()));
     }
+    // The same for every value of a repeatable name, in the caller's order.
+    Status each_one_of(std::string_view name, std::span<const std::string_view> choices) const;  // `one_of`
+    Status each_one_of(std::string_view name, Names choices) const {
+        return each_one_of(name, std::span(choices.begin(), choices.size()));
+    }
     Status u64_range(std::string_view name, std::uint64_t min, std::uint64_t max) const;  // `integer`, `range`
     // Both given as integers: start must not exceed end (`order`).
     Status time_order(std::string_view start, std::string_view end) const;

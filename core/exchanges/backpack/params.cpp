@@ -52,13 +52,6 @@ Status BackpackParams::ensure_exactly_one(NameList names) const {
     return {};
 }
 
-Status BackpackParams::values_one_of(std::string_view name, NameList allowed) const {
-    for (std::string_view value : values(name)) {
-        if (!listed(allowed, value)) return fail(error(kParamTexts.one_of, {name, value, joined(allowed, ", ")}));
-    }
-    return {};
-}
-
 Status BackpackParams::optional_bool(std::string_view name) const {
     auto v = get(name);
     if (v && !flag(name)) return fail(error(kParamTexts.boolean, {name, *v}));

@@ -77,8 +77,7 @@ public:
     // Exactly one of the names occurs: "specify exactly one of {}".
     Status ensure_exactly_one(NameList names) const;
     Status ensure_exactly_one(Names names) const { return ensure_exactly_one(NameList(names.begin(), names.size())); }
-    // Every pair of the name (values_one_of) or its first (optional_one_of).
-    Status values_one_of(std::string_view name, NameList allowed) const;
+    // The name's first pair (every pair: the view's each_one_of).
     Status optional_one_of(std::string_view name, NameList allowed) const { return one_of(name, allowed); }
     Status optional_one_of(std::string_view name, Names allowed) const { return one_of(name, allowed); }
     // One of the six boolean texts: "invalid Backpack boolean {}: {}".

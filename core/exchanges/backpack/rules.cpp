@@ -124,7 +124,7 @@ Status check_field(const Row& row, std::size_t index, const BackpackParams& p) {
     if (const auto& choices = row.fields[index].choices; !choices.empty()) {
         const json::Value* repeat = field.get("repeat");
         if (repeat && repeat->as_bool()) {
-            VORN_TRY_VOID(p.values_one_of(name, choices));
+            VORN_TRY_VOID(p.each_one_of(name, choices));
         } else {
             VORN_TRY_VOID(p.optional_one_of(name, choices));
         }

@@ -60,7 +60,7 @@ struct StrategyRows {
         for (std::size_t i = 0; i < row.fields.size(); ++i) {
             if (row.fields[i].kind == "uint") VORN_TRY_VOID(rules::check_field(row, i, p));
         }
-        if (const auto* market = row.field("marketType")) VORN_TRY_VOID(p.values_one_of("marketType", market->choices));
+        if (const auto* market = row.field("marketType")) VORN_TRY_VOID(p.each_one_of("marketType", market->choices));
         return {};
     }
 

@@ -72,19 +72,6 @@ Status ExtendedParams::required_one_of(std::string_view name, Names allowed) con
     return optional_one_of(name, allowed);
 }
 
-Status ExtendedParams::repeated_one_of(std::string_view name, Names allowed) const {
-    for (const auto& [k, v] : pairs_) {
-        if (k != name || listed(span_of(allowed), v)) continue;
-        std::string joined;
-        for (std::string_view a : allowed) {
-            if (!joined.empty()) joined += ", ";
-            joined += a;
-        }
-        return fail(message(kParamTexts.one_of, {name, v, joined}));
-    }
-    return {};
-}
-
 Status ExtendedParams::optional_bool(std::string_view name) const {
     VORN_TRY_VOID(view().boolean(name));
     return {};

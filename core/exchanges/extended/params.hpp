@@ -66,7 +66,8 @@ public:
     // The first pair's value, compared exactly.
     Status optional_one_of(std::string_view name, Names allowed) const { return view().one_of(name, allowed); }
     Status required_one_of(std::string_view name, Names allowed) const;
-    Status repeated_one_of(std::string_view name, Names allowed) const;
+    // Every pair of the name.
+    Status repeated_one_of(std::string_view name, Names allowed) const { return view().each_one_of(name, allowed); }
     // Exactly "true" or "false".
     Status optional_bool(std::string_view name) const;
     Status required_positive_decimal(std::string_view name) const;

@@ -193,19 +193,7 @@ Status run_check(const LighterClient& client, const Row& row, const json::Value&
         if (required) return drop(p.required_one_of(name, values));
         return drop(p.optional_one_of(name, values));
     }
-    if (kind == "each_one_of") {
-        const Names values = choices_of(row, name);
-        for (auto v : p.values(name)) {
-            bool found = false;
-            for (auto allowed : values) found = found || allowed == v;
-            if (!found) {
-                std::string list;
-                for (std::size_t i = 0; i < values.size(); ++i) list += fill(i ? ", {}" : "{}", values[i]);
-                return fail_message(fill("invalid Lighter {}: {}; expected one of {}", name, v, list));
-            }
-        }
-        return {};
-    }
+    if (kind == "each_one_of") return p.each_one_of(name, choices_of(row, name));
     if (kind == "range") {
         const std::uint64_t min = u64_of(c, "min");
         const std::uint64_t max = u64_of(c, "max");

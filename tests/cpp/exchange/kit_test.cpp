@@ -549,6 +549,8 @@ TEST(NameIndex, FamilyRecordsAreFoundWithTheirNames) {
 
 // ---- the parameter view ----
 
+std::string outcome(const Status& s);
+
 TEST(ParamView, ReadersAndChecks) {
     const Params p = {{"a", " x "}, {"n", "12"}, {"a", "second"}, {"blank", " "}, {"neg", "-3"},
                       {"from", "20"}, {"to", "10"}};
@@ -570,6 +572,11 @@ TEST(ParamView, ReadersAndChecks) {
     EXPECT_EQ(v.only({"to", "n"}), (Params{{"n", "12"}, {"to", "10"}}));
     EXPECT_EQ(v.json("n")->value().dump(), "12");
     EXPECT_EQ(v.json("a").error().kind(), VornError::Kind::Message);
+    // one_of reads the first value only; each_one_of every value of the name, in order.
+    EXPECT_EQ(outcome(v.one_of("a", {" x ", "other"})), "ok");
+    EXPECT_EQ(outcome(v.each_one_of("a", {" x ", "other"})), "invalid Sample a: second; expected one of  x , other");
+    EXPECT_EQ(outcome(v.each_one_of("a", {"second", " x "})), "ok");
+    EXPECT_EQ(outcome(v.each_one_of("zz", {"q"})), "ok");
 }
 
 std::string outcome(const Status& s) { return s ? "ok" : s.error().text(); }
