@@ -102,12 +102,8 @@ PyTypeObject* new_type(PyMethodDef* methods) {
     return new_class<C, Sig, Make>(methods);
 }
 
-// Adds to `module` the client class C, whose constructor `Make` reads the
-// arguments of the text signature `Sig`: the one row that declares a class.
-template <class C, Text Sig, auto Make>
-bool add_class(PyObject* module, PyMethodDef* methods) {
-    return add_type(module, new_type<C, Sig, Make>(methods));
-}
+// add_class<C, Sig, Make>(module, methods) adds the class to the module (constructor.hpp).
+using vorn_native::add_class;
 
 // The operation of one call of `Fn` with the arguments of the method `func`,
 // or nullopt with the Python error set.

@@ -91,6 +91,13 @@ PyTypeObject* new_class(PyMethodDef* methods, std::initializer_list<PyType_Slot>
                                            methods, Joined<C::py_name, Sig, "\n--\n\n">::c_str(), more);
 }
 
+// Adds class C, whose constructor `Make` reads the arguments of the text
+// signature `Sig`, to `module`: the one row that declares a class.
+template <class C, Text Sig, auto Make>
+bool add_class(PyObject* module, PyMethodDef* methods) {
+    return add_type(module, new_class<C, Sig, Make>(methods));
+}
+
 // `result`, with an error of any kind made the Message of its display text,
 // which the constructor raises as ValueError.
 template <class T>

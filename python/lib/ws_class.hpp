@@ -196,12 +196,8 @@ PyTypeObject* new_type(PyMethodDef* methods) {
     return new_class<C, Sig, Make>(methods);
 }
 
-// Adds to `module` the socket class C, whose constructor `Make` reads the
-// arguments of the text signature `Sig`: the one row that declares a class.
-template <class C, Text Sig, auto Make>
-bool add_class(PyObject* module, PyMethodDef* methods) {
-    return add_type(module, new_type<C, Sig, Make>(methods));
-}
+// add_class<C, Sig, Make>(module, methods) adds the class to the module (constructor.hpp).
+using vorn_native::add_class;
 
 // Hands an operation of one object to the bridge, on the worker that all of
 // that object's operations share.
